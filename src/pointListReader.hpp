@@ -1,0 +1,39 @@
+// The point list: a count, then x y z triples of decimal integers.
+//
+// The text rules are this program's own, the same on every host: every
+// carriage return is dropped, the first Ctrl-Z (0x1A) ends the input, and a
+// number field is an optional sign and up to 32767 characters of digits,
+// kept modulo 65536. A read that fails stores nothing and leaves the
+// offending character for the next read.
+#ifndef POINTS2ILDA_POINT_LIST_READER_HPP
+#define POINTS2ILDA_POINT_LIST_READER_HPP
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string_view>
+
+// Read position in a point list: raw bytes not yet delivered, where more come
+// from, and whether the end of input has been met. The character a read
+// stops at is never consumed, which gives the one character of put-back.
+struct PointListText {
+    std::FILE* file = nullptr;          // source of more bytes; null when none will come
+    const unsigned char* next = nullptr; // next raw byte not yet looked at
+    const unsigned char* end = nullptr;
+    bool ended = false; // end of bytes, Ctrl-Z or a read error: final
+    std::array<unsigned char, 16384> buffer{};
+};
+
+// Reads from an open stream. Bytes are taken raw: no host text translation.
+PointListText pointListFromFile(std::FILE* inFile);
+// Reads from bytes in memory, which must outlive the reads.
+PointListText pointListFromBytes(std::string_view bytes);
+
+// The "%d" count read: stores the field's low 16 bits, or nothing if it fails.
+void readCount(PointListText& text, std::uint16_t& numOfPoints);
+// The "%d %d %d" triple read: stores x, then y, then z, and stops at the first
+// field that fails, leaving it and those behind it as they were.
+void readTriple(PointListText& text, std::int16_t& x, std::int16_t& y, std::int16_t& z);
+
+#endif

@@ -1,0 +1,67 @@
+#include "conversionRun.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::FILE* streamHolding(const std::string& bytes)
+{
+    std::FILE* stream = std::tmpfile();
+    EXPECT_NE(stream, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), stream);
+    std::rewind(stream);
+    return stream;
+}
+
+TEST(ReadReply, TakesOneWordAtATime)
+{
+    struct Case {
+        std::string name;
+        std::string consoleIn;
+        std::vector<std::string> want; // three replies in a row
+    };
+    const std::vector<Case> cases = {
+        {"two names on one line", "in.txt out.ild\n", {"in.txt", "out.ild", ""}},
+        {"empty lines and blanks are skipped", "\n \t\r\n\v\fin.txt\n\n  out.ild", {"in.txt", "out.ild", ""}},
+        {"end of input right behind a name", "in.txt", {"in.txt", "", ""}},
+        {"nothing but whitespace", " \n\n", {"", "", ""}},
+        {"bytes from 0x80 up belong to the name", "\xC3\xA9t\xE9.txt o", {"\xC3\xA9t\xE9.txt", "o", ""}},
+        {"a NUL belongs to the name", std::string("a\0b c", 5), {std::string("a\0b", 3), "c", ""}},
+        {"no length limit", std::string(5000, 'n') + " o", {std::string(5000, 'n'), "o", ""}},
+    };
+    for (const Case& c : cases) {
+        std::FILE* consoleIn = streamHolding(c.consoleIn);
+        for (const std::string& want : c.want) {
+            EXPECT_EQ(readReply(consoleIn), want) << c.name;
+        }
+        std::fclose(consoleIn);
+    }
+}
+
+TEST(ReadReply, LeavesTheWhitespaceBehindTheWordUnread)
+{
+    std::FILE* consoleIn = streamHolding("in.txt\nrest");
+    EXPECT_EQ(readReply(consoleIn), "in.txt");
+    EXPECT_EQ(std::getc(consoleIn), '\n');
+    std::fclose(consoleIn);
+}
+
+TEST(CloseFrameFile, AnEarlierFailedWriteIsAFailure)
+{
+    // The write fails on a stream opened for reading, and nothing is left
+    // for the close to flush, so only the error indicator tells.
+    std::FILE* outFile = std::tmpfile();
+    ASSERT_NE(outFile, nullptr);
+    std::FILE* readOnly = std::fopen(("/proc/self/fd/" + std::to_string(fileno(outFile))).c_str(), "rb");
+    ASSERT_NE(readOnly, nullptr);
+    std::fprintf(readOnly, "%c", 'x');
+    ASSERT_NE(std::ferror(readOnly), 0);
+    EXPECT_EQ(closeFrameFile(readOnly), exitWriteFailed);
+    EXPECT_EQ(closeFrameFile(outFile), exitConverted);
+}
+
+} // namespace

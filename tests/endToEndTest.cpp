@@ -1,0 +1,260 @@
+#include "programRun.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const std::string firstPrompt = "Enter input (text) File Name: ";
+const std::string secondPrompt = "Enter output (ILDA) File Name: ";
+const std::string bothPrompts = firstPrompt + secondPrompt;
+
+std::string inputFailure(const std::string& name)
+{
+    return "Unable to open file \n" + name + " for reading.\n";
+}
+
+std::string outputFailure(const std::string& name)
+{
+    return "ERR: Unable to open file " + name + " for writing\n";
+}
+
+std::string bytes(std::initializer_list<unsigned char> list)
+{
+    return {list.begin(), list.end()};
+}
+
+// The frame of the shipped three-point example, written out by hand.
+const std::string threePointFrame = bytes({
+    0x49, 0x4C, 0x44, 0x41, 0x00, 0x00, 0x00, 0x00, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20,
+    0x51, 0x75, 0x6F, 0x72, 0x76, 0x65, 0x78, 0x20, 0x00, 0x03, 0x00, 0x01, 0x00, 0x01, 0x01, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x64, 0xFF, 0x38, 0x00, 0x32, 0x00, 0x01,
+    0x80, 0x00, 0x00, 0x0A, 0x7F, 0xFF, 0x00, 0x01,
+});
+
+std::string header(std::uint16_t numOfPoints)
+{
+    std::string h = threePointFrame.substr(0, 32);
+    h[24] = static_cast<char>(numOfPoints >> 8);
+    h[25] = static_cast<char>(numOfPoints & 0xFF);
+    return h;
+}
+
+std::string record(std::int16_t x, std::int16_t y, std::int16_t z)
+{
+    std::string r;
+    for (const std::int16_t v : {x, y, z}) {
+        const auto bits = static_cast<std::uint16_t>(v);
+        r += static_cast<char>(bits >> 8);
+        r += static_cast<char>(bits & 0xFF);
+    }
+    return r + bytes({0x00, 0x01});
+}
+
+class Conversion : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder = makeTemporaryFolder();
+        pointList = readFile(fs::path(POINTS2ILDA_EXAMPLES) / "three-points.txt");
+        writeFile(folder / "points.txt", pointList);
+        writeFile(folder / "old.ild", "keep me");
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    ProgramRun run(const std::string& consoleIn, const RunOptions& options = {})
+    {
+        ProgramRun result = runProgram(folder, consoleIn, options);
+        EXPECT_EQ(result.err, "") << "nothing is ever written to standard error";
+        return result;
+    }
+
+    fs::path folder;
+    std::string pointList;
+};
+
+TEST_F(Conversion, ConvertsTheExampleByteForByte)
+{
+    const ProgramRun result = run("points.txt out.ild\n");
+    EXPECT_EQ(result.out, bothPrompts);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(readFile(folder / "out.ild"), threePointFrame);
+    EXPECT_EQ(readFile(folder / "points.txt"), pointList);
+}
+
+TEST_F(Conversion, DialogueEnds)
+{
+    fs::create_directory(folder / "sub");
+    fs::create_symlink("points.txt", folder / "link.txt");
+    fs::create_hard_link(folder / "points.txt", folder / "hard.txt");
+    // Longer than the 79 characters a fixed name buffer would hold.
+    const std::string longName(200, 'n');
+    const std::string longPath = "sub/" + std::string(150, 'p') + ".txt";
+    writeFile(folder / longPath, pointList);
+
+    struct Case {
+        std::string name;
+        std::string consoleIn;
+        std::vector<std::string> args;
+        std::string wantOut;
+        int wantStatus;
+        // Files and the bytes they must hold afterwards; nullopt: must not exist.
+        std::map<std::string, std::optional<std::string>> wantFiles;
+    };
+    const std::vector<Case> cases = {
+        {"names on separate lines after empty lines and blanks", "\n\n  points.txt\n\n\t out.ild\n",
+         {}, bothPrompts, 0, {{"out.ild", threePointFrame}}},
+        {"arguments are ignored", "points.txt out.ild", {"other.txt", "-h"}, bothPrompts, 0,
+         {{"out.ild", threePointFrame}, {"other.txt", std::nullopt}}},
+        {"an existing output file is replaced", "points.txt old.ild\n", {}, bothPrompts, 0,
+         {{"old.ild", threePointFrame}}},
+        {"names of any length", longPath + "\n" + std::string(240, 'o') + "\n", {}, bothPrompts, 0,
+         {{std::string(240, 'o'), threePointFrame}}},
+        {"standard input ends before the first name", "", {}, firstPrompt + inputFailure(""), 1,
+         {}},
+        {"the point list does not exist", "missing.txt old.ild\n", {},
+         firstPrompt + inputFailure("missing.txt"), 1, {{"old.ild", "keep me"}}},
+        {"a long missing name is repeated whole", longName + " old.ild\n", {},
+         firstPrompt + inputFailure(longName), 1, {{"old.ild", "keep me"}}},
+        {"the point list is a folder", "sub old.ild\n", {}, firstPrompt + inputFailure("sub"), 1,
+         {{"old.ild", "keep me"}}},
+        {"a NUL in the point list's name", std::string("points.txt\0x old.ild\n", 20), {},
+         firstPrompt + inputFailure(std::string("points.txt\0x", 12)), 1, {{"old.ild", "keep me"}}},
+        {"standard input ends after the first name", "points.txt", {},
+         bothPrompts + outputFailure(""), 1, {}},
+        {"the output folder does not exist", "points.txt nodir/out.ild\n", {},
+         bothPrompts + outputFailure("nodir/out.ild"), 1, {}},
+        {"a NUL in the output name", std::string("points.txt out.ild\0x\n", 21), {},
+         bothPrompts + outputFailure(std::string("out.ild\0x", 9)), 1, {{"out.ild", std::nullopt}}},
+        {"output is the point list", "points.txt points.txt\n", {},
+         bothPrompts + outputFailure("points.txt"), 1, {{"points.txt", pointList}}},
+        {"output is the point list by another path", "points.txt ./sub/../points.txt\n", {},
+         bothPrompts + outputFailure("./sub/../points.txt"), 1, {{"points.txt", pointList}}},
+        {"output is a symbolic link to the point list", "points.txt link.txt\n", {},
+         bothPrompts + outputFailure("link.txt"), 1, {{"points.txt", pointList}}},
+        {"output is a hard link to the point list", "points.txt hard.txt\n", {},
+         bothPrompts + outputFailure("hard.txt"), 1, {{"points.txt", pointList}}},
+        {"point list through a link", "link.txt out.ild\n", {}, bothPrompts, 0,
+         {{"out.ild", threePointFrame}, {"points.txt", pointList}}},
+    };
+    for (const Case& c : cases) {
+        fs::remove(folder / "out.ild");
+        writeFile(folder / "old.ild", "keep me");
+        const ProgramRun result = run(c.consoleIn, {c.args});
+        EXPECT_EQ(result.out, c.wantOut) << c.name;
+        EXPECT_EQ(result.status, c.wantStatus) << c.name;
+        for (const auto& [file, want] : c.wantFiles) {
+            if (want) {
+                EXPECT_EQ(readFile(folder / file), *want) << c.name << ": " << file;
+            } else {
+                EXPECT_FALSE(fs::exists(folder / file)) << c.name << ": " << file;
+            }
+        }
+    }
+}
+
+TEST_F(Conversion, WritesExactlyAsManyRecordsAsTheCountSays)
+{
+    std::string list65535 = "65535\r\n";
+    std::string frame65535 = header(65535);
+    for (int i = 0; i < 65535; ++i) {
+        const auto x = static_cast<std::int16_t>(i - 32768);
+        const auto y = static_cast<std::int16_t>(32767 - i);
+        const auto z = static_cast<std::int16_t>(i * 3);
+        list65535 += std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(z) + "\r\n";
+        frame65535 += record(x, y, z);
+    }
+    struct Case {
+        std::string name;
+        std::string list;
+        std::string wantFrame;
+    };
+    const std::vector<Case> cases = {
+        {"count 0", "0\n1 2 3\n", header(0)},
+        {"empty list", "", header(0)},
+        {"count 1", "1\n-1 256 32767\n", header(1) + record(-1, 256, 32767)},
+        {"count above the triples given", "3\n1 2 3\n4\n",
+         header(3) + record(1, 2, 3) + record(4, 2, 3) + record(4, 2, 3)},
+        {"nothing read before the first triple", "2 x", header(2) + record(0, 0, 0) + record(0, 0, 0)},
+        {"count 65535", list65535, frame65535},
+    };
+    for (const Case& c : cases) {
+        writeFile(folder / "list.txt", c.list);
+        const ProgramRun result = run("list.txt out.ild\n");
+        EXPECT_EQ(result.status, 0) << c.name;
+        const std::string frame = readFile(folder / "out.ild");
+        EXPECT_EQ(frame.size(), c.wantFrame.size()) << c.name;
+        EXPECT_TRUE(frame == c.wantFrame) << c.name;
+    }
+    EXPECT_EQ(frame65535.size(), 524312U);
+}
+
+TEST_F(Conversion, FailedWritesEndWithStatus255)
+{
+    std::string bigList = "65535\n";
+    for (int i = 0; i < 65535; ++i) {
+        bigList += "1 2 3\n";
+    }
+    writeFile(folder / "big.txt", bigList);
+    struct Case {
+        std::string name;
+        std::string consoleIn;
+        long fileSizeLimit;
+    };
+    std::vector<Case> cases = {
+        {"file size limit reached mid-frame", "big.txt out.ild\n", 1000},
+        {"file size limit reached in the header", "points.txt out.ild\n", 20},
+    };
+    if (fs::exists("/dev/full")) {
+        cases.push_back({"full device, small frame", "points.txt /dev/full\n", -1});
+        cases.push_back({"full device, large frame", "big.txt /dev/full\n", -1});
+    }
+    for (const Case& c : cases) {
+        const ProgramRun result = run(c.consoleIn, {{}, c.fileSizeLimit});
+        EXPECT_EQ(result.out, bothPrompts) << c.name << ": no message";
+        EXPECT_EQ(result.status, 255) << c.name;
+    }
+    EXPECT_LE(fs::file_size(folder / "out.ild"), 20U);
+}
+
+TEST_F(Conversion, EveryPromptShowsBeforeItsReplyIsAwaited)
+{
+    using Start = ConsoleRun (*)(const fs::path&);
+    const std::vector<std::pair<std::string, Start>> consoles = {
+        {"terminal", startOnTerminal}, {"pipes", startOnPipes}};
+    for (const auto& [console, start] : consoles) {
+        fs::remove(folder / "out.ild");
+        ConsoleRun program = start(folder);
+        ASSERT_TRUE(waitForText(program, firstPrompt)) << console << ": " << program.seen;
+        readFor(program, 200ms);
+        EXPECT_EQ(program.seen, firstPrompt) << console << ": the second prompt awaits the first reply";
+        typeText(program, "\n   points.txt\n");
+        EXPECT_TRUE(waitForText(program, secondPrompt)) << console << ": " << program.seen;
+        typeText(program, "out.ild\n");
+        EXPECT_EQ(finish(program), 0) << console;
+        EXPECT_EQ(readFile(folder / "out.ild"), threePointFrame) << console;
+    }
+}
+
+TEST_F(Conversion, OnATerminalTheFailureMessageShows)
+{
+    ConsoleRun terminal = startOnTerminal(folder);
+    ASSERT_TRUE(waitForText(terminal, firstPrompt)) << terminal.seen;
+    typeText(terminal, "pionts.txt\n");
+    // The terminal turns each line feed into CR LF.
+    EXPECT_TRUE(waitForText(terminal, "Unable to open file \r\npionts.txt for reading.\r\n"))
+        << terminal.seen;
+    EXPECT_EQ(finish(terminal), 1);
+    EXPECT_EQ(terminal.seen.find(secondPrompt), std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,261 @@
+#include "programRun.hpp"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+const char* const binary = POINTS2ILDA_BINARY;
+
+[[noreturn]] void fail(const std::string& what)
+{
+    throw std::runtime_error(what + ": " + std::to_string(errno));
+}
+
+// In the child: never returns.
+[[noreturn]] void execProgram(const std::filesystem::path& folder, const RunOptions& options)
+{
+    if (chdir(folder.c_str()) != 0) {
+        _exit(127);
+    }
+    if (options.fileSizeLimit >= 0) {
+        // Writes past the limit fail with EFBIG instead of killing the process.
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{static_cast<rlim_t>(options.fileSizeLimit),
+                           static_cast<rlim_t>(options.fileSizeLimit)};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(binary));
+    for (const std::string& arg : options.args) {
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    }
+    argv.push_back(nullptr);
+    execv(binary, argv.data());
+    _exit(127);
+}
+
+int waitForExit(pid_t pid)
+{
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) {
+            fail("waitpid");
+        }
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Appends what fd has ready; false at its end.
+bool drain(int fd, std::string& into)
+{
+    char chunk[4096];
+    const ssize_t got = read(fd, chunk, sizeof chunk);
+    if (got <= 0) {
+        return false;
+    }
+    into.append(chunk, static_cast<std::size_t>(got));
+    return true;
+}
+
+} // namespace
+
+ProgramRun runProgram(const std::filesystem::path& folder, const std::string& consoleIn,
+                      const RunOptions& options)
+{
+    int in[2];
+    int out[2];
+    int err[2];
+    if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) {
+        fail("pipe");
+    }
+    const pid_t pid = fork();
+    if (pid < 0) {
+        fail("fork");
+    }
+    if (pid == 0) {
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) {
+            close(fd);
+        }
+        execProgram(folder, options);
+    }
+    close(in[0]);
+    close(out[1]);
+    close(err[1]);
+    // The program may stop reading early, so a write can meet a closed pipe.
+    std::signal(SIGPIPE, SIG_IGN);
+
+    ProgramRun run;
+    std::size_t written = 0;
+    int inFd = in[1];
+    if (consoleIn.empty()) {
+        close(inFd);
+        inFd = -1;
+    }
+    bool outOpen = true;
+    bool errOpen = true;
+    while (outOpen || errOpen) {
+        pollfd fds[3] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}, {inFd, POLLOUT, 0}};
+        if (poll(fds, inFd >= 0 ? 3 : 2, -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            fail("poll");
+        }
+        if (outOpen && fds[0].revents != 0) {
+            outOpen = drain(out[0], run.out);
+        }
+        if (errOpen && fds[1].revents != 0) {
+            errOpen = drain(err[0], run.err);
+        }
+        if (inFd >= 0 && fds[2].revents != 0) {
+            const ssize_t put =
+                (fds[2].revents & POLLOUT) != 0
+                    ? write(inFd, consoleIn.data() + written, consoleIn.size() - written)
+                    : -1;
+            if (put > 0) {
+                written += static_cast<std::size_t>(put);
+            }
+            if (put <= 0 || written == consoleIn.size()) {
+                close(inFd);
+                inFd = -1;
+            }
+        }
+    }
+    if (inFd >= 0) {
+        close(inFd);
+    }
+    close(out[0]);
+    close(err[0]);
+    run.status = waitForExit(pid);
+    return run;
+}
+
+ConsoleRun startOnTerminal(const std::filesystem::path& folder)
+{
+    ConsoleRun run;
+    const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+    if (terminal < 0 || grantpt(terminal) != 0 || unlockpt(terminal) != 0) {
+        fail("posix_openpt");
+    }
+    const std::string side = ptsname(terminal);
+    run.pid = fork();
+    if (run.pid < 0) {
+        fail("fork");
+    }
+    if (run.pid == 0) {
+        setsid();
+        const int fd = open(side.c_str(), O_RDWR);
+        if (fd < 0) {
+            _exit(127);
+        }
+        dup2(fd, 0);
+        dup2(fd, 1);
+        dup2(fd, 2);
+        close(fd);
+        close(terminal);
+        execProgram(folder, {});
+    }
+    run.toProgram = terminal;
+    run.fromProgram = terminal;
+    return run;
+}
+
+ConsoleRun startOnPipes(const std::filesystem::path& folder)
+{
+    int in[2];
+    int out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) {
+        fail("pipe");
+    }
+    ConsoleRun run;
+    run.pid = fork();
+    if (run.pid < 0) {
+        fail("fork");
+    }
+    if (run.pid == 0) {
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        for (int fd : {in[0], in[1], out[0], out[1]}) {
+            close(fd);
+        }
+        execProgram(folder, {});
+    }
+    close(in[0]);
+    close(out[1]);
+    run.toProgram = in[1];
+    run.fromProgram = out[0];
+    return run;
+}
+
+bool waitForText(ConsoleRun& run, const std::string& want, std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (run.seen.find(want) == std::string::npos) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            return false;
+        }
+        pollfd fd{run.fromProgram, POLLIN, 0};
+        if (poll(&fd, 1, static_cast<int>(left.count())) > 0 && !drain(run.fromProgram, run.seen)) {
+            return run.seen.find(want) != std::string::npos;
+        }
+    }
+    return true;
+}
+
+void readFor(ConsoleRun& run, std::chrono::milliseconds time)
+{
+    waitForText(run, std::string("\0never shown\0", 13), time);
+}
+
+void typeText(ConsoleRun& run, const std::string& text)
+{
+    if (write(run.toProgram, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+        fail("write to the program");
+    }
+}
+
+int finish(ConsoleRun& run)
+{
+    const int status = waitForExit(run.pid);
+    close(run.toProgram);
+    if (run.fromProgram != run.toProgram) {
+        close(run.fromProgram);
+    }
+    return status;
+}
+
+std::filesystem::path makeTemporaryFolder()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "points2ilda-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        fail("mkdtemp");
+    }
+    return pattern;
+}
+
+std::string readFile(const std::filesystem::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+void writeFile(const std::filesystem::path& path, const std::string& bytes)
+{
+    std::ofstream file(path, std::ios::binary);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}

@@ -1,0 +1,53 @@
+// Runs the built program as a user would: in a folder of its own, with its
+// console on pipes or on a pseudo-terminal.
+#ifndef POINTS2ILDA_TESTS_PROGRAM_RUN_HPP
+#define POINTS2ILDA_TESTS_PROGRAM_RUN_HPP
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+struct ProgramRun {
+    std::string out;
+    std::string err;
+    int status = -1; // the exit status, or -1 when it did not exit normally
+};
+
+struct RunOptions {
+    std::vector<std::string> args;
+    long fileSizeLimit = -1; // bytes a file may grow to; -1: no limit
+};
+
+// Feeds consoleIn to standard input, then closes it; gives what came out.
+ProgramRun runProgram(const std::filesystem::path& folder, const std::string& consoleIn,
+                      const RunOptions& options = {});
+
+// The program in a dialogue that the test takes part in, reply by reply.
+struct ConsoleRun {
+    int toProgram = -1;   // its standard input
+    int fromProgram = -1; // its standard output (and, on a terminal, its error)
+    pid_t pid = -1;
+    std::string seen; // everything it has shown so far
+};
+
+// Standard input, output and error on one pseudo-terminal.
+ConsoleRun startOnTerminal(const std::filesystem::path& folder);
+// Standard input and output on pipes; standard error goes nowhere.
+ConsoleRun startOnPipes(const std::filesystem::path& folder);
+// Reads until the program has shown want, or until the time is up.
+bool waitForText(ConsoleRun& run, const std::string& want,
+                 std::chrono::milliseconds timeout = std::chrono::seconds(10));
+// Reads what the program shows within the time, without waiting for anything.
+void readFor(ConsoleRun& run, std::chrono::milliseconds time);
+void typeText(ConsoleRun& run, const std::string& text);
+// Waits for the program to end; gives its exit status.
+int finish(ConsoleRun& run);
+
+// A new empty folder, removed by the caller.
+std::filesystem::path makeTemporaryFolder();
+std::string readFile(const std::filesystem::path& path);
+void writeFile(const std::filesystem::path& path, const std::string& bytes);
+
+#endif
