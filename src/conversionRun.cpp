@@ -1,7 +1,6 @@
 #include "conversionRun.hpp"
 
 #include "frameWriter.hpp"
-#include "pointListReader.hpp"
 
 #include <cstdint>
 #include <filesystem>
@@ -59,11 +58,12 @@ std::FILE* openFrameFile(const std::string& fileName, const std::string& pointLi
     return std::fopen(fileName.c_str(), "wb");
 }
 
-void convertPoints(std::FILE* inFile, std::FILE* outFile)
+} // namespace
+
+void convertPoints(PointListText& text, std::FILE* outFile)
 {
     std::uint16_t numOfPoints = 0;
     writeHeaderStart(outFile);
-    PointListText text = pointListFromFile(inFile);
     readCount(text, numOfPoints);
     writeHeaderRest(outFile, numOfPoints);
     // Records written before a coordinate is first read hold 0.
@@ -76,8 +76,6 @@ void convertPoints(std::FILE* inFile, std::FILE* outFile)
         writePointRecord(outFile, x, y, z);
     }
 }
-
-} // namespace
 
 std::string readReply(std::FILE* consoleIn)
 {
@@ -132,7 +130,8 @@ int runConversion(std::FILE* consoleIn, std::FILE* consoleOut)
         return exitCannotOpen;
     }
 
-    convertPoints(inFile, outFile);
+    PointListText text = pointListFromFile(inFile);
+    convertPoints(text, outFile);
     std::fclose(inFile);
     return closeFrameFile(outFile);
 }

@@ -2,6 +2,8 @@
 #ifndef POINTS2ILDA_CONVERSION_RUN_HPP
 #define POINTS2ILDA_CONVERSION_RUN_HPP
 
+#include "pointListReader.hpp"
+
 #include <cstdio>
 #include <string>
 
@@ -13,6 +15,10 @@ constexpr int exitWriteFailed = 255;
 // One reply: the next whitespace-delimited word of consoleIn, of any length.
 // Empty once consoleIn has ended. The whitespace behind the word stays unread.
 std::string readReply(std::FILE* consoleIn);
+
+// Writes the whole frame: the header with the count read from text, then
+// exactly that many records, each from one triple read.
+void convertPoints(PointListText& text, std::FILE* outFile);
 
 // Closes the frame file: exitConverted when every write and the close
 // succeeded, exitWriteFailed otherwise.
