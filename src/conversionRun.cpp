@@ -80,7 +80,7 @@ void convertPoints(PointListText& text, std::FILE* outFile)
 std::string readReply(std::FILE* consoleIn)
 {
     std::string fileName;
-    if (std::feof(consoleIn) || std::ferror(consoleIn)) {
+    if (std::feof(consoleIn) != 0 || std::ferror(consoleIn) != 0) {
         return fileName;
     }
     int c = std::getc(consoleIn);

@@ -18,7 +18,7 @@
 // from, and whether the end of input has been met. The character a read
 // stops at is never consumed, which gives the one character of put-back.
 struct PointListText {
-    std::FILE* file = nullptr;          // source of more bytes; null when none will come
+    std::FILE* file = nullptr;           // source of more bytes; null when none will come
     const unsigned char* next = nullptr; // next raw byte not yet looked at
     const unsigned char* end = nullptr;
     bool ended = false; // end of bytes, Ctrl-Z or a read error: final

@@ -26,10 +26,14 @@ TEST(ReadReply, TakesOneWordAtATime)
     };
     const std::vector<Case> cases = {
         {"two names on one line", "in.txt out.ild\n", {"in.txt", "out.ild", ""}},
-        {"empty lines and blanks are skipped", "\n \t\r\n\v\fin.txt\n\n  out.ild", {"in.txt", "out.ild", ""}},
+        {"empty lines and blanks are skipped",
+         "\n \t\r\n\v\fin.txt\n\n  out.ild",
+         {"in.txt", "out.ild", ""}},
         {"end of input right behind a name", "in.txt", {"in.txt", "", ""}},
         {"nothing but whitespace", " \n\n", {"", "", ""}},
-        {"bytes from 0x80 up belong to the name", "\xC3\xA9t\xE9.txt o", {"\xC3\xA9t\xE9.txt", "o", ""}},
+        {"bytes from 0x80 up belong to the name",
+         "\xC3\xA9t\xE9.txt o",
+         {"\xC3\xA9t\xE9.txt", "o", ""}},
         {"a NUL belongs to the name", std::string("a\0b c", 5), {std::string("a\0b", 3), "c", ""}},
         {"no length limit", std::string(5000, 'n') + " o", {std::string(5000, 'n'), "o", ""}},
     };
@@ -56,7 +60,8 @@ TEST(CloseFrameFile, AnEarlierFailedWriteIsAFailure)
     // for the close to flush, so only the error indicator tells.
     std::FILE* outFile = std::tmpfile();
     ASSERT_NE(outFile, nullptr);
-    std::FILE* readOnly = std::fopen(("/proc/self/fd/" + std::to_string(fileno(outFile))).c_str(), "rb");
+    std::FILE* readOnly =
+        std::fopen(("/proc/self/fd/" + std::to_string(fileno(outFile))).c_str(), "rb");
     ASSERT_NE(readOnly, nullptr);
     std::fprintf(readOnly, "%c", 'x');
     ASSERT_NE(std::ferror(readOnly), 0);

@@ -35,10 +35,10 @@ std::string bytes(std::initializer_list<unsigned char> list)
 
 // The frame of the shipped three-point example, written out by hand.
 const std::string threePointFrame = bytes({
-    0x49, 0x4C, 0x44, 0x41, 0x00, 0x00, 0x00, 0x00, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20,
-    0x51, 0x75, 0x6F, 0x72, 0x76, 0x65, 0x78, 0x20, 0x00, 0x03, 0x00, 0x01, 0x00, 0x01, 0x01, 0x00,
-    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x64, 0xFF, 0x38, 0x00, 0x32, 0x00, 0x01,
-    0x80, 0x00, 0x00, 0x0A, 0x7F, 0xFF, 0x00, 0x01,
+    0x49, 0x4C, 0x44, 0x41, 0x00, 0x00, 0x00, 0x00, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20,
+    0x20, 0x20, 0x51, 0x75, 0x6F, 0x72, 0x76, 0x65, 0x78, 0x20, 0x00, 0x03, 0x00, 0x01,
+    0x00, 0x01, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x64,
+    0xFF, 0x38, 0x00, 0x32, 0x00, 0x01, 0x80, 0x00, 0x00, 0x0A, 0x7F, 0xFF, 0x00, 0x01,
 });
 
 std::string header(std::uint16_t numOfPoints)
@@ -111,39 +111,107 @@ TEST_F(Conversion, DialogueEnds)
         std::map<std::string, std::optional<std::string>> wantFiles;
     };
     const std::vector<Case> cases = {
-        {"names on separate lines after empty lines and blanks", "\n\n  points.txt\n\n\t out.ild\n",
-         {}, bothPrompts, 0, {{"out.ild", threePointFrame}}},
-        {"arguments are ignored", "points.txt out.ild", {"other.txt", "-h"}, bothPrompts, 0,
+        {"names on separate lines after empty lines and blanks",
+         "\n\n  points.txt\n\n\t out.ild\n",
+         {},
+         bothPrompts,
+         0,
+         {{"out.ild", threePointFrame}}},
+        {"arguments are ignored",
+         "points.txt out.ild",
+         {"other.txt", "-h"},
+         bothPrompts,
+         0,
          {{"out.ild", threePointFrame}, {"other.txt", std::nullopt}}},
-        {"an existing output file is replaced", "points.txt old.ild\n", {}, bothPrompts, 0,
+        {"an existing output file is replaced",
+         "points.txt old.ild\n",
+         {},
+         bothPrompts,
+         0,
          {{"old.ild", threePointFrame}}},
-        {"names of any length", longPath + "\n" + std::string(240, 'o') + "\n", {}, bothPrompts, 0,
+        {"names of any length",
+         longPath + "\n" + std::string(240, 'o') + "\n",
+         {},
+         bothPrompts,
+         0,
          {{std::string(240, 'o'), threePointFrame}}},
-        {"standard input ends before the first name", "", {}, firstPrompt + inputFailure(""), 1,
+        {"standard input ends before the first name",
+         "",
+         {},
+         firstPrompt + inputFailure(""),
+         1,
          {}},
-        {"the point list does not exist", "missing.txt old.ild\n", {},
-         firstPrompt + inputFailure("missing.txt"), 1, {{"old.ild", "keep me"}}},
-        {"a long missing name is repeated whole", longName + " old.ild\n", {},
-         firstPrompt + inputFailure(longName), 1, {{"old.ild", "keep me"}}},
-        {"the point list is a folder", "sub old.ild\n", {}, firstPrompt + inputFailure("sub"), 1,
+        {"the point list does not exist",
+         "missing.txt old.ild\n",
+         {},
+         firstPrompt + inputFailure("missing.txt"),
+         1,
          {{"old.ild", "keep me"}}},
-        {"a NUL in the point list's name", std::string("points.txt\0x old.ild\n", 20), {},
-         firstPrompt + inputFailure(std::string("points.txt\0x", 12)), 1, {{"old.ild", "keep me"}}},
-        {"standard input ends after the first name", "points.txt", {},
-         bothPrompts + outputFailure(""), 1, {}},
-        {"the output folder does not exist", "points.txt nodir/out.ild\n", {},
-         bothPrompts + outputFailure("nodir/out.ild"), 1, {}},
-        {"a NUL in the output name", std::string("points.txt out.ild\0x\n", 21), {},
-         bothPrompts + outputFailure(std::string("out.ild\0x", 9)), 1, {{"out.ild", std::nullopt}}},
-        {"output is the point list", "points.txt points.txt\n", {},
-         bothPrompts + outputFailure("points.txt"), 1, {{"points.txt", pointList}}},
-        {"output is the point list by another path", "points.txt ./sub/../points.txt\n", {},
-         bothPrompts + outputFailure("./sub/../points.txt"), 1, {{"points.txt", pointList}}},
-        {"output is a symbolic link to the point list", "points.txt link.txt\n", {},
-         bothPrompts + outputFailure("link.txt"), 1, {{"points.txt", pointList}}},
-        {"output is a hard link to the point list", "points.txt hard.txt\n", {},
-         bothPrompts + outputFailure("hard.txt"), 1, {{"points.txt", pointList}}},
-        {"point list through a link", "link.txt out.ild\n", {}, bothPrompts, 0,
+        {"a long missing name is repeated whole",
+         longName + " old.ild\n",
+         {},
+         firstPrompt + inputFailure(longName),
+         1,
+         {{"old.ild", "keep me"}}},
+        {"the point list is a folder",
+         "sub old.ild\n",
+         {},
+         firstPrompt + inputFailure("sub"),
+         1,
+         {{"old.ild", "keep me"}}},
+        {"a NUL in the point list's name",
+         std::string("points.txt\0x old.ild\n", 20),
+         {},
+         firstPrompt + inputFailure(std::string("points.txt\0x", 12)),
+         1,
+         {{"old.ild", "keep me"}}},
+        {"standard input ends after the first name",
+         "points.txt",
+         {},
+         bothPrompts + outputFailure(""),
+         1,
+         {}},
+        {"the output folder does not exist",
+         "points.txt nodir/out.ild\n",
+         {},
+         bothPrompts + outputFailure("nodir/out.ild"),
+         1,
+         {}},
+        {"a NUL in the output name",
+         std::string("points.txt out.ild\0x\n", 21),
+         {},
+         bothPrompts + outputFailure(std::string("out.ild\0x", 9)),
+         1,
+         {{"out.ild", std::nullopt}}},
+        {"output is the point list",
+         "points.txt points.txt\n",
+         {},
+         bothPrompts + outputFailure("points.txt"),
+         1,
+         {{"points.txt", pointList}}},
+        {"output is the point list by another path",
+         "points.txt ./sub/../points.txt\n",
+         {},
+         bothPrompts + outputFailure("./sub/../points.txt"),
+         1,
+         {{"points.txt", pointList}}},
+        {"output is a symbolic link to the point list",
+         "points.txt link.txt\n",
+         {},
+         bothPrompts + outputFailure("link.txt"),
+         1,
+         {{"points.txt", pointList}}},
+        {"output is a hard link to the point list",
+         "points.txt hard.txt\n",
+         {},
+         bothPrompts + outputFailure("hard.txt"),
+         1,
+         {{"points.txt", pointList}}},
+        {"point list through a link",
+         "link.txt out.ild\n",
+         {},
+         bothPrompts,
+         0,
          {{"out.ild", threePointFrame}, {"points.txt", pointList}}},
     };
     for (const Case& c : cases) {
@@ -184,7 +252,8 @@ TEST_F(Conversion, WritesExactlyAsManyRecordsAsTheCountSays)
         {"count 1", "1\n-1 256 32767\n", header(1) + record(-1, 256, 32767)},
         {"count above the triples given", "3\n1 2 3\n4\n",
          header(3) + record(1, 2, 3) + record(4, 2, 3) + record(4, 2, 3)},
-        {"nothing read before the first triple", "2 x", header(2) + record(0, 0, 0) + record(0, 0, 0)},
+        {"nothing read before the first triple", "2 x",
+         header(2) + record(0, 0, 0) + record(0, 0, 0)},
         {"count 65535", list65535, frame65535},
     };
     for (const Case& c : cases) {
@@ -226,17 +295,63 @@ TEST_F(Conversion, FailedWritesEndWithStatus255)
     EXPECT_LE(fs::file_size(folder / "out.ild"), 20U);
 }
 
+TEST_F(Conversion, HugeRepliesAndLists)
+{
+    const std::string hugeName(100000, 'n');
+    std::string digits(6'000'000, '7');
+    writeFile(folder / "digits.txt", "65535 " + digits);
+    std::string allMinusOne = header(65535);
+    for (int i = 0; i < 65535; ++i) {
+        // Ten 7s pass 4294967295, so every field is ten digits long and -1.
+        allMinusOne += record(-1, -1, -1);
+    }
+    struct Case {
+        std::string name;
+        std::string consoleIn;
+        std::string wantOut;
+        int wantStatus;
+        std::string wantFrame;
+    };
+    const std::vector<Case> cases = {
+        {"a point list name of 100,000 characters", hugeName + "\n",
+         firstPrompt + inputFailure(hugeName), 1, ""},
+        {"an output name of 100,000 characters", "points.txt " + hugeName + "\n",
+         bothPrompts + outputFailure(hugeName), 1, ""},
+        {"megabytes of digits on one line", "digits.txt out.ild\n", bothPrompts, 0, allMinusOne},
+    };
+    for (const Case& c : cases) {
+        const ProgramRun result = run(c.consoleIn);
+        EXPECT_TRUE(result.out == c.wantOut) << c.name << ": " << result.out.substr(0, 200);
+        EXPECT_EQ(result.status, c.wantStatus) << c.name;
+        if (!c.wantFrame.empty()) {
+            EXPECT_TRUE(readFile(folder / "out.ild") == c.wantFrame) << c.name;
+        }
+    }
+}
+
+TEST_F(Conversion, APointListRemovedBetweenThePromptsIsStillRead)
+{
+    ConsoleRun program = startOnPipes(folder);
+    typeText(program, "points.txt\n");
+    ASSERT_TRUE(waitForText(program, secondPrompt)) << program.seen;
+    fs::remove(folder / "points.txt");
+    typeText(program, "out.ild\n");
+    EXPECT_EQ(finish(program), 0);
+    EXPECT_EQ(readFile(folder / "out.ild"), threePointFrame);
+}
+
 TEST_F(Conversion, EveryPromptShowsBeforeItsReplyIsAwaited)
 {
     using Start = ConsoleRun (*)(const fs::path&);
-    const std::vector<std::pair<std::string, Start>> consoles = {
-        {"terminal", startOnTerminal}, {"pipes", startOnPipes}};
+    const std::vector<std::pair<std::string, Start>> consoles = {{"terminal", startOnTerminal},
+                                                                 {"pipes", startOnPipes}};
     for (const auto& [console, start] : consoles) {
         fs::remove(folder / "out.ild");
         ConsoleRun program = start(folder);
         ASSERT_TRUE(waitForText(program, firstPrompt)) << console << ": " << program.seen;
         readFor(program, 200ms);
-        EXPECT_EQ(program.seen, firstPrompt) << console << ": the second prompt awaits the first reply";
+        EXPECT_EQ(program.seen, firstPrompt)
+            << console << ": the second prompt awaits the first reply";
         typeText(program, "\n   points.txt\n");
         EXPECT_TRUE(waitForText(program, secondPrompt)) << console << ": " << program.seen;
         typeText(program, "out.ild\n");

@@ -35,8 +35,8 @@ TEST(ByteSplit, GivesHighAndLowByteOfEvery16BitPattern)
         unsigned char lsb;
     };
     const std::vector<Case> cases = {
-        {-32768, 0x80, 0x00}, {-200, 0xFF, 0x38}, {-1, 0xFF, 0xFF}, {0, 0x00, 0x00},
-        {10, 0x00, 0x0A},     {255, 0x00, 0xFF},  {256, 0x01, 0x00}, {32767, 0x7F, 0xFF},
+        {-32768, 0x80, 0x00}, {-200, 0xFF, 0x38},  {-1, 0xFF, 0xFF},  {0, 0x00, 0x00},
+        {10, 0x00, 0x0A},     {255, 0x00, 0xFF},   {256, 0x01, 0x00}, {32767, 0x7F, 0xFF},
         {40000, 0x9C, 0x40},  {65535, 0xFF, 0xFF},
     };
     for (const Case& c : cases) {
@@ -66,15 +66,16 @@ TEST(FrameWriter, WritesTheFrameByteForByte)
 TEST(FrameWriter, HeaderCountIsBigEndian)
 {
     const std::vector<std::pair<std::uint16_t, Bytes>> cases = {
-        {0, {0x00, 0x00}}, {256, {0x01, 0x00}}, {266, {0x01, 0x0A}},
+        {0, {0x00, 0x00}},     {256, {0x01, 0x00}},   {266, {0x01, 0x0A}},
         {32768, {0x80, 0x00}}, {65535, {0xFF, 0xFF}},
     };
     for (const auto& [numOfPoints, want] : cases) {
-        const Bytes bytes = bytesWrittenBy(
-            [n = numOfPoints](std::FILE* outFile) { writeHeaderRest(outFile, n); });
+        const Bytes bytes =
+            bytesWrittenBy([n = numOfPoints](std::FILE* outFile) { writeHeaderRest(outFile, n); });
         ASSERT_EQ(bytes.size(), 8U);
         EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 2), want) << numOfPoints;
-        EXPECT_EQ(Bytes(bytes.begin() + 2, bytes.end()), (Bytes{0x00, 0x01, 0x00, 0x01, 0x01, 0x00}));
+        EXPECT_EQ(Bytes(bytes.begin() + 2, bytes.end()),
+                  (Bytes{0x00, 0x01, 0x00, 0x01, 0x01, 0x00}));
     }
 }
 

@@ -65,8 +65,8 @@ Frame readFrameFromFile(const std::string& bytes)
 void expectBothSourcesRead(const std::string& name, const std::string& text,
                            std::uint16_t wantCount, const std::vector<Triple>& wantRecords)
 {
-    for (const auto& [source, frame] :
-         {std::pair{"memory", readFrameFromBytes(text)}, std::pair{"file", readFrameFromFile(text)}}) {
+    for (const auto& [source, frame] : {std::pair{"memory", readFrameFromBytes(text)},
+                                        std::pair{"file", readFrameFromFile(text)}}) {
         EXPECT_EQ(frame.numOfPoints, wantCount) << name << " from " << source;
         EXPECT_EQ(frame.records, wantRecords) << name << " from " << source;
     }
@@ -99,12 +99,31 @@ TEST(PointListReader, CountIsKeptModulo65536)
         std::uint16_t want;
     };
     const std::vector<Case> cases = {
-        {"-1", 65535},         {"65536", 0},        {"70000", 4464},      {"-65535", 1},
-        {"-200", 65336},       {"+5", 5},           {"-0", 0},            {"007", 7},
-        {"0x1F", 0},           {"4294967295", 65535}, {"4294967296", 65535}, {"-4294967296", 0},
+        {"-1", 65535},
+        {"65536", 0},
+        {"70000", 4464},
+        {"-65535", 1},
+        {"-200", 65336},
+        {"+5", 5},
+        {"-0", 0},
+        {"007", 7},
+        {"0x1F", 0},
+        {"4294967295", 65535},
+        {"4294967296", 65535},
+        {"-4294967296", 0},
         // Nothing readable leaves the count at 0.
-        {"", 0},               {" \n\t\r\n", 0},    {"abc", 0},           {".5", 0},
-        {"\xEF\xBB\xBF" "3", 0}, {"-", 0},          {"- 3", 0},           {"\x1A" "3", 0},
+        {"", 0},
+        {" \n\t\r\n", 0},
+        {"abc", 0},
+        {".5", 0},
+        {"\xEF\xBB\xBF"
+         "3",
+         0},
+        {"-", 0},
+        {"- 3", 0},
+        {"\x1A"
+         "3",
+         0},
     };
     for (const Case& c : cases) {
         PointListText text = pointListFromBytes(c.text);
@@ -121,9 +140,9 @@ TEST(PointListReader, CoordinateIsKeptModulo65536AsSigned)
         std::int16_t want;
     };
     const std::vector<Case> cases = {
-        {"100", 100},     {"-200", -200},   {"+32767", 32767}, {"32768", -32768},
-        {"65535", -1},    {"65536", 0},     {"70000", 4464},   {"-1", -1},
-        {"-32769", 32767}, {"-65535", 1},   {"4294967295", -1}, {"4294967296", -1},
+        {"100", 100},       {"-200", -200},     {"+32767", 32767},  {"32768", -32768},
+        {"65535", -1},      {"65536", 0},       {"70000", 4464},    {"-1", -1},
+        {"-32769", 32767},  {"-65535", 1},      {"4294967295", -1}, {"4294967296", -1},
         {"-4294967296", 0}, {"-4294967295", 1},
     };
     for (const Case& c : cases) {
@@ -145,7 +164,9 @@ TEST(PointListReader, FieldAndFailureRules)
     std::vector<Triple> crOnlyRecords(30, Triple{50, 100, -200});
     crOnlyRecords.front() = {0, 100, -200};
     const std::vector<Case> cases = {
-        {"too many digits: the overflowing digit ends the field", "1 99999999999 5 6", 1,
+        {"too many digits: the overflowing digit ends the field",
+         "1 99999999999 5 6",
+         1,
          {{-1, 9, 5}}},
         {"a field holds at most 32767 characters", "1 " + zeros40000 + "5 7", 1, {{0, 5, 7}}},
         {"the 32768th digit begins the next field", "1 " + zeros32767 + "5 7 8", 1, {{0, 5, 7}}},
@@ -157,15 +178,24 @@ TEST(PointListReader, FieldAndFailureRules)
         {"short list repeats the last values", "3 1 2 3 4", 3, {{1, 2, 3}, {4, 2, 3}, {4, 2, 3}}},
         {"a lone sign is used up", "3 1 2 3 - 5 6 7", 3, {{1, 2, 3}, {1, 2, 3}, {5, 6, 7}}},
         {"a sign at the end of input", "2 5 -", 2, {{5, 0, 0}, {5, 0, 0}}},
-        {"Ctrl-Z ends the input", "2 1 2 3 4\x1A" "5 6", 2, {{1, 2, 3}, {4, 2, 3}}},
-        {"text behind the last triple is never read", "2 1 2 3 4 5 6 7 8 9 x 1 2 3 4 5 6", 2,
+        {"Ctrl-Z ends the input",
+         "2 1 2 3 4\x1A"
+         "5 6",
+         2,
+         {{1, 2, 3}, {4, 2, 3}}},
+        {"text behind the last triple is never read",
+         "2 1 2 3 4 5 6 7 8 9 x 1 2 3 4 5 6",
+         2,
          {{1, 2, 3}, {4, 5, 6}}},
         {"a carriage return joins digits", "2 1\r2 3 4 5 6", 2, {{12, 3, 4}, {5, 6, 4}}},
         // Read as 30 0 0100 -200 50.
-        {"carriage returns alone as line ends", "3\r0 0 0\r100 -200 50\r", 30,
-         crOnlyRecords},
+        {"carriage returns alone as line ends", "3\r0 0 0\r100 -200 50\r", 30, crOnlyRecords},
         {"nothing read at all leaves 0", "3abc", 3, {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}},
-        {"bytes from 0x80 up are not digits", "2 7 \x80" "8 9", 2, {{7, 0, 0}, {7, 0, 0}}},
+        {"bytes from 0x80 up are not digits",
+         "2 7 \x80"
+         "8 9",
+         2,
+         {{7, 0, 0}, {7, 0, 0}}},
     };
     for (const Case& c : cases) {
         expectBothSourcesRead(c.name, c.text, c.wantCount, c.wantRecords);

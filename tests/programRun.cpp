@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <poll.h>
+#include <sstream>
 #include <stdexcept>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -34,13 +35,23 @@ const char* const binary = POINTS2ILDA_BINARY;
                            static_cast<rlim_t>(options.fileSizeLimit)};
         setrlimit(RLIMIT_FSIZE, &limit);
     }
+    // POINTS2ILDA_TEST_WRAPPER, when set, is a command (such as valgrind and
+    // its options, blank-separated) that the program runs under.
+    std::vector<std::string> words;
+    if (const char* wrapper = std::getenv("POINTS2ILDA_TEST_WRAPPER")) {
+        std::istringstream stream(wrapper);
+        for (std::string word; stream >> word;) {
+            words.push_back(word);
+        }
+    }
+    words.emplace_back(binary);
+    words.insert(words.end(), options.args.begin(), options.args.end());
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(binary));
-    for (const std::string& arg : options.args) {
-        argv.push_back(const_cast<char*>(arg.c_str()));
+    for (std::string& word : words) {
+        argv.push_back(word.data());
     }
     argv.push_back(nullptr);
-    execv(binary, argv.data());
+    execvp(argv[0], argv.data());
     _exit(127);
 }
 
