@@ -4,6 +4,7 @@ find_program(VALGRIND valgrind REQUIRED)
 find_program(CLANG_TIDY clang-tidy REQUIRED)
 find_program(CPPCHECK cppcheck REQUIRED)
 find_program(CLANG_FORMAT clang-format REQUIRED)
+find_program(GROFF groff REQUIRED)
 
 set(memcheck ${VALGRIND} --quiet --vgdb=no --error-exitcode=99 --leak-check=full
     --errors-for-leak-kinds=all --show-leak-kinds=all)
@@ -29,3 +30,9 @@ add_test(NAME cppcheck
           -I ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/src)
 add_test(NAME clang_format COMMAND ${CLANG_FORMAT} --dry-run --Werror ${all_sources})
 set_tests_properties(clang_tidy cppcheck clang_format PROPERTIES LABELS static)
+
+# groff reports warnings but still exits 0, so any output is the failure.
+add_test(NAME man_page
+  COMMAND sh -c "out=$(\"$0\" -man -ww -z \"$1\" 2>&1); test -z \"$out\" || { echo \"$out\"; exit 1; }"
+          ${GROFF} ${PROJECT_SOURCE_DIR}/points2ilda.1)
+set_tests_properties(man_page PROPERTIES LABELS static)

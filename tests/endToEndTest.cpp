@@ -91,6 +91,26 @@ TEST_F(Conversion, ConvertsTheExampleByteForByte)
     EXPECT_EQ(readFile(folder / "points.txt"), pointList);
 }
 
+TEST_F(Conversion, ShippedExamplesGiveTheirFramesByteForByte)
+{
+    int examples = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(POINTS2ILDA_EXAMPLES)) {
+        const fs::path list = entry.path();
+        if (list.extension() != ".txt") {
+            continue;
+        }
+        ++examples;
+        fs::path golden = list;
+        golden.replace_extension(".ild");
+        ASSERT_TRUE(fs::exists(golden)) << "every example has its frame beside it: " << golden;
+        fs::copy_file(list, folder / "example.txt", fs::copy_options::overwrite_existing);
+        const ProgramRun result = run("example.txt out.ild\n");
+        EXPECT_EQ(result.status, 0) << list;
+        EXPECT_TRUE(readFile(folder / "out.ild") == readFile(golden)) << list;
+    }
+    EXPECT_GT(examples, 0);
+}
+
 TEST_F(Conversion, DialogueEnds)
 {
     fs::create_directory(folder / "sub");
