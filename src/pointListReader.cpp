@@ -1,104 +1,214 @@
 #include "pointListReader.hpp"
 
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
 namespace {
 
-constexpr int endOfInput = -1;
 constexpr unsigned char carriageReturn = 0x0D;
 constexpr unsigned char ctrlZ = 0x1A;
 // Counted from the sign, or from the first digit where there is none.
 constexpr int maxFieldLength = 32767;
+// The buffer's bytes behind a chunk: the NUL and room for an 8-byte load.
+constexpr std::size_t chunkSlack = 8;
 
-// Refills the buffer from the file. A short read followed by nothing, or a
-// read error, is the end of input for good.
+// Raw bytes into the buffer: how many, 0 once the source has no more. A read
+// error ends the input just as the end of the file does.
+std::size_t fetchRawBytes(PointListText& text)
+{
+    const std::size_t chunk = text.buffer.size() - chunkSlack;
+    if (text.file != nullptr) {
+        return std::fread(text.buffer.data(), 1, chunk, text.file);
+    }
+    const std::size_t size = std::min(text.bytes.size(), chunk);
+    if (size == 0) {
+        return 0; // the bytes may be gone (null) once a Ctrl-Z has been met
+    }
+    std::memcpy(text.buffer.data(), text.bytes.data(), size);
+    text.bytes.remove_prefix(size);
+    return size;
+}
+
+// The text translation of one chunk, in place: nothing from the first Ctrl-Z
+// on is ever read, and every carriage return is dropped. Gives the new size.
+std::size_t translate(PointListText& text, std::size_t size)
+{
+    unsigned char* const data = text.buffer.data();
+    if (const void* stop = std::memchr(data, ctrlZ, size)) {
+        size = static_cast<std::size_t>(static_cast<const unsigned char*>(stop) - data);
+        text.file = nullptr;
+        text.bytes = {};
+    }
+    auto* out = static_cast<unsigned char*>(std::memchr(data, carriageReturn, size));
+    if (out == nullptr) {
+        return size;
+    }
+    const unsigned char* in = out + 1;
+    const unsigned char* const last = data + size;
+    while (in < last) {
+        const auto* cr = static_cast<const unsigned char*>(
+            std::memchr(in, carriageReturn, static_cast<std::size_t>(last - in)));
+        const unsigned char* const runEnd = cr != nullptr ? cr : last;
+        std::memmove(out, in, static_cast<std::size_t>(runEnd - in));
+        out += runEnd - in;
+        in = runEnd + 1;
+    }
+    return static_cast<std::size_t>(out - data);
+}
+
+// Fills the buffer with the next translated characters; false at the end of
+// input, which is final.
 bool refill(PointListText& text)
 {
-    if (text.file == nullptr) {
-        return false;
-    }
-    const std::size_t got = std::fread(text.buffer.data(), 1, text.buffer.size(), text.file);
-    if (got == 0) {
-        text.file = nullptr;
-        return false;
-    }
-    text.next = text.buffer.data();
-    text.end = text.next + got;
-    return true;
-}
-
-// The next character after text translation, left unread.
-int peekChar(PointListText& text)
-{
     while (!text.ended) {
-        if (text.next == text.end && !refill(text)) {
+        const std::size_t raw = fetchRawBytes(text);
+        if (raw == 0) {
             text.ended = true;
             break;
         }
-        const unsigned char c = *text.next;
-        if (c == ctrlZ) {
-            text.ended = true;
-            break;
+        text.next = 0;
+        text.end = translate(text, raw);
+        text.buffer[text.end] = 0;
+        if (text.end > 0) {
+            return true;
         }
-        if (c != carriageReturn) {
-            return c;
-        }
-        ++text.next;
     }
-    return endOfInput;
+    return false;
 }
 
-// Consumes the character that peekChar has just shown.
-void takeChar(PointListText& text)
+inline bool isWhitespace(int c)
 {
-    ++text.next;
+    return c <= ' ' && (c == ' ' || (c >= 0x09 && c <= 0x0D));
 }
 
-bool isWhitespace(int c)
-{
-    return c == ' ' || (c >= 0x09 && c <= 0x0D);
-}
-
-bool isDigit(int c)
+inline bool isDigit(int c)
 {
     return c >= '0' && c <= '9';
 }
 
+// Scans below go through a local pointer, and the NUL behind the chunk's last
+// character, which is neither whitespace, sign nor digit, stops each of them:
+// only there do they look at the chunk's end. This is the conversion's hot loop.
+
+bool atChunkEnd(const PointListText& text, const unsigned char* p)
+{
+    return p == text.buffer.data() + text.end;
+}
+
+// Past the chunk's end: the first character of the next chunk, or nullptr at
+// the end of input.
+const unsigned char* nextChunk(PointListText& text)
+{
+    text.next = text.end;
+    return refill(text) ? text.buffer.data() : nullptr;
+}
+
+void moveTo(PointListText& text, const unsigned char* p)
+{
+    text.next = static_cast<std::size_t>(p - text.buffer.data());
+}
+
+// The value of eight digit values, one a byte, the first in the lowest byte.
+inline std::uint32_t eightDigitsValue(std::uint64_t digits)
+{
+    digits = digits * 10 + (digits >> 8); // pairs
+    digits = (((digits & 0x000000FF000000FFU) * (100 + (1000000ULL << 32))) +
+              (((digits >> 16) & 0x000000FF000000FFU) * (1 + (10000ULL << 32)))) >>
+             32;
+    return static_cast<std::uint32_t>(digits);
+}
+
 // One "%d" field. Gives false, storing nothing, on the end of input or on a
 // character that can't begin a number; a sign in front of it stays used up.
-bool readNumberField(PointListText& text, std::uint32_t& result)
+[[gnu::always_inline]] inline bool readNumberField(PointListText& text, std::uint32_t& result)
 {
-    int c = peekChar(text);
-    while (isWhitespace(c)) {
-        takeChar(text);
-        c = peekChar(text);
+    const unsigned char* p = text.buffer.data() + text.next;
+    for (;;) {
+        while (isWhitespace(*p)) {
+            ++p;
+        }
+        if (!atChunkEnd(text, p)) {
+            break;
+        }
+        if ((p = nextChunk(text)) == nullptr) {
+            return false;
+        }
     }
     int length = 0;
-    const bool negative = c == '-';
-    if (c == '-' || c == '+') {
-        takeChar(text);
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+') {
+        ++p;
         length = 1;
-        c = peekChar(text);
+        if (atChunkEnd(text, p) && (p = nextChunk(text)) == nullptr) {
+            return false;
+        }
     }
-    if (!isDigit(c)) {
+    if (!isDigit(*p)) {
+        moveTo(text, p);
         return false;
     }
-    std::uint32_t magnitude = 0;
-    while (length < maxFieldLength && isDigit(c)) {
-        const auto digit = static_cast<std::uint32_t>(c - '0');
-        takeChar(text);
-        if (magnitude > (UINT32_MAX - digit) / 10) {
-            // Too large: the digit that overflows ends the field.
-            result = negative ? 0x80000000U : 0x7FFFFFFFU;
-            return true;
+    // Most fields are a few digits inside the chunk. Where the host is
+    // little-endian, eight bytes are looked at at once: a run of up to seven
+    // digits, ended by a character in the chunk, can't pass 0xFFFFFFFF nor
+    // the length limit, and its value comes from a few multiplications.
+    const unsigned char* const firstDigit = p;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::uint64_t bytes = 0;
+        std::memcpy(&bytes, p, sizeof bytes);
+        // A byte is a digit when it minus 0x30 is 0 to 9. Borrows and carries
+        // only disturb the bytes behind the first other one, never looked at.
+        const std::uint64_t digits = bytes - 0x3030303030303030U;
+        const std::uint64_t others =
+            (digits | (digits + 0x7676767676767676U)) & 0x8080808080808080U;
+        if (others != 0) {
+            const int count = std::countr_zero(others) / 8; // 1 to 7: *p is a digit
+            p += count;
+            if (!atChunkEnd(text, p)) {
+                moveTo(text, p);
+                // Shifted up, the run's digits stand behind leading zeros.
+                const std::uint32_t m = eightDigitsValue(digits << (64 - 8 * count));
+                result = negative ? 0U - m : m;
+                return true;
+            }
+            p = firstDigit;
         }
-        magnitude = magnitude * 10 + digit;
-        ++length;
-        c = peekChar(text);
     }
-    result = negative ? 0U - magnitude : magnitude;
+    // Any other field, digit by digit.
+    std::uint64_t magnitude = 0; // wide enough to hold one step past 0xFFFFFFFF
+    for (;;) {
+        // The digits in this chunk, up to the field's limit.
+        const unsigned char* const first = p;
+        const auto room = static_cast<std::size_t>(maxFieldLength - length);
+        const unsigned char* const chunkEnd = text.buffer.data() + text.end;
+        const unsigned char* const limit =
+            static_cast<std::size_t>(chunkEnd - p) > room ? p + room : chunkEnd;
+        while (p != limit && isDigit(*p)) {
+            magnitude = magnitude * 10 + static_cast<std::uint64_t>(*p - '0');
+            ++p;
+            if (magnitude > UINT32_MAX) {
+                // Too large: the digit that overflows ends the field.
+                moveTo(text, p);
+                result = negative ? 0x80000000U : 0x7FFFFFFFU;
+                return true;
+            }
+        }
+        length += static_cast<int>(p - first);
+        if (!atChunkEnd(text, p)) {
+            moveTo(text, p);
+            break;
+        }
+        p = nextChunk(text);
+        if (p == nullptr || !isDigit(*p)) {
+            break; // at the end of input, or with the position at the chunk's start
+        }
+    }
+    const auto m = static_cast<std::uint32_t>(magnitude);
+    result = negative ? 0U - m : m;
     return true;
 }
 
-bool readCoordinate(PointListText& text, std::int16_t& coordinate)
+[[gnu::always_inline]] inline bool readCoordinate(PointListText& text, std::int16_t& coordinate)
 {
     std::uint32_t result = 0;
     if (!readNumberField(text, result)) {
@@ -120,8 +230,7 @@ PointListText pointListFromFile(std::FILE* inFile)
 PointListText pointListFromBytes(std::string_view bytes)
 {
     PointListText text;
-    text.next = reinterpret_cast<const unsigned char*>(bytes.data());
-    text.end = text.next + bytes.size();
+    text.bytes = bytes;
     return text;
 }
 

@@ -14,15 +14,21 @@
 #include <cstdio>
 #include <string_view>
 
-// Read position in a point list: raw bytes not yet delivered, where more come
-// from, and whether the end of input has been met. The character a read
+// Read position in a point list. Raw bytes come in chunks, from a stream or
+// from memory, and each chunk is translated once as it arrives: carriage
+// returns taken out, and cut at the first Ctrl-Z. The reads then see only
+// translated characters, [next, end) of the buffer. The character a read
 // stops at is never consumed, which gives the one character of put-back.
 struct PointListText {
-    std::FILE* file = nullptr;           // source of more bytes; null when none will come
-    const unsigned char* next = nullptr; // next raw byte not yet looked at
-    const unsigned char* end = nullptr;
+    std::FILE* file = nullptr; // source of more bytes, if any
+    std::string_view bytes;    // or the bytes in memory still to come
+    std::size_t next = 0;      // first translated character not yet read
+    std::size_t end = 0;
     bool ended = false; // end of bytes, Ctrl-Z or a read error: final
-    std::array<unsigned char, 16384> buffer{};
+    // A chunk, then a NUL behind its last character: neither whitespace, sign
+    // nor digit, it stops every scan without a bounds test. The seven bytes
+    // after it let eight bytes be looked at from any character.
+    std::array<unsigned char, 16384 + 8> buffer{};
 };
 
 // Reads from an open stream. Bytes are taken raw: no host text translation.

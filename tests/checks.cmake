@@ -23,7 +23,8 @@ file(GLOB all_sources CONFIGURE_DEPENDS
   ${PROJECT_SOURCE_DIR}/tests/fuzz/*.cpp ${PROJECT_SOURCE_DIR}/bench/*.cpp)
 
 add_test(NAME clang_tidy
-  COMMAND ${CLANG_TIDY} -p ${PROJECT_BINARY_DIR} --quiet --warnings-as-errors=* ${program_sources})
+  COMMAND ${CLANG_TIDY} -p ${PROJECT_BINARY_DIR} --quiet --warnings-as-errors=*
+          --extra-arg=-Wno-ignored-optimization-argument ${program_sources})
 add_test(NAME cppcheck
   COMMAND ${CPPCHECK} --quiet --error-exitcode=1 --std=c++20 --language=c++
           --enable=warning,style,performance,portability --inline-suppr

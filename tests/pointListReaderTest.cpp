@@ -226,6 +226,48 @@ TEST(PointListReader, ReadErrorIsTheEndOfInput)
     EXPECT_EQ((Triple{x, y, z}), (Triple{5, 6, 7}));
 }
 
+TEST(PointListReader, DigitRunsOfEveryLength)
+{
+    // Runs of one to twelve digits, with and without sign and leading zeros,
+    // ended by each kind of character.
+    for (int length = 1; length <= 12; ++length) {
+        const std::string digits =
+            std::string("123456789012").substr(0, static_cast<std::size_t>(length));
+        const std::uint64_t value = std::stoull(digits);
+        const auto want = static_cast<std::int16_t>(
+            static_cast<std::uint16_t>(value > 0xFFFFFFFFU ? 0x7FFFFFFFU : value));
+        for (const char* end : {" ", "\n", "\t", "x", ",", ":", "/", "\x80", "-7", "+7", "\r\n"}) {
+            const std::string text = "1 " + digits + end + " 5 6";
+            const Frame frame = readFrameFromBytes(text);
+            ASSERT_EQ(frame.records.size(), 1U);
+            EXPECT_EQ(frame.records[0].x, want) << text;
+            const std::string zeros =
+                "1 -" + std::string(static_cast<std::size_t>(length), '0') + "9 5 6";
+            EXPECT_EQ(readFrameFromBytes(zeros).records[0], (Triple{-9, 5, 6})) << zeros;
+        }
+    }
+}
+
+TEST(PointListReader, FieldsAcrossEveryChunkBoundaryPosition)
+{
+    // The list is read in chunks of some thousands of bytes; padding moves a
+    // triple across the boundary one byte at a time, carriage returns too.
+    const std::vector<std::pair<std::string, Triple>> triples = {
+        {"-12345 +678 9", {-12345, 678, 9}},
+        {"1\r2\r\n3 4\r\n", {12, 3, 4}},
+        {"-\r7 00000000000008 9", {-7, 8, 9}},
+    };
+    for (std::size_t pad = 16360; pad <= 16400; ++pad) {
+        for (const auto& [triple, want] : triples) {
+            const std::string text = "1" + std::string(pad, ' ') + triple;
+            for (const Frame& frame : {readFrameFromFile(text), readFrameFromBytes(text)}) {
+                ASSERT_EQ(frame.records.size(), 1U);
+                EXPECT_EQ(frame.records[0], want) << "padding " << pad << ", " << triple;
+            }
+        }
+    }
+}
+
 TEST(PointListReader, ManyPointsAcrossManyRefills)
 {
     std::string text = "65535\r\n";
