@@ -2,6 +2,7 @@
 
 #include "frameWriter.hpp"
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <system_error>
@@ -130,6 +131,9 @@ int runConversion(std::FILE* consoleIn, std::FILE* consoleOut)
         return exitCannotOpen;
     }
 
+    // A larger buffer than the default: a full frame leaves in a few writes.
+    std::array<char, 1 << 16> outBuffer{};
+    std::setvbuf(outFile, outBuffer.data(), _IOFBF, outBuffer.size());
     PointListText text = pointListFromFile(inFile);
     convertPoints(text, outFile);
     std::fclose(inFile);

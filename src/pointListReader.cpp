@@ -10,18 +10,15 @@ constexpr unsigned char carriageReturn = 0x0D;
 constexpr unsigned char ctrlZ = 0x1A;
 // Counted from the sign, or from the first digit where there is none.
 constexpr int maxFieldLength = 32767;
-// The buffer's bytes behind a chunk: the NUL and room for an 8-byte load.
-constexpr std::size_t chunkSlack = 8;
 
 // Raw bytes into the buffer: how many, 0 once the source has no more. A read
 // error ends the input just as the end of the file does.
 std::size_t fetchRawBytes(PointListText& text)
 {
-    const std::size_t chunk = text.buffer.size() - chunkSlack;
     if (text.file != nullptr) {
-        return std::fread(text.buffer.data(), 1, chunk, text.file);
+        return std::fread(text.buffer.data(), 1, pointListChunkSize, text.file);
     }
-    const std::size_t size = std::min(text.bytes.size(), chunk);
+    const std::size_t size = std::min(text.bytes.size(), pointListChunkSize);
     if (size == 0) {
         return 0; // the bytes may be gone (null) once a Ctrl-Z has been met
     }

@@ -14,6 +14,9 @@
 #include <cstdio>
 #include <string_view>
 
+// The most raw bytes read at once.
+constexpr std::size_t pointListChunkSize = 65536;
+
 // Read position in a point list. Raw bytes come in chunks, from a stream or
 // from memory, and each chunk is translated once as it arrives: carriage
 // returns taken out, and cut at the first Ctrl-Z. The reads then see only
@@ -28,7 +31,7 @@ struct PointListText {
     // A chunk, then a NUL behind its last character: neither whitespace, sign
     // nor digit, it stops every scan without a bounds test. The seven bytes
     // after it let eight bytes be looked at from any character.
-    std::array<unsigned char, 16384 + 8> buffer{};
+    std::array<unsigned char, pointListChunkSize + 8> buffer{};
 };
 
 // Reads from an open stream. Bytes are taken raw: no host text translation.

@@ -250,14 +250,14 @@ TEST(PointListReader, DigitRunsOfEveryLength)
 
 TEST(PointListReader, FieldsAcrossEveryChunkBoundaryPosition)
 {
-    // The list is read in chunks of some thousands of bytes; padding moves a
+    // The list is read in chunks; padding moves a
     // triple across the boundary one byte at a time, carriage returns too.
     const std::vector<std::pair<std::string, Triple>> triples = {
         {"-12345 +678 9", {-12345, 678, 9}},
         {"1\r2\r\n3 4\r\n", {12, 3, 4}},
         {"-\r7 00000000000008 9", {-7, 8, 9}},
     };
-    for (std::size_t pad = 16360; pad <= 16400; ++pad) {
+    for (std::size_t pad = pointListChunkSize - 24; pad <= pointListChunkSize + 16; ++pad) {
         for (const auto& [triple, want] : triples) {
             const std::string text = "1" + std::string(pad, ' ') + triple;
             for (const Frame& frame : {readFrameFromFile(text), readFrameFromBytes(text)}) {
