@@ -29,8 +29,9 @@ bool namesAFile(const std::string& fileName)
     return !fileName.empty() && fileName.find('\0') == std::string::npos;
 }
 
-// A folder opens for reading on some hosts but holds no text: it counts as a
-// file that can't be opened.
+// Opened for raw bytes: the reader applies the text translation itself, the
+// same on every host. A folder opens for reading on some hosts but holds no
+// text: it counts as a file that can't be opened.
 std::FILE* openPointList(const std::string& fileName)
 {
     if (!namesAFile(fileName)) {
