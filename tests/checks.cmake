@@ -32,8 +32,10 @@ add_test(NAME cppcheck
 add_test(NAME clang_format COMMAND ${CLANG_FORMAT} --dry-run --Werror ${all_sources})
 set_tests_properties(clang_tidy cppcheck clang_format PROPERTIES LABELS static)
 
-# groff reports warnings but still exits 0, so any output is the failure.
+# groff reports warnings but still exits 0, so any output is the failure; the
+# page goes through tbl and is also rendered for a terminal, as man does,
+# since some warnings come only from the layout.
 add_test(NAME man_page
-  COMMAND sh -c "out=$(\"$0\" -man -ww -z \"$1\" 2>&1); test -z \"$out\" || { echo \"$out\"; exit 1; }"
+  COMMAND sh -c "out=$({ \"$0\" -t -man -ww -z \"$1\"; \"$0\" -t -man -ww -Tutf8 \"$1\" >/dev/null; } 2>&1); test -z \"$out\" || { echo \"$out\"; exit 1; }"
           ${GROFF} ${PROJECT_SOURCE_DIR}/points2ilda.1)
 set_tests_properties(man_page PROPERTIES LABELS static)
