@@ -48,8 +48,8 @@ Frame readFrameFromBytes(const std::string& bytes)
     return readFrame(text);
 }
 
-// The same bytes through a real stream, so that refills fall inside fields,
-// behind signs and between a carriage return and what follows it.
+// The same bytes through a real stream, read with fread rather than copied
+// from memory; the chunk-boundary tests below move fields across refills.
 Frame readFrameFromFile(const std::string& bytes)
 {
     std::FILE* file = std::tmpfile();
