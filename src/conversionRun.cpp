@@ -1,11 +1,10 @@
 #include "conversionRun.hpp"
 
+#include "fileOpening.hpp"
 #include "frameWriter.hpp"
 
-#include <array>
 #include <cstdint>
-#include <filesystem>
-#include <system_error>
+#include <vector>
 
 namespace {
 
@@ -20,44 +19,6 @@ void say(std::FILE* consoleOut, const std::string& text)
 {
     std::fwrite(text.data(), 1, text.size(), consoleOut);
     std::fflush(consoleOut);
-}
-
-// A name with a NUL byte would be cut short by the system and name another
-// file; it names none.
-bool namesAFile(const std::string& fileName)
-{
-    return !fileName.empty() && fileName.find('\0') == std::string::npos;
-}
-
-// Opened for raw bytes: the reader applies the text translation itself, the
-// same on every host. A folder opens for reading on some hosts but holds no
-// text: it counts as a file that can't be opened.
-std::FILE* openPointList(const std::string& fileName)
-{
-    if (!namesAFile(fileName)) {
-        return nullptr;
-    }
-    std::FILE* inFile = std::fopen(fileName.c_str(), "rb");
-    std::error_code error;
-    if (inFile != nullptr && std::filesystem::is_directory(fileName, error)) {
-        std::fclose(inFile);
-        return nullptr;
-    }
-    return inFile;
-}
-
-// The output is never the point list itself, by any path or link: opening it
-// for writing would empty the input before it is read.
-std::FILE* openFrameFile(const std::string& fileName, const std::string& pointListName)
-{
-    if (!namesAFile(fileName)) {
-        return nullptr;
-    }
-    std::error_code error;
-    if (std::filesystem::equivalent(fileName, pointListName, error) && !error) {
-        return nullptr;
-    }
-    return std::fopen(fileName.c_str(), "wb");
 }
 
 } // namespace
@@ -89,8 +50,12 @@ std::string readReply(std::FILE* consoleIn)
     while (isReplyWhitespace(c)) {
         c = std::getc(consoleIn);
     }
+    // A word too long to name a file is read to its end, but only its start
+    // is kept: memory stays bounded however long the reply.
     while (c != EOF && !isReplyWhitespace(c)) {
-        fileName.push_back(static_cast<char>(c));
+        if (fileName.size() < maxNameLength) {
+            fileName.push_back(static_cast<char>(c));
+        }
         c = std::getc(consoleIn);
     }
     if (c != EOF) {
@@ -99,13 +64,17 @@ std::string readReply(std::FILE* consoleIn)
     return fileName;
 }
 
-int closeFrameFile(std::FILE* outFile)
+int closeFiles(std::FILE* inFile, std::FILE* outFile)
 {
+    // A read error ended the list early, so the frame may hold repeated
+    // points where the list had others.
+    const bool readWhole = std::ferror(inFile) == 0;
+    std::fclose(inFile);
     // A write that failed anywhere in the file, not only in the last flush,
     // leaves the frame incomplete.
     const bool written = std::ferror(outFile) == 0;
     const bool closed = std::fclose(outFile) == 0;
-    return written && closed ? exitConverted : exitWriteFailed;
+    return readWhole && written && closed ? exitConverted : exitFrameFailed;
 }
 
 int runConversion(std::FILE* consoleIn, std::FILE* consoleOut)
@@ -119,11 +88,10 @@ int runConversion(std::FILE* consoleIn, std::FILE* consoleOut)
         say(consoleOut, " for reading.\n");
         return exitCannotOpen;
     }
-    const std::string pointListName = fileName;
 
     say(consoleOut, "Enter output (ILDA) File Name: ");
     fileName = readReply(consoleIn);
-    std::FILE* outFile = openFrameFile(fileName, pointListName);
+    std::FILE* outFile = openFrameFile(fileName, inFile);
     if (outFile == nullptr) {
         say(consoleOut, "ERR: Unable to open file ");
         say(consoleOut, fileName);
@@ -132,11 +100,11 @@ int runConversion(std::FILE* consoleIn, std::FILE* consoleOut)
         return exitCannotOpen;
     }
 
-    // A larger buffer than the default: a full frame leaves in a few writes.
-    std::array<char, 1 << 16> outBuffer{};
+    // A larger buffer than the default, so a full frame leaves in a few
+    // writes; on the heap, as a small stack is enough for the whole run.
+    std::vector<char> outBuffer(std::size_t{1} << 16);
     std::setvbuf(outFile, outBuffer.data(), _IOFBF, outBuffer.size());
     PointListText text = pointListFromFile(inFile);
     convertPoints(text, outFile);
-    std::fclose(inFile);
-    return closeFrameFile(outFile);
+    return closeFiles(inFile, outFile);
 }

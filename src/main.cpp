@@ -2,9 +2,20 @@
 // Command-line arguments are ignored; the names are asked for on the console.
 #include "conversionRun.hpp"
 
+#include <csignal>
 #include <cstdio>
 
 int main()
 {
+    // A write to a pipe whose reader has gone, or past a file-size limit,
+    // fails and is seen like any other failed write, rather than ending the
+    // process by a signal. On the console that write is lost and the run goes
+    // on; on the frame file it ends the run with exitFrameFailed.
+#ifdef SIGPIPE
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
+#ifdef SIGXFSZ
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
     return runConversion(stdin, stdout);
 }

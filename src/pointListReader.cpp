@@ -16,13 +16,13 @@ constexpr int maxFieldLength = 32767;
 std::size_t fetchRawBytes(PointListText& text)
 {
     if (text.file != nullptr) {
-        return std::fread(text.buffer.data(), 1, pointListChunkSize, text.file);
+        return std::fread(text.buffer.get(), 1, text.chunkSize, text.file);
     }
-    const std::size_t size = std::min(text.bytes.size(), pointListChunkSize);
+    const std::size_t size = std::min(text.bytes.size(), text.chunkSize);
     if (size == 0) {
         return 0; // the bytes may be gone (null) once a Ctrl-Z has been met
     }
-    std::memcpy(text.buffer.data(), text.bytes.data(), size);
+    std::memcpy(text.buffer.get(), text.bytes.data(), size);
     text.bytes.remove_prefix(size);
     return size;
 }
@@ -31,7 +31,7 @@ std::size_t fetchRawBytes(PointListText& text)
 // on is ever read, and every carriage return is dropped. Gives the new size.
 std::size_t translate(PointListText& text, std::size_t size)
 {
-    unsigned char* const data = text.buffer.data();
+    unsigned char* const data = text.buffer.get();
     if (const void* stop = std::memchr(data, ctrlZ, size)) {
         size = static_cast<std::size_t>(static_cast<const unsigned char*>(stop) - data);
         text.file = nullptr;
@@ -90,7 +90,7 @@ inline bool isDigit(int c)
 
 bool atChunkEnd(const PointListText& text, const unsigned char* p)
 {
-    return p == text.buffer.data() + text.end;
+    return p == text.buffer.get() + text.end;
 }
 
 // Past the chunk's end: the first character of the next chunk, or nullptr at
@@ -98,12 +98,12 @@ bool atChunkEnd(const PointListText& text, const unsigned char* p)
 const unsigned char* nextChunk(PointListText& text)
 {
     text.next = text.end;
-    return refill(text) ? text.buffer.data() : nullptr;
+    return refill(text) ? text.buffer.get() : nullptr;
 }
 
 void moveTo(PointListText& text, const unsigned char* p)
 {
-    text.next = static_cast<std::size_t>(p - text.buffer.data());
+    text.next = static_cast<std::size_t>(p - text.buffer.get());
 }
 
 // The value of eight digit values, one a byte, the first in the lowest byte.
@@ -120,7 +120,7 @@ inline std::uint32_t eightDigitsValue(std::uint64_t digits)
 // character that can't begin a number; a sign in front of it stays used up.
 [[gnu::always_inline]] inline bool readNumberField(PointListText& text, std::uint32_t& result)
 {
-    const unsigned char* p = text.buffer.data() + text.next;
+    const unsigned char* p = text.buffer.get() + text.next;
     for (;;) {
         while (isWhitespace(*p)) {
             ++p;
@@ -177,7 +177,7 @@ inline std::uint32_t eightDigitsValue(std::uint64_t digits)
         // The digits in this chunk, up to the field's limit.
         const unsigned char* const first = p;
         const auto room = static_cast<std::size_t>(maxFieldLength - length);
-        const unsigned char* const chunkEnd = text.buffer.data() + text.end;
+        const unsigned char* const chunkEnd = text.buffer.get() + text.end;
         const unsigned char* const limit =
             static_cast<std::size_t>(chunkEnd - p) > room ? p + room : chunkEnd;
         while (p != limit && isDigit(*p)) {
@@ -217,17 +217,20 @@ inline std::uint32_t eightDigitsValue(std::uint64_t digits)
 
 } // namespace
 
-PointListText pointListFromFile(std::FILE* inFile)
+PointListText pointListFromFile(std::FILE* inFile, std::size_t chunkSize)
 {
-    PointListText text;
+    PointListText text = pointListFromBytes({}, chunkSize);
     text.file = inFile;
     return text;
 }
 
-PointListText pointListFromBytes(std::string_view bytes)
+PointListText pointListFromBytes(std::string_view bytes, std::size_t chunkSize)
 {
     PointListText text;
     text.bytes = bytes;
+    text.chunkSize = chunkSize;
+    // Zeroed, so the first scan stops at once at the sentinel and refills.
+    text.buffer = std::make_unique<unsigned char[]>(chunkSize + 8);
     return text;
 }
 

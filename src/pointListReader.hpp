@@ -8,13 +8,14 @@
 #ifndef POINTS2ILDA_POINT_LIST_READER_HPP
 #define POINTS2ILDA_POINT_LIST_READER_HPP
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string_view>
 
-// The most raw bytes read at once.
+// The most raw bytes read at once, unless a smaller chunk is asked for (the
+// tests do, so that short lists cross many chunk edges).
 constexpr std::size_t pointListChunkSize = 65536;
 
 // Read position in a point list. Raw bytes come in chunks, from a stream or
@@ -22,22 +23,26 @@ constexpr std::size_t pointListChunkSize = 65536;
 // returns taken out, and cut at the first Ctrl-Z. The reads then see only
 // translated characters, [next, end) of the buffer. The character a read
 // stops at is never consumed, which gives the one character of put-back.
+// It owns its buffer, on the heap: it can be moved, not copied.
 struct PointListText {
     std::FILE* file = nullptr; // source of more bytes, if any
     std::string_view bytes;    // or the bytes in memory still to come
-    std::size_t next = 0;      // first translated character not yet read
+    std::size_t chunkSize = pointListChunkSize;
+    std::size_t next = 0; // first translated character not yet read
     std::size_t end = 0;
     bool ended = false; // end of bytes, Ctrl-Z or a read error: final
     // A chunk, then a NUL behind its last character: neither whitespace, sign
     // nor digit, it stops every scan without a bounds test. The seven bytes
     // after it let eight bytes be looked at from any character.
-    std::array<unsigned char, pointListChunkSize + 8> buffer{};
+    std::unique_ptr<unsigned char[]> buffer;
 };
 
 // Reads from an open stream. Bytes are taken raw: no host text translation.
-PointListText pointListFromFile(std::FILE* inFile);
+// A read error ends the input, and the stream's error indicator tells of it.
+PointListText pointListFromFile(std::FILE* inFile, std::size_t chunkSize = pointListChunkSize);
 // Reads from bytes in memory, which must outlive the reads.
-PointListText pointListFromBytes(std::string_view bytes);
+PointListText pointListFromBytes(std::string_view bytes,
+                                 std::size_t chunkSize = pointListChunkSize);
 
 // The "%d" count read: stores the field's low 16 bits, or nothing if it fails.
 void readCount(PointListText& text, std::uint16_t& numOfPoints);

@@ -1,9 +1,12 @@
 #include "conversionRun.hpp"
+#include "fileOpening.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace {
@@ -35,7 +38,12 @@ TEST(ReadReply, TakesOneWordAtATime)
          "\xC3\xA9t\xE9.txt o",
          {"\xC3\xA9t\xE9.txt", "o", ""}},
         {"a NUL belongs to the name", std::string("a\0b c", 5), {std::string("a\0b", 3), "c", ""}},
-        {"no length limit", std::string(5000, 'n') + " o", {std::string(5000, 'n'), "o", ""}},
+        {"a name as long as any path",
+         std::string(maxNameLength - 1, 'n') + " o",
+         {std::string(maxNameLength - 1, 'n'), "o", ""}},
+        {"a longer word is read whole, its start kept",
+         std::string(3 * maxNameLength, 'n') + " o",
+         {std::string(maxNameLength, 'n'), "o", ""}},
     };
     for (const Case& c : cases) {
         std::FILE* consoleIn = streamHolding(c.consoleIn);
@@ -54,7 +62,7 @@ TEST(ReadReply, LeavesTheWhitespaceBehindTheWordUnread)
     std::fclose(consoleIn);
 }
 
-TEST(CloseFrameFile, AnEarlierFailedWriteIsAFailure)
+TEST(CloseFiles, AnEarlierFailedWriteIsAFailure)
 {
     // The write fails on a stream opened for reading, and nothing is left
     // for the close to flush, so only the error indicator tells.
@@ -65,8 +73,36 @@ TEST(CloseFrameFile, AnEarlierFailedWriteIsAFailure)
     ASSERT_NE(readOnly, nullptr);
     std::fprintf(readOnly, "%c", 'x');
     ASSERT_NE(std::ferror(readOnly), 0);
-    EXPECT_EQ(closeFrameFile(readOnly), exitWriteFailed);
-    EXPECT_EQ(closeFrameFile(outFile), exitConverted);
+    EXPECT_EQ(closeFiles(streamHolding("0"), readOnly), exitFrameFailed);
+    EXPECT_EQ(closeFiles(streamHolding("0"), outFile), exitConverted);
+}
+
+// A point list whose third chunk can't be read: the first two hold the
+// count and some points, then the device fails.
+ssize_t failOnThirdRead(void* cookie, char* into, std::size_t size)
+{
+    int& reads = *static_cast<int*>(cookie);
+    if (++reads > 2) {
+        return -1;
+    }
+    const std::string points = reads == 1 ? "65535\n" : "1 2 3\n";
+    const std::size_t n = std::min(size, points.size());
+    std::memcpy(into, points.data(), n);
+    return static_cast<ssize_t>(n);
+}
+
+TEST(CloseFiles, AReadErrorOnThePointListIsAFailure)
+{
+    int reads = 0;
+    std::FILE* inFile = fopencookie(&reads, "rb", {failOnThirdRead, nullptr, nullptr, nullptr});
+    ASSERT_NE(inFile, nullptr);
+    std::FILE* outFile = std::tmpfile();
+    ASSERT_NE(outFile, nullptr);
+    PointListText text = pointListFromFile(inFile);
+    convertPoints(text, outFile);
+    // The frame is whole, its count's worth of records, yet not to be trusted.
+    EXPECT_EQ(std::ftell(outFile), 32 + 8 * 65535);
+    EXPECT_EQ(closeFiles(inFile, outFile), exitFrameFailed);
 }
 
 } // namespace

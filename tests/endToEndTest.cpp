@@ -264,55 +264,176 @@ TEST_F(Conversion, WritesExactlyAsManyRecordsAsTheCountSays)
     struct Case {
         std::string name;
         std::string list;
+        std::uintmax_t wantSize;
         std::string wantFrame;
     };
     const std::vector<Case> cases = {
-        {"count 0", "0\n1 2 3\n", header(0)},
-        {"empty list", "", header(0)},
-        {"count 1", "1\n-1 256 32767\n", header(1) + record(-1, 256, 32767)},
-        {"count above the triples given", "3\n1 2 3\n4\n",
+        {"count 0", "0\n1 2 3\n", 32, header(0)},
+        {"empty list", "", 32, header(0)},
+        {"count 1", "1\n-1 256 32767\n", 40, header(1) + record(-1, 256, 32767)},
+        {"count above the triples given", "3\n1 2 3\n4\n", 56,
          header(3) + record(1, 2, 3) + record(4, 2, 3) + record(4, 2, 3)},
-        {"nothing read before the first triple", "2 x",
+        {"nothing read before the first triple", "2 x", 48,
          header(2) + record(0, 0, 0) + record(0, 0, 0)},
-        {"count 65535", list65535, frame65535},
+        {"count 65535", list65535, 524312, frame65535},
     };
     for (const Case& c : cases) {
         writeFile(folder / "list.txt", c.list);
         const ProgramRun result = run("list.txt out.ild\n");
         EXPECT_EQ(result.status, 0) << c.name;
-        const std::string frame = readFile(folder / "out.ild");
-        EXPECT_EQ(frame.size(), c.wantFrame.size()) << c.name;
-        EXPECT_TRUE(frame == c.wantFrame) << c.name;
+        EXPECT_EQ(fs::file_size(folder / "out.ild"), c.wantSize) << c.name;
+        EXPECT_TRUE(readFile(folder / "out.ild") == c.wantFrame) << c.name;
     }
-    EXPECT_EQ(frame65535.size(), 524312U);
 }
 
 TEST_F(Conversion, FailedWritesEndWithStatus255)
 {
     std::string bigList = "65535\n";
+    std::string bigFrame = header(65535);
     for (int i = 0; i < 65535; ++i) {
         bigList += "1 2 3\n";
+        bigFrame += record(1, 2, 3);
     }
     writeFile(folder / "big.txt", bigList);
     struct Case {
         std::string name;
         std::string consoleIn;
-        long fileSizeLimit;
+        RunOptions options;
+        std::optional<std::string> wantOutFile; // what out.ild then holds
     };
+    RunOptions sizeLimit1000;
+    sizeLimit1000.fileSizeLimit = 1000;
+    RunOptions sizeLimit20;
+    sizeLimit20.fileSizeLimit = 20;
+    RunOptions readerlessPipe;
+    readerlessPipe.readerlessPipeOnFd3 = true;
     std::vector<Case> cases = {
-        {"file size limit reached mid-frame", "big.txt out.ild\n", 1000},
-        {"file size limit reached in the header", "points.txt out.ild\n", 20},
+        {"file size limit reached mid-frame", "big.txt out.ild\n", sizeLimit1000,
+         bigFrame.substr(0, 1000)},
+        // What the system accepted stays: the first 20 bytes of the frame.
+        {"file size limit reached in the header", "points.txt out.ild\n", sizeLimit20,
+         threePointFrame.substr(0, 20)},
+        {"a pipe whose reader has gone, small frame", "points.txt /dev/fd/3\n", readerlessPipe,
+         std::nullopt},
+        {"a pipe whose reader has gone, large frame", "big.txt /dev/fd/3\n", readerlessPipe,
+         std::nullopt},
     };
     if (fs::exists("/dev/full")) {
-        cases.push_back({"full device, small frame", "points.txt /dev/full\n", -1});
-        cases.push_back({"full device, large frame", "big.txt /dev/full\n", -1});
+        cases.push_back({"full device, small frame", "points.txt /dev/full\n", {}, std::nullopt});
+        cases.push_back({"full device, large frame", "big.txt /dev/full\n", {}, std::nullopt});
     }
     for (const Case& c : cases) {
-        const ProgramRun result = run(c.consoleIn, {{}, c.fileSizeLimit});
+        fs::remove(folder / "out.ild");
+        const ProgramRun result = run(c.consoleIn, c.options);
         EXPECT_EQ(result.out, bothPrompts) << c.name << ": no message";
+        EXPECT_EQ(result.signal, 0) << c.name << ": not ended by a signal";
         EXPECT_EQ(result.status, 255) << c.name;
+        if (c.wantOutFile) {
+            EXPECT_TRUE(readFile(folder / "out.ild") == *c.wantOutFile) << c.name;
+        }
     }
-    EXPECT_LE(fs::file_size(folder / "out.ild"), 20U);
+}
+
+TEST_F(Conversion, AReadErrorOnThePointListEndsWithStatus255)
+{
+    // Reading this file fails at once, with an I/O error: the count is never
+    // read, the frame is written without points, and the run says it failed.
+    const ProgramRun result = run("/proc/self/mem out.ild\n");
+    EXPECT_EQ(result.out, bothPrompts);
+    EXPECT_EQ(result.status, 255);
+    EXPECT_EQ(readFile(folder / "out.ild"), header(0));
+}
+
+TEST_F(Conversion, ThePointListIsNeverEmptiedWhateverHappensBetweenTheReplies)
+{
+    struct Case {
+        std::string name;
+        std::string outputName;
+        void (*change)(const fs::path& folder);
+    };
+    const std::vector<Case> cases = {
+        {"renamed", "moved.txt",
+         [](const fs::path& f) { fs::rename(f / "points.txt", f / "moved.txt"); }},
+        {"linked under another name, the first removed", "other.txt",
+         [](const fs::path& f) {
+             fs::create_hard_link(f / "points.txt", f / "other.txt");
+             fs::remove(f / "points.txt");
+         }},
+        {"a symbolic link made to it", "link.txt",
+         [](const fs::path& f) { fs::create_symlink("points.txt", f / "link.txt"); }},
+    };
+    for (const Case& c : cases) {
+        for (const char* name : {"points.txt", "moved.txt", "other.txt", "link.txt"}) {
+            fs::remove(folder / name);
+        }
+        writeFile(folder / "points.txt", pointList);
+        ConsoleRun program = startOnPipes(folder);
+        typeText(program, "points.txt\n");
+        ASSERT_TRUE(waitForText(program, secondPrompt)) << c.name << ": " << program.seen;
+        c.change(folder);
+        typeText(program, c.outputName + "\n");
+        EXPECT_EQ(finish(program), 1) << c.name;
+        EXPECT_EQ(program.seen, bothPrompts + outputFailure(c.outputName)) << c.name;
+        EXPECT_EQ(readFile(folder / c.outputName), pointList) << c.name;
+    }
+}
+
+TEST_F(Conversion, AClosedConsoleLosesTheTextButNotTheRun)
+{
+    // Nothing can be shown on a console whose reader has gone; the run goes
+    // on, always the same way, and its status tells how it ended.
+    RunOptions closed;
+    closed.consoleOutClosed = true;
+    const ProgramRun converted = run("points.txt out.ild\n", closed);
+    EXPECT_EQ(converted.signal, 0);
+    EXPECT_EQ(converted.status, 0);
+    EXPECT_EQ(readFile(folder / "out.ild"), threePointFrame);
+    const ProgramRun missing = run("missing.txt out2.ild\n", closed);
+    EXPECT_EQ(missing.signal, 0);
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_FALSE(fs::exists(folder / "out2.ild"));
+}
+
+TEST_F(Conversion, RunsOnASmallStack)
+{
+    if (underWrapper()) {
+        GTEST_SKIP() << "the wrapper needs a stack of its own";
+    }
+    RunOptions smallStack;
+    smallStack.stackLimit = 64 * 1024;
+    const ProgramRun result = run("points.txt out.ild\n", smallStack);
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(readFile(folder / "out.ild"), threePointFrame);
+}
+
+TEST_F(Conversion, AHugeReplyKeepsMemoryBounded)
+{
+    // An endless word costs no more memory than a short one; no path of
+    // 4,096 characters or more can be opened, and the message shows its start.
+    const std::string wantOut = firstPrompt + inputFailure(std::string(4096, 'n'));
+    RunOptions huge;
+    huge.longWordFirst = 16'000'000;
+    const ProgramRun shortReply = run("missing.txt\n");
+    const ProgramRun hugeReply = run("\n", huge);
+    EXPECT_EQ(hugeReply.status, 1);
+    EXPECT_TRUE(hugeReply.out == wantOut) << hugeReply.out.substr(0, 200);
+    EXPECT_LT(hugeReply.maxResidentKiB, shortReply.maxResidentKiB + 4096)
+        << "short reply: " << shortReply.maxResidentKiB << " KiB";
+    if (underWrapper() || addressSanitizer) {
+        return; // both reserve address space beyond any small limit
+    }
+    // And it fits in an address space that a copy of the word would not.
+    huge.addressSpaceLimit = 12 * 1024 * 1024;
+    const ProgramRun limited = run("\n", huge);
+    EXPECT_EQ(limited.signal, 0);
+    EXPECT_EQ(limited.status, 1);
+    EXPECT_TRUE(limited.out == wantOut) << limited.out.substr(0, 200);
+    RunOptions small;
+    small.addressSpaceLimit = huge.addressSpaceLimit;
+    const ProgramRun converted = run("points.txt out.ild\n", small);
+    EXPECT_EQ(converted.status, 0);
+    EXPECT_EQ(readFile(folder / "out.ild"), threePointFrame);
 }
 
 TEST_F(Conversion, HugeRepliesAndLists)
@@ -333,10 +454,13 @@ TEST_F(Conversion, HugeRepliesAndLists)
         std::string wantFrame;
     };
     const std::vector<Case> cases = {
+        // No path of 4,096 characters or more can be opened: its start is shown.
         {"a point list name of 100,000 characters", hugeName + "\n",
-         firstPrompt + inputFailure(hugeName), 1, ""},
+         firstPrompt + inputFailure(hugeName.substr(0, 4096)), 1, ""},
         {"an output name of 100,000 characters", "points.txt " + hugeName + "\n",
-         bothPrompts + outputFailure(hugeName), 1, ""},
+         bothPrompts + outputFailure(hugeName.substr(0, 4096)), 1, ""},
+        {"a point list name of 4,096 characters", std::string(4096, 'n') + "\n",
+         firstPrompt + inputFailure(std::string(4096, 'n')), 1, ""},
         {"megabytes of digits on one line", "digits.txt out.ild\n", bothPrompts, 0, allMinusOne},
     };
     for (const Case& c : cases) {

@@ -79,12 +79,4 @@ TEST(FrameWriter, HeaderCountIsBigEndian)
     }
 }
 
-TEST(FrameWriter, ControlBytesPassUnchanged)
-{
-    // 0x0A must not gain a 0x0D; 0x0D, 0x1A and 0x00 stay single bytes too.
-    const Bytes bytes = bytesWrittenBy(
-        [](std::FILE* outFile) { writePointRecord(outFile, 0x0A0D, 0x1A00, 0x000A); });
-    EXPECT_EQ(bytes, (Bytes{0x0A, 0x0D, 0x1A, 0x00, 0x00, 0x0A, 0x00, 0x01}));
-}
-
 } // namespace

@@ -42,22 +42,27 @@ Frame readFrame(PointListText& text)
     return frame;
 }
 
-Frame readFrameFromBytes(const std::string& bytes)
+// Chunk sizes the tables are read with: the program's own, and small ones
+// that move short lists across many chunk edges.
+const std::size_t chunkSizes[] = {1, 8, pointListChunkSize};
+
+Frame readFrameFromBytes(const std::string& bytes, std::size_t chunkSize = pointListChunkSize)
 {
-    PointListText text = pointListFromBytes(bytes);
+    PointListText text = pointListFromBytes(bytes, chunkSize);
     return readFrame(text);
 }
 
 // The same bytes through a real stream, read with fread rather than copied
-// from memory; the chunk-boundary tests below move fields across refills.
-Frame readFrameFromFile(const std::string& bytes)
+// from memory.
+Frame readFrameFromFile(const std::string& bytes, std::size_t chunkSize = pointListChunkSize)
 {
     std::FILE* file = std::tmpfile();
     EXPECT_NE(file, nullptr);
     std::fwrite(bytes.data(), 1, bytes.size(), file);
     std::rewind(file);
-    PointListText text = pointListFromFile(file);
+    PointListText text = pointListFromFile(file, chunkSize);
     Frame frame = readFrame(text);
+    EXPECT_EQ(std::ferror(file), 0);
     std::fclose(file);
     return frame;
 }
@@ -65,10 +70,15 @@ Frame readFrameFromFile(const std::string& bytes)
 void expectBothSourcesRead(const std::string& name, const std::string& text,
                            std::uint16_t wantCount, const std::vector<Triple>& wantRecords)
 {
-    for (const auto& [source, frame] : {std::pair{"memory", readFrameFromBytes(text)},
-                                        std::pair{"file", readFrameFromFile(text)}}) {
-        EXPECT_EQ(frame.numOfPoints, wantCount) << name << " from " << source;
-        EXPECT_EQ(frame.records, wantRecords) << name << " from " << source;
+    for (const std::size_t chunkSize : chunkSizes) {
+        for (const auto& [source, frame] :
+             {std::pair{"memory", readFrameFromBytes(text, chunkSize)},
+              std::pair{"file", readFrameFromFile(text, chunkSize)}}) {
+            EXPECT_EQ(frame.numOfPoints, wantCount)
+                << name << " from " << source << " in chunks of " << chunkSize;
+            EXPECT_EQ(frame.records, wantRecords)
+                << name << " from " << source << " in chunks of " << chunkSize;
+        }
     }
 }
 
@@ -94,6 +104,9 @@ TEST(PointListReader, LayoutAndLineEndsDoNotMatter)
 
 TEST(PointListReader, CountIsKeptModulo65536)
 {
+    // The count starts at a value no row stores, so that a read that fails
+    // is seen to store nothing.
+    constexpr std::uint16_t before = 12345;
     struct Case {
         std::string text;
         std::uint16_t want;
@@ -111,25 +124,27 @@ TEST(PointListReader, CountIsKeptModulo65536)
         {"4294967295", 65535},
         {"4294967296", 65535},
         {"-4294967296", 0},
-        // Nothing readable leaves the count at 0.
-        {"", 0},
-        {" \n\t\r\n", 0},
-        {"abc", 0},
-        {".5", 0},
+        // Nothing readable leaves the count as it was.
+        {"", before},
+        {" \n\t\r\n", before},
+        {"abc", before},
+        {".5", before},
         {"\xEF\xBB\xBF"
          "3",
-         0},
-        {"-", 0},
-        {"- 3", 0},
+         before},
+        {"-", before},
+        {"- 3", before},
         {"\x1A"
          "3",
-         0},
+         before},
     };
-    for (const Case& c : cases) {
-        PointListText text = pointListFromBytes(c.text);
-        std::uint16_t numOfPoints = 0;
-        readCount(text, numOfPoints);
-        EXPECT_EQ(numOfPoints, c.want) << "text: " << c.text;
+    for (const std::size_t chunkSize : chunkSizes) {
+        for (const Case& c : cases) {
+            PointListText text = pointListFromBytes(c.text, chunkSize);
+            std::uint16_t numOfPoints = before;
+            readCount(text, numOfPoints);
+            EXPECT_EQ(numOfPoints, c.want) << "text: " << c.text << ", chunks of " << chunkSize;
+        }
     }
 }
 
@@ -183,6 +198,16 @@ TEST(PointListReader, FieldAndFailureRules)
          "5 6",
          2,
          {{1, 2, 3}, {4, 2, 3}}},
+        {"nothing behind a Ctrl-Z is read, however many chunks follow",
+         "3 1 2 3 4\x1A"
+         " 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20",
+         3,
+         {{1, 2, 3}, {4, 2, 3}, {4, 2, 3}}},
+        {"a Ctrl-Z ends a field",
+         "1 12\x1A"
+         "34 5 6",
+         1,
+         {{12, 0, 0}}},
         {"text behind the last triple is never read",
          "2 1 2 3 4 5 6 7 8 9 x 1 2 3 4 5 6",
          2,
@@ -221,6 +246,7 @@ TEST(PointListReader, ReadErrorIsTheEndOfInput)
     std::int16_t y = 6;
     std::int16_t z = 7;
     readTriple(text, x, y, z);
+    EXPECT_NE(std::ferror(folder), 0) << "the stream tells of the error";
     std::fclose(folder);
     EXPECT_EQ(numOfPoints, 0);
     EXPECT_EQ((Triple{x, y, z}), (Triple{5, 6, 7}));

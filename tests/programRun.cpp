@@ -1,5 +1,7 @@
 #include "programRun.hpp"
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -17,6 +19,39 @@ namespace {
 
 const char* const binary = POINTS2ILDA_BINARY;
 
+using Clock = std::chrono::steady_clock;
+
+int millisecondsUntil(Clock::time_point deadline)
+{
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+void limit(int resource, long bytes)
+{
+    if (bytes >= 0) {
+        const rlimit value{static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
+        setrlimit(resource, &value);
+    }
+}
+
+// Makes file descriptor 3 the writing end of a pipe that nobody reads.
+void readerlessPipeOnFd3()
+{
+    int ends[2];
+    if (pipe(ends) != 0) {
+        _exit(127);
+    }
+    if (ends[1] != 3) {
+        dup2(ends[1], 3); // closes ends[0] if it was 3
+        close(ends[1]);
+    }
+    if (ends[0] != 3) {
+        close(ends[0]);
+    }
+}
+
 [[noreturn]] void fail(const std::string& what)
 {
     throw std::runtime_error(what + ": " + std::to_string(errno));
@@ -28,12 +63,17 @@ const char* const binary = POINTS2ILDA_BINARY;
     if (chdir(folder.c_str()) != 0) {
         _exit(127);
     }
-    if (options.fileSizeLimit >= 0) {
-        // Writes past the limit fail with EFBIG instead of killing the process.
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{static_cast<rlim_t>(options.fileSizeLimit),
-                           static_cast<rlim_t>(options.fileSizeLimit)};
-        setrlimit(RLIMIT_FSIZE, &limit);
+    // The program starts as from a shell: every signal at its default, not
+    // as the test has set it, so that it must deal with them itself.
+    std::signal(SIGPIPE, SIG_DFL);
+    // Valgrind writes files of its own before the program starts, which a
+    // small file-size limit would end by this signal.
+    std::signal(SIGXFSZ, underWrapper() && options.fileSizeLimit >= 0 ? SIG_IGN : SIG_DFL);
+    limit(RLIMIT_FSIZE, options.fileSizeLimit);
+    limit(RLIMIT_AS, options.addressSpaceLimit);
+    limit(RLIMIT_STACK, options.stackLimit);
+    if (options.readerlessPipeOnFd3) {
+        readerlessPipeOnFd3();
     }
     // POINTS2ILDA_TEST_WRAPPER, when set, is a command (such as valgrind and
     // its options, blank-separated) that the program runs under.
@@ -55,15 +95,32 @@ const char* const binary = POINTS2ILDA_BINARY;
     _exit(127);
 }
 
-int waitForExit(pid_t pid)
+// Waits for the program to end, killing it at the deadline.
+ProgramRun waitForExit(pid_t pid, Clock::time_point deadline)
 {
+    ProgramRun run;
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) {
-            fail("waitpid");
+    rusage usage{};
+    for (;;) {
+        const pid_t got = wait4(pid, &status, WNOHANG, &usage);
+        if (got == pid) {
+            break;
         }
+        if (got < 0 && errno != EINTR) {
+            fail("wait4");
+        }
+        if (millisecondsUntil(deadline) == 0) {
+            ADD_FAILURE() << "the program had not ended after " << programDeadline.count()
+                          << " s: killed";
+            kill(pid, SIGKILL);
+            deadline = Clock::now() + std::chrono::hours(1);
+        }
+        usleep(1000);
     }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    run.maxResidentKiB = usage.ru_maxrss;
+    return run;
 }
 
 // Appends what fd has ready; false at its end.
@@ -102,44 +159,58 @@ ProgramRun runProgram(const std::filesystem::path& folder, const std::string& co
         }
         execProgram(folder, options);
     }
+    const Clock::time_point deadline = Clock::now() + programDeadline;
     close(in[0]);
     close(out[1]);
     close(err[1]);
     // The program may stop reading early, so a write can meet a closed pipe.
     std::signal(SIGPIPE, SIG_IGN);
 
-    ProgramRun run;
+    std::string shownOut;
+    std::string shownErr;
+    const std::string letters(65536, 'n');
+    const std::size_t total = options.longWordFirst + consoleIn.size();
+    // The bytes to feed from position at on, as much as lies in one piece.
+    const auto piece = [&](std::size_t at) -> std::pair<const char*, std::size_t> {
+        if (at < options.longWordFirst) {
+            return {letters.data(), std::min(letters.size(), options.longWordFirst - at)};
+        }
+        return {consoleIn.data() + (at - options.longWordFirst), total - at};
+    };
     std::size_t written = 0;
     int inFd = in[1];
-    if (consoleIn.empty()) {
+    if (total == 0) {
         close(inFd);
         inFd = -1;
     }
     bool outOpen = true;
     bool errOpen = true;
-    while (outOpen || errOpen) {
-        pollfd fds[3] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}, {inFd, POLLOUT, 0}};
-        if (poll(fds, inFd >= 0 ? 3 : 2, -1) < 0) {
+    if (options.consoleOutClosed) {
+        close(out[0]);
+        outOpen = false;
+    }
+    while ((outOpen || errOpen) && millisecondsUntil(deadline) > 0) {
+        pollfd fds[3] = {
+            {outOpen ? out[0] : -1, POLLIN, 0}, {err[0], POLLIN, 0}, {inFd, POLLOUT, 0}};
+        if (poll(fds, 3, millisecondsUntil(deadline)) < 0) {
             if (errno == EINTR) {
                 continue;
             }
             fail("poll");
         }
         if (outOpen && fds[0].revents != 0) {
-            outOpen = drain(out[0], run.out);
+            outOpen = drain(out[0], shownOut);
         }
         if (errOpen && fds[1].revents != 0) {
-            errOpen = drain(err[0], run.err);
+            errOpen = drain(err[0], shownErr);
         }
         if (inFd >= 0 && fds[2].revents != 0) {
-            const ssize_t put =
-                (fds[2].revents & POLLOUT) != 0
-                    ? write(inFd, consoleIn.data() + written, consoleIn.size() - written)
-                    : -1;
+            const auto [from, size] = piece(written);
+            const ssize_t put = (fds[2].revents & POLLOUT) != 0 ? write(inFd, from, size) : -1;
             if (put > 0) {
                 written += static_cast<std::size_t>(put);
             }
-            if (put <= 0 || written == consoleIn.size()) {
+            if (put <= 0 || written == total) {
                 close(inFd);
                 inFd = -1;
             }
@@ -148,9 +219,13 @@ ProgramRun runProgram(const std::filesystem::path& folder, const std::string& co
     if (inFd >= 0) {
         close(inFd);
     }
-    close(out[0]);
+    if (!options.consoleOutClosed) {
+        close(out[0]);
+    }
     close(err[0]);
-    run.status = waitForExit(pid);
+    ProgramRun run = waitForExit(pid, deadline);
+    run.out = std::move(shownOut);
+    run.err = std::move(shownErr);
     return run;
 }
 
@@ -242,12 +317,30 @@ void typeText(ConsoleRun& run, const std::string& text)
 
 int finish(ConsoleRun& run)
 {
-    const int status = waitForExit(run.pid);
+    const Clock::time_point deadline = Clock::now() + programDeadline;
+    // What is still pending counts too: a pipe ends, and a terminal gives an
+    // error once the program has closed its side.
+    while (millisecondsUntil(deadline) > 0) {
+        pollfd fd{run.fromProgram, POLLIN, 0};
+        const int ready = poll(&fd, 1, millisecondsUntil(deadline));
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready <= 0 || !drain(run.fromProgram, run.seen)) {
+            break;
+        }
+    }
+    const int status = waitForExit(run.pid, deadline).status;
     close(run.toProgram);
     if (run.fromProgram != run.toProgram) {
         close(run.fromProgram);
     }
     return status;
+}
+
+bool underWrapper()
+{
+    return std::getenv("POINTS2ILDA_TEST_WRAPPER") != nullptr;
 }
 
 std::filesystem::path makeTemporaryFolder()

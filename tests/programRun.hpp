@@ -4,6 +4,7 @@
 #define POINTS2ILDA_TESTS_PROGRAM_RUN_HPP
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <sys/types.h>
@@ -13,12 +14,44 @@ struct ProgramRun {
     std::string out;
     std::string err;
     int status = -1; // the exit status, or -1 when it did not exit normally
+    int signal = 0;  // the signal that ended it, if one did
+    long maxResidentKiB = 0;
 };
 
 struct RunOptions {
     std::vector<std::string> args;
-    long fileSizeLimit = -1; // bytes a file may grow to; -1: no limit
+    long fileSizeLimit = -1;     // bytes a file may grow to; -1: no limit
+    long addressSpaceLimit = -1; // bytes of address space; -1: no limit
+    long stackLimit = -1;        // bytes of stack; -1: no limit
+    // Standard output is a pipe whose reader has gone before the program starts.
+    bool consoleOutClosed = false;
+    // File descriptor 3 is a pipe whose reader has gone, so /dev/fd/3 names it.
+    bool readerlessPipeOnFd3 = false;
+    // Standard input starts with a word of this many letters n, made as it
+    // is fed, so the test itself never holds it.
+    std::size_t longWordFirst = 0;
 };
+
+// A program that has not ended by then is killed, and the test fails.
+constexpr std::chrono::seconds programDeadline{120};
+
+// True when the program runs under a wrapper such as valgrind, which needs
+// address space and stack of its own beyond any small limit.
+bool underWrapper();
+
+// The tests and the program are built alike; under AddressSanitizer the
+// program reserves terabytes of address space for its shadow memory.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool addressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool addressSanitizer = true;
+#else
+constexpr bool addressSanitizer = false;
+#endif
+#else
+constexpr bool addressSanitizer = false;
+#endif
 
 // Feeds consoleIn to standard input, then closes it; gives what came out.
 ProgramRun runProgram(const std::filesystem::path& folder, const std::string& consoleIn,
@@ -42,7 +75,8 @@ bool waitForText(ConsoleRun& run, const std::string& want,
 // Reads what the program shows within the time, without waiting for anything.
 void readFor(ConsoleRun& run, std::chrono::milliseconds time);
 void typeText(ConsoleRun& run, const std::string& text);
-// Waits for the program to end; gives its exit status.
+// Reads all the program still shows, waits for it to end, and gives its
+// exit status.
 int finish(ConsoleRun& run);
 
 // A new empty folder, removed by the caller.

@@ -1,6 +1,5 @@
-// Feeds arbitrary bytes through the reader and the frame writer, from memory
-// and from a stream, and checks what must hold for every point list.
-#include "conversionRun.hpp"
+// Feeds arbitrary bytes through the point list reader, from memory and from a
+// stream, and checks every value it reads against a plain model of the rules.
 #include "pointListReader.hpp"
 
 #include <cstddef>
@@ -18,29 +17,6 @@ void require(bool holds, const char* what)
         std::fprintf(stderr, "broken: %s\n", what);
         std::abort();
     }
-}
-
-std::string frameFrom(PointListText& text)
-{
-    char* data = nullptr;
-    std::size_t size = 0;
-    std::FILE* outFile = open_memstream(&data, &size);
-    require(outFile != nullptr, "open_memstream");
-    convertPoints(text, outFile);
-    require(closeFrameFile(outFile) == exitConverted, "the frame is written whole");
-    std::string frame(data, size);
-    std::free(data); // NOLINT(cppcoreguidelines-no-malloc): open_memstream's buffer
-    return frame;
-}
-
-std::string frameFromStream(std::string_view bytes)
-{
-    std::FILE* inFile = fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "rb");
-    require(inFile != nullptr, "fmemopen");
-    PointListText text = pointListFromFile(inFile);
-    std::string frame = frameFrom(text);
-    std::fclose(inFile);
-    return frame;
 }
 
 // The reading rules, written the plain way, character by character over the
@@ -92,58 +68,51 @@ bool modelField(ModelText& text, std::uint32_t& result)
     return true;
 }
 
-// The frame that the rules give for these bytes.
-std::string modelFrame(std::string_view bytes)
+// Reads the count and every triple it asks for, as the conversion does, and
+// checks each value against the model's.
+void compareWithModel(PointListText& text, std::string_view bytes)
 {
-    ModelText text = translatedModel(bytes);
+    ModelText model = translatedModel(bytes);
     std::uint32_t field = 0;
-    const std::uint16_t count = modelField(text, field) ? static_cast<std::uint16_t>(field) : 0;
-    std::string frame("ILDA\0\0\0\0        Quorvex ", 24);
-    frame += static_cast<char>(count >> 8);
-    frame += static_cast<char>(count & 0xFF);
-    frame += std::string("\0\1\0\1\1\0", 6);
-    std::uint32_t xyz[3] = {0, 0, 0};
-    for (std::uint32_t i = 0; i < count; ++i) {
-        for (std::uint32_t& v : xyz) {
-            if (!modelField(text, v)) {
+    const std::uint16_t wantCount =
+        modelField(model, field) ? static_cast<std::uint16_t>(field) : 0;
+    std::uint16_t numOfPoints = 0;
+    readCount(text, numOfPoints);
+    require(numOfPoints == wantCount, "the count follows the rules");
+    std::uint32_t want[3] = {0, 0, 0};
+    std::int16_t x = 0;
+    std::int16_t y = 0;
+    std::int16_t z = 0;
+    for (std::uint32_t i = 1; i <= numOfPoints; ++i) {
+        for (std::uint32_t& v : want) {
+            if (!modelField(model, v)) {
                 break;
             }
         }
-        for (const std::uint32_t v : xyz) {
-            frame += static_cast<char>((v >> 8) & 0xFF);
-            frame += static_cast<char>(v & 0xFF);
-        }
-        frame += std::string("\0\1", 2);
-    }
-    return frame;
-}
-
-void checkFrame(const std::string& frame)
-{
-    require(frame.size() >= 32, "a whole header");
-    const auto byte = [&frame](std::size_t at) { return static_cast<unsigned char>(frame[at]); };
-    const std::size_t numOfPoints = byte(24) * 256U + byte(25);
-    require(frame.size() == 32 + 8 * numOfPoints, "32 + 8n bytes");
-    const std::string fixedStart("ILDA\0\0\0\0        Quorvex ", 24);
-    require(frame.compare(0, 24, fixedStart) == 0, "header bytes 0 to 23");
-    require(frame.compare(26, 6, std::string("\0\1\0\1\1\0", 6)) == 0, "header bytes 26 to 31");
-    for (std::size_t at = 32; at < frame.size(); at += 8) {
-        require(byte(at + 6) == 0 && byte(at + 7) == 1, "every record ends in 00 01");
+        readTriple(text, x, y, z);
+        require(x == static_cast<std::int16_t>(want[0]) &&
+                    y == static_cast<std::int16_t>(want[1]) &&
+                    z == static_cast<std::int16_t>(want[2]),
+                "every triple follows the rules");
     }
 }
 
 } // namespace
 
+// Small chunks from memory, so that short inputs cross every chunk edge, and
+// the program's own chunks from a stream.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    PointListText text = pointListFromBytes(bytes);
-    const std::string frame = frameFrom(text);
-    checkFrame(frame);
-    require(frame == modelFrame(bytes), "the reader follows the rules");
+    PointListText text = pointListFromBytes(bytes, 8);
+    compareWithModel(text, bytes);
     // fmemopen refuses an empty buffer on some C libraries.
     if (size > 0) {
-        require(frameFromStream(bytes) == frame, "a stream reads as memory does");
+        std::FILE* inFile = fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "rb");
+        require(inFile != nullptr, "fmemopen");
+        PointListText fromStream = pointListFromFile(inFile);
+        compareWithModel(fromStream, bytes);
+        std::fclose(inFile);
     }
     return 0;
 }

@@ -1,0 +1,97 @@
+#include "fileOpening.hpp"
+
+#include "frameWriter.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class FileOpening : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "points2ilda-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        folder = pattern;
+        write(folder / "points.txt", "1 2 3 4");
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    static void write(const fs::path& path, const std::string& bytes)
+    {
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
+    static std::string read(const fs::path& path)
+    {
+        std::ifstream file(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    }
+
+    fs::path folder;
+};
+
+TEST_F(FileOpening, TheFrameFileIsBinaryAndEmptied)
+{
+    write(folder / "out.ild", "an older and longer frame");
+    std::FILE* inFile = openPointList(folder / "points.txt");
+    ASSERT_NE(inFile, nullptr);
+    std::FILE* outFile = openFrameFile(folder / "out.ild", inFile);
+    ASSERT_NE(outFile, nullptr);
+    // A 0x0A must not gain a 0x0D; 0x0D, 0x1A and 0x00 stay single bytes too.
+    writePointRecord(outFile, 0x0A0D, 0x1A00, 0x000A);
+    std::fclose(outFile);
+    std::fclose(inFile);
+    EXPECT_EQ(read(folder / "out.ild"), std::string("\x0A\x0D\x1A\x00\x00\x0A\x00\x01", 8));
+}
+
+TEST_F(FileOpening, ThePointListItselfIsNeverTheFrameFile)
+{
+    fs::create_hard_link(folder / "points.txt", folder / "hard.txt");
+    fs::create_symlink("hard.txt", folder / "soft.txt");
+    std::FILE* inFile = openPointList(folder / "points.txt");
+    ASSERT_NE(inFile, nullptr);
+    // Renamed after it was opened: its new name is refused too.
+    fs::rename(folder / "points.txt", folder / "moved.txt");
+    for (const char* name : {"moved.txt", "./moved.txt", "hard.txt", "soft.txt"}) {
+        EXPECT_EQ(openFrameFile(folder / name, inFile), nullptr) << name;
+    }
+    std::fclose(inFile);
+    EXPECT_EQ(read(folder / "moved.txt"), "1 2 3 4");
+}
+
+TEST_F(FileOpening, NamesThatNameNoFile)
+{
+    fs::create_directory(folder / "sub");
+    std::FILE* inFile = openPointList(folder / "points.txt");
+    ASSERT_NE(inFile, nullptr);
+    const std::string tooLong = std::string(maxNameLength, 'n');
+    for (const std::string& name :
+         {std::string(), (folder / "sub").string(), std::string("points.txt\0x", 12), tooLong}) {
+        EXPECT_EQ(openPointList(name), nullptr) << name.substr(0, 40);
+        EXPECT_EQ(openFrameFile(name, inFile), nullptr) << name.substr(0, 40);
+    }
+    std::fclose(inFile);
+}
+
+TEST_F(FileOpening, DevicesAreWrittenAsTheyAre)
+{
+    std::FILE* inFile = openPointList(folder / "points.txt");
+    ASSERT_NE(inFile, nullptr);
+    std::FILE* outFile = openFrameFile("/dev/null", inFile);
+    EXPECT_NE(outFile, nullptr) << "a device has no length to empty";
+    if (outFile != nullptr) {
+        std::fclose(outFile);
+    }
+    std::fclose(inFile);
+}
+
+} // namespace
