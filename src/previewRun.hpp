@@ -1,0 +1,18 @@
+// The preview run: the command line, the file, the picture and the findings.
+#ifndef POINTS2ILDA_PREVIEW_RUN_HPP
+#define POINTS2ILDA_PREVIEW_RUN_HPP
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// Exit statuses, one per outcome.
+constexpr int exitDrawn = 0;
+constexpr int exitUnreadable = 1;
+constexpr int exitUsage = 2;
+
+// Draws the frame that args (the words behind the program's name) ask for:
+// the SVG document on out, findings and failures on err.
+int runPreview(const std::vector<std::string>& args, std::FILE* out, std::FILE* err);
+
+#endif
