@@ -17,8 +17,6 @@
 
 namespace {
 
-const char* const binary = POINTS2ILDA_BINARY;
-
 using Clock = std::chrono::steady_clock;
 
 int millisecondsUntil(Clock::time_point deadline)
@@ -84,7 +82,7 @@ void readerlessPipeOnFd3()
             words.push_back(word);
         }
     }
-    words.emplace_back(binary);
+    words.push_back(options.program);
     words.insert(words.end(), options.args.begin(), options.args.end());
     std::vector<char*> argv;
     for (std::string& word : words) {

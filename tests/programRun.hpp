@@ -20,9 +20,10 @@ struct ProgramRun {
 
 struct RunOptions {
     std::vector<std::string> args;
-    long fileSizeLimit = -1;     // bytes a file may grow to; -1: no limit
-    long addressSpaceLimit = -1; // bytes of address space; -1: no limit
-    long stackLimit = -1;        // bytes of stack; -1: no limit
+    std::string program = POINTS2ILDA_BINARY; // the built program to run
+    long fileSizeLimit = -1;                  // bytes a file may grow to; -1: no limit
+    long addressSpaceLimit = -1;              // bytes of address space; -1: no limit
+    long stackLimit = -1;                     // bytes of stack; -1: no limit
     // Standard output is a pipe whose reader has gone before the program starts.
     bool consoleOutClosed = false;
     // File descriptor 3 is a pipe whose reader has gone, so /dev/fd/3 names it.
