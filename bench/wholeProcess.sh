@@ -19,7 +19,9 @@ makeList() {
 makeList 65535 > big.txt
 makeList 1000 > small.txt
 
-median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+# median, then the quartiles as the spread: "median (q1 to q3)"
+spread() { sort -n | awk '{ v[NR] = $1 } END { printf "%d (%d to %d)", v[int((NR + 1) / 2)], v[int((NR + 3) / 4)], v[int((3 * NR + 1) / 4)] }'; }
+median() { spread | awk '{ print $1 }'; }
 elapsed() { # command...: its wall time in microseconds
   local start=${EPOCHREALTIME/[.,]/}
   "$@" >/dev/null
@@ -36,12 +38,11 @@ for _ in $(seq "$runs"); do
   elapsed convert big.txt >> conversion.times
   elapsed cp big.txt copy.txt >> copy.times
 done
-conversion=$(median < conversion.times)
-copy=$(median < copy.times)
 echo "list: $(wc -c < big.txt) bytes, 65535 points; output $(wc -c < out.ild) bytes; median of $runs runs"
-echo "conversion: ${conversion} us"
-echo "cp:         ${copy} us"
-awk -v a="$conversion" -v b="$copy" 'BEGIN { printf "ratio:      %.2f x cp\n", a / b }'
+echo "conversion: $(spread < conversion.times) us, median (quartiles)"
+echo "cp:         $(spread < copy.times) us"
+paste conversion.times copy.times | awk '{ print $1 / $2 * 1000 }' > ratio.times
+echo "ratio, run by run: $(spread < ratio.times | awk '{ gsub(/[()]/, ""); printf "%.2f (%.2f to %.2f) x cp", $1 / 1000, $2 / 1000, $4 / 1000 }')"
 
 peak() { # points file: peak resident set in KiB, the largest of five runs
   echo "$1 out.ild" > answers

@@ -5,6 +5,9 @@
 
 #include <cstdint>
 #include <vector>
+#if __has_include(<stdio_ext.h>)
+#include <stdio_ext.h>
+#endif
 
 namespace {
 
@@ -104,6 +107,11 @@ int runConversion(std::FILE* consoleIn, std::FILE* consoleOut)
     // writes; on the heap, as a small stack is enough for the whole run.
     std::vector<char> outBuffer(std::size_t{1} << 16);
     std::setvbuf(outFile, outBuffer.data(), _IOFBF, outBuffer.size());
+#if __has_include(<stdio_ext.h>)
+    // Only this thread writes the frame, so the stream need not take its lock
+    // on each of the many formatted writes.
+    __fsetlocking(outFile, FSETLOCKING_BYCALLER);
+#endif
     PointListText text = pointListFromFile(inFile);
     convertPoints(text, outFile);
     return closeFiles(inFile, outFile);

@@ -2,9 +2,11 @@
 //
 // The text rules are this program's own, the same on every host: every
 // carriage return is dropped, the first Ctrl-Z (0x1A) ends the input, and a
-// number field is an optional sign and up to 32767 characters of digits,
-// kept modulo 65536. A read that fails stores nothing and leaves the
-// offending character for the next read.
+// number field is an optional sign and digits, at most 32767 characters with
+// the sign counted, kept modulo 65536. A magnitude past 4294967295 ends the
+// field at that digit and reads as 2147483647 (or -2147483648). A read that
+// fails stores nothing and leaves the offending character for the next read;
+// a sign with no digit behind it is used up.
 #ifndef POINTS2ILDA_POINT_LIST_READER_HPP
 #define POINTS2ILDA_POINT_LIST_READER_HPP
 

@@ -1,46 +1,80 @@
 # Checks beyond the tests themselves: memory errors and leaks under valgrind,
-# and the static analysers and the formatter over the sources.
-find_program(VALGRIND valgrind REQUIRED)
-find_program(CLANG_TIDY clang-tidy REQUIRED)
-find_program(CPPCHECK cppcheck REQUIRED)
-find_program(CLANG_FORMAT clang-format REQUIRED)
-find_program(GROFF groff REQUIRED)
+# the static analysers and the formatter over the sources, and the man pages.
+# Without its tool, a check reports itself skipped (and fails CI's configure).
+function(points2ilda_skipped_check name label tool package)
+  points2ilda_missing("${tool} (${package}) is missing: ${name} reports itself skipped")
+  add_test(NAME ${name} COMMAND ${CMAKE_COMMAND} -E echo "skipped: needs ${tool} (${package})")
+  set_tests_properties(${name} PROPERTIES LABELS ${label} SKIP_REGULAR_EXPRESSION "^skipped: ")
+endfunction()
 
-set(memcheck ${VALGRIND} --quiet --vgdb=no --error-exitcode=99 --leak-check=full
-    --errors-for-leak-kinds=all --show-leak-kinds=all)
-list(JOIN memcheck " " memcheck_wrapper)
-add_test(NAME memcheck_unit_tests COMMAND ${memcheck} $<TARGET_FILE:points2ilda_unit_tests>)
-add_test(NAME memcheck_ilda2svg_unit_tests COMMAND ${memcheck} $<TARGET_FILE:ilda2svg_unit_tests>)
-# Every run of the program in the end-to-end tests goes through valgrind; a
-# report makes its exit status and standard error wrong, and the test fails.
-add_test(NAME memcheck_end_to_end_tests COMMAND points2ilda_end_to_end_tests)
-add_test(NAME memcheck_ilda2svg_end_to_end_tests COMMAND ilda2svg_end_to_end_tests)
-set_tests_properties(memcheck_end_to_end_tests memcheck_ilda2svg_end_to_end_tests PROPERTIES
-  ENVIRONMENT "POINTS2ILDA_TEST_WRAPPER=${memcheck_wrapper}")
-set_tests_properties(memcheck_unit_tests memcheck_ilda2svg_unit_tests memcheck_end_to_end_tests
-  memcheck_ilda2svg_end_to_end_tests PROPERTIES LABELS memcheck)
+find_program(VALGRIND valgrind)
+find_program(CLANG_TIDY clang-tidy)
+find_program(CPPCHECK cppcheck)
+find_program(CLANG_FORMAT clang-format)
+find_program(GROFF groff)
 
 file(GLOB program_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/*.cpp)
 file(GLOB all_sources CONFIGURE_DEPENDS
   ${PROJECT_SOURCE_DIR}/src/*.[ch]pp ${PROJECT_SOURCE_DIR}/tests/*.[ch]pp
   ${PROJECT_SOURCE_DIR}/tests/fuzz/*.cpp ${PROJECT_SOURCE_DIR}/bench/*.cpp)
 
-add_test(NAME clang_tidy
-  COMMAND ${CLANG_TIDY} -p ${PROJECT_BINARY_DIR} --quiet --warnings-as-errors=*
-          --extra-arg=-Wno-ignored-optimization-argument ${program_sources})
-add_test(NAME cppcheck
-  COMMAND ${CPPCHECK} --quiet --error-exitcode=1 --std=c++20 --language=c++
-          --enable=warning,style,performance,portability --inline-suppr
-          -I ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/src)
-add_test(NAME clang_format COMMAND ${CLANG_FORMAT} --dry-run --Werror ${all_sources})
-set_tests_properties(clang_tidy cppcheck clang_format PROPERTIES LABELS static)
+if(VALGRIND)
+  set(memcheck ${VALGRIND} --quiet --vgdb=no --error-exitcode=99 --leak-check=full
+      --errors-for-leak-kinds=all --show-leak-kinds=all)
+  list(JOIN memcheck " " memcheck_wrapper)
+  foreach(unit_tests points2ilda_unit_tests ilda2svg_unit_tests)
+    add_test(NAME memcheck_${unit_tests} COMMAND ${memcheck} $<TARGET_FILE:${unit_tests}>)
+    set_tests_properties(memcheck_${unit_tests} PROPERTIES LABELS memcheck)
+  endforeach()
+  # Every run of a program in the end-to-end tests goes through valgrind; a
+  # report makes its exit status and standard error wrong, and the test fails.
+  foreach(end_to_end points2ilda_end_to_end_tests ilda2svg_end_to_end_tests)
+    if(TARGET ${end_to_end})
+      add_test(NAME memcheck_${end_to_end} COMMAND ${end_to_end})
+      set_tests_properties(memcheck_${end_to_end} PROPERTIES LABELS memcheck
+        ENVIRONMENT "POINTS2ILDA_TEST_WRAPPER=${memcheck_wrapper}")
+    endif()
+  endforeach()
+else()
+  points2ilda_skipped_check(memcheck memcheck valgrind valgrind)
+endif()
+
+if(CLANG_TIDY)
+  add_test(NAME clang_tidy
+    COMMAND ${CLANG_TIDY} -p ${PROJECT_BINARY_DIR} --quiet --warnings-as-errors=*
+            --extra-arg=-Wno-ignored-optimization-argument ${program_sources})
+  set_tests_properties(clang_tidy PROPERTIES LABELS static)
+else()
+  points2ilda_skipped_check(clang_tidy static clang-tidy clang-tidy)
+endif()
+
+if(CPPCHECK)
+  add_test(NAME cppcheck
+    COMMAND ${CPPCHECK} --quiet --error-exitcode=1 --std=c++20 --language=c++
+            --enable=warning,style,performance,portability --inline-suppr
+            -I ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/src)
+  set_tests_properties(cppcheck PROPERTIES LABELS static)
+else()
+  points2ilda_skipped_check(cppcheck static cppcheck cppcheck)
+endif()
+
+if(CLANG_FORMAT)
+  add_test(NAME clang_format COMMAND ${CLANG_FORMAT} --dry-run --Werror ${all_sources})
+  set_tests_properties(clang_format PROPERTIES LABELS static)
+else()
+  points2ilda_skipped_check(clang_format static clang-format clang-format)
+endif()
 
 # groff reports warnings but still exits 0, so any output is the failure; the
 # page goes through tbl and is also rendered for a terminal, as man does,
 # since some warnings come only from the layout.
-foreach(page points2ilda ilda2svg)
-  add_test(NAME man_page_${page}
-    COMMAND sh -c "out=$({ \"$0\" -t -man -ww -z \"$1\"; \"$0\" -t -man -ww -Tutf8 \"$1\" >/dev/null; } 2>&1); test -z \"$out\" || { echo \"$out\"; exit 1; }"
-            ${GROFF} ${PROJECT_SOURCE_DIR}/${page}.1)
-  set_tests_properties(man_page_${page} PROPERTIES LABELS static)
-endforeach()
+if(GROFF)
+  foreach(page points2ilda ilda2svg)
+    add_test(NAME man_page_${page}
+      COMMAND sh -c "out=$({ \"$0\" -t -man -ww -z \"$1\"; \"$0\" -t -man -ww -Tutf8 \"$1\" >/dev/null; } 2>&1); test -z \"$out\" || { echo \"$out\"; exit 1; }"
+              ${GROFF} ${PROJECT_SOURCE_DIR}/${page}.1)
+    set_tests_properties(man_page_${page} PROPERTIES LABELS static)
+  endforeach()
+else()
+  points2ilda_skipped_check(man_pages static groff groff-base)
+endif()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs the build into a temporary prefix and runs the installed program;
-# then builds the Debian package and looks inside it.
+# Installs the build into a temporary prefix and runs the installed programs;
+# then builds the Debian package, looks inside it, and has lintian check it
+# where lintian is installed.
 set -euo pipefail
 build=$1
 examples=$2
@@ -10,17 +11,30 @@ trap 'rm -rf "$work"' EXIT
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
 for program in points2ilda ilda2svg; do
   test -x "$work/prefix/bin/$program"
-  test -f "$work/prefix/share/man/man1/$program.1"
+  ls "$work/prefix/share/man/man1/$program.1"* >/dev/null
 done
+test -f "$work/prefix/share/doc/points2ilda/copyright"
 cp "$examples/square.txt" "$work/"
 (cd "$work" && echo "square.txt square.ild" | "$work/prefix/bin/points2ilda" >/dev/null)
 cmp "$work/square.ild" "$examples/square.ild"
 "$work/prefix/bin/ilda2svg" "$work/square.ild" 2>/dev/null | cmp - "$examples/square.svg"
 
 (cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/package" >/dev/null)
-contents=$(dpkg-deb -c "$work"/package/points2ilda_*.deb)
-for program in points2ilda ilda2svg; do
-  grep -q " ./usr/bin/$program\$" <<<"$contents"
-  grep -q " ./usr/share/man/man1/$program.1" <<<"$contents"
+package=$(echo "$work"/package/points2ilda_*.deb)
+contents=$(dpkg-deb -c "$package")
+for file in bin/points2ilda bin/ilda2svg share/man/man1/points2ilda.1.gz share/man/man1/ilda2svg.1.gz \
+            share/doc/points2ilda/copyright share/doc/points2ilda/changelog.gz; do
+  grep -q " ./usr/$file\$" <<<"$contents" || { echo "the package lacks /usr/$file"; exit 1; }
 done
 echo "installed and packaged: points2ilda and ilda2svg, with their man pages"
+
+if command -v lintian >/dev/null; then
+  # Any error or warning fails; lintian's remark on running as root is not one.
+  lintian --fail-on error,warning "$package" 2> >(grep -v 'root privileges' >&2)
+  echo "lintian: no error and no warning"
+elif [ -n "${CI:-}" ]; then
+  echo "CI checks the package with lintian, which is missing"
+  exit 1
+else
+  echo "lintian is not installed: the package is not checked"
+fi
