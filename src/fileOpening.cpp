@@ -2,7 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#if defined(_WIN32)
+#include <io.h>
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -14,10 +19,74 @@ bool namesAFile(const std::string& fileName)
            fileName.find('\0') == std::string::npos;
 }
 
-bool sameFile(const struct stat& a, const struct stat& b)
+bool isFolder(std::FILE* file)
 {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    struct stat status {};
+    return fstat(fileno(file), &status) != 0 || (status.st_mode & S_IFMT) == S_IFDIR;
 }
+
+#if defined(_WIN32)
+
+// A file's identity: its volume and its index there, the same by any name,
+// path, short name or hard link.
+bool sameFile(int fd, std::FILE* inFile)
+{
+    const auto handle = [](int descriptor) {
+        return reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
+    };
+    BY_HANDLE_FILE_INFORMATION out{};
+    BY_HANDLE_FILE_INFORMATION in{};
+    // A device has no identity and can't be the point list; a file on disk
+    // that can't be told apart from it is taken for it.
+    if (GetFileInformationByHandle(handle(fd), &out) == 0) {
+        return GetFileType(handle(fd)) == FILE_TYPE_DISK;
+    }
+    if (GetFileInformationByHandle(handle(_fileno(inFile)), &in) == 0) {
+        return false;
+    }
+    return in.dwVolumeSerialNumber == out.dwVolumeSerialNumber &&
+           in.nFileIndexHigh == out.nFileIndexHigh && in.nFileIndexLow == out.nFileIndexLow;
+}
+
+int openForWriting(const std::string& fileName)
+{
+    return _open(fileName.c_str(), _O_WRONLY | _O_CREAT | _O_BINARY | _O_NOINHERIT,
+                 _S_IREAD | _S_IWRITE);
+}
+
+// Devices have no length to empty, as with "wb".
+bool empty(int fd)
+{
+    return GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(fd))) != FILE_TYPE_DISK ||
+           _chsize_s(fd, 0) == 0;
+}
+
+#else
+
+bool sameFile(int fd, std::FILE* inFile)
+{
+    struct stat in {};
+    struct stat out {};
+    // A file that can't be told apart from the point list is taken for it.
+    if (fstat(fileno(inFile), &in) != 0 || fstat(fd, &out) != 0) {
+        return true;
+    }
+    return in.st_dev == out.st_dev && in.st_ino == out.st_ino;
+}
+
+int openForWriting(const std::string& fileName)
+{
+    return open(fileName.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+}
+
+// Devices and pipes have no length to empty, as with "wb".
+bool empty(int fd)
+{
+    struct stat status {};
+    return fstat(fd, &status) == 0 && (!S_ISREG(status.st_mode) || ftruncate(fd, 0) == 0);
+}
+
+#endif
 
 } // namespace
 
@@ -30,11 +99,7 @@ std::FILE* openPointList(const std::string& fileName)
         return nullptr;
     }
     std::FILE* inFile = std::fopen(fileName.c_str(), "rb");
-    if (inFile == nullptr) {
-        return nullptr;
-    }
-    struct stat in {};
-    if (fstat(fileno(inFile), &in) != 0 || S_ISDIR(in.st_mode)) {
+    if (inFile != nullptr && isFolder(inFile)) {
         std::fclose(inFile);
         return nullptr;
     }
@@ -50,20 +115,14 @@ std::FILE* openFrameFile(const std::string& fileName, std::FILE* inFile)
     if (!namesAFile(fileName)) {
         return nullptr;
     }
-    const int fd = open(fileName.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    const int fd = openForWriting(fileName);
     if (fd < 0) {
         return nullptr;
     }
-    struct stat in {};
-    struct stat out {};
-    const bool distinct =
-        fstat(fileno(inFile), &in) == 0 && fstat(fd, &out) == 0 && !sameFile(in, out);
-    // Devices and pipes have no length to empty, as with "wb".
-    if (!distinct || (S_ISREG(out.st_mode) && ftruncate(fd, 0) != 0)) {
-        close(fd);
-        return nullptr;
+    std::FILE* outFile = nullptr;
+    if (!sameFile(fd, inFile) && empty(fd)) {
+        outFile = fdopen(fd, "wb");
     }
-    std::FILE* outFile = fdopen(fd, "wb");
     if (outFile == nullptr) {
         close(fd);
     }

@@ -9,8 +9,11 @@
 #include <string>
 
 // No path this long, or longer, can be opened on this host, so no more of a
-// reply than this is ever kept.
-#if defined(PATH_MAX)
+// reply than this is ever kept. On Windows a path has at most 32,767 UTF-16
+// units, each at most three bytes of UTF-8.
+#if defined(_WIN32)
+constexpr std::size_t maxNameLength = 32767 * 3;
+#elif defined(PATH_MAX)
 constexpr std::size_t maxNameLength = PATH_MAX;
 #else
 constexpr std::size_t maxNameLength = 4096;

@@ -6,6 +6,10 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 int main(int argc, char* argv[])
 {
@@ -13,6 +17,11 @@ int main(int argc, char* argv[])
     // like any other, rather than an end by a signal.
 #ifdef SIGPIPE
     std::signal(SIGPIPE, SIG_IGN);
+#endif
+#if defined(_WIN32)
+    // The picture is the same bytes on every host: no CR before each line
+    // feed. Findings on standard error keep the console's line ends.
+    _setmode(_fileno(stdout), _O_BINARY);
 #endif
     const std::vector<std::string> args(argv + 1, argv + argc);
     return runPreview(args, stdout, stderr);

@@ -62,6 +62,9 @@ TEST(ReadReply, LeavesTheWhitespaceBehindTheWordUnread)
     std::fclose(consoleIn);
 }
 
+// These build their failing streams from /proc and glibc's fopencookie,
+// which Windows lacks; the code they test is the same there.
+#if !defined(_WIN32)
 TEST(CloseFiles, AnEarlierFailedWriteIsAFailure)
 {
     // The write fails on a stream opened for reading, and nothing is left
@@ -104,5 +107,6 @@ TEST(CloseFiles, AReadErrorOnThePointListIsAFailure)
     EXPECT_EQ(std::ftell(outFile), 32 + 8 * 65535);
     EXPECT_EQ(closeFiles(inFile, outFile), exitFrameFailed);
 }
+#endif
 
 } // namespace

@@ -8,8 +8,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
-#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -19,9 +20,9 @@ class FileOpening : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "points2ilda-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
+        folder = fs::temp_directory_path() /
+                 ("points2ilda-" + std::to_string(std::random_device{}()));
+        ASSERT_TRUE(fs::create_directory(folder));
         write(folder / "points.txt", "1 2 3 4");
     }
     void TearDown() override { fs::remove_all(folder); }
@@ -42,9 +43,9 @@ protected:
 TEST_F(FileOpening, TheFrameFileIsBinaryAndEmptied)
 {
     write(folder / "out.ild", "an older and longer frame");
-    std::FILE* inFile = openPointList(folder / "points.txt");
+    std::FILE* inFile = openPointList((folder / "points.txt").string());
     ASSERT_NE(inFile, nullptr);
-    std::FILE* outFile = openFrameFile(folder / "out.ild", inFile);
+    std::FILE* outFile = openFrameFile((folder / "out.ild").string(), inFile);
     ASSERT_NE(outFile, nullptr);
     // A 0x0A must not gain a 0x0D; 0x0D, 0x1A and 0x00 stay single bytes too.
     writePointRecord(outFile, 0x0A0D, 0x1A00, 0x000A);
@@ -55,23 +56,32 @@ TEST_F(FileOpening, TheFrameFileIsBinaryAndEmptied)
 
 TEST_F(FileOpening, ThePointListItselfIsNeverTheFrameFile)
 {
+    std::vector<std::string> names = {"moved.txt", "./moved.txt", "hard.txt"};
     fs::create_hard_link(folder / "points.txt", folder / "hard.txt");
+#if !defined(_WIN32) // a symbolic link needs a privilege there
     fs::create_symlink("hard.txt", folder / "soft.txt");
-    std::FILE* inFile = openPointList(folder / "points.txt");
+    names.emplace_back("soft.txt");
+#endif
+    std::FILE* inFile = openPointList((folder / "points.txt").string());
     ASSERT_NE(inFile, nullptr);
-    // Renamed after it was opened: its new name is refused too.
+    // Renamed after it was opened, as it may be on POSIX (Windows refuses to
+    // rename an open file): its new name is refused too.
+#if defined(_WIN32)
+    names = {"points.txt", "./points.txt", "hard.txt"};
+#else
     fs::rename(folder / "points.txt", folder / "moved.txt");
-    for (const char* name : {"moved.txt", "./moved.txt", "hard.txt", "soft.txt"}) {
-        EXPECT_EQ(openFrameFile(folder / name, inFile), nullptr) << name;
+#endif
+    for (const std::string& name : names) {
+        EXPECT_EQ(openFrameFile((folder / name).string(), inFile), nullptr) << name;
     }
     std::fclose(inFile);
-    EXPECT_EQ(read(folder / "moved.txt"), "1 2 3 4");
+    EXPECT_EQ(read(folder / "hard.txt"), "1 2 3 4");
 }
 
 TEST_F(FileOpening, NamesThatNameNoFile)
 {
     fs::create_directory(folder / "sub");
-    std::FILE* inFile = openPointList(folder / "points.txt");
+    std::FILE* inFile = openPointList((folder / "points.txt").string());
     ASSERT_NE(inFile, nullptr);
     const std::string tooLong = std::string(maxNameLength, 'n');
     for (const std::string& name :
@@ -84,9 +94,13 @@ TEST_F(FileOpening, NamesThatNameNoFile)
 
 TEST_F(FileOpening, DevicesAreWrittenAsTheyAre)
 {
-    std::FILE* inFile = openPointList(folder / "points.txt");
+    std::FILE* inFile = openPointList((folder / "points.txt").string());
     ASSERT_NE(inFile, nullptr);
+#if defined(_WIN32)
+    std::FILE* outFile = openFrameFile("NUL", inFile);
+#else
     std::FILE* outFile = openFrameFile("/dev/null", inFile);
+#endif
     EXPECT_NE(outFile, nullptr) << "a device has no length to empty";
     if (outFile != nullptr) {
         std::fclose(outFile);

@@ -234,6 +234,9 @@ TEST(PointListReader, NulIsNotWhitespace)
     expectBothSourcesRead("NUL", text, 2, {{7, 0, 0}, {7, 0, 0}});
 }
 
+// A folder can't be opened as a file on Windows, so this read error is a
+// POSIX one.
+#if !defined(_WIN32)
 TEST(PointListReader, ReadErrorIsTheEndOfInput)
 {
     // A folder opens for reading here, but every read of it fails.
@@ -251,6 +254,7 @@ TEST(PointListReader, ReadErrorIsTheEndOfInput)
     EXPECT_EQ(numOfPoints, 0);
     EXPECT_EQ((Triple{x, y, z}), (Triple{5, 6, 7}));
 }
+#endif
 
 TEST(PointListReader, DigitRunsOfEveryLength)
 {

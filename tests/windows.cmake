@@ -1,0 +1,12 @@
+# The Windows build's tests beyond the unit tests, which run under Wine
+# through CMAKE_CROSSCOMPILING_EMULATOR: the programs end to end over pipes,
+# and the zip they ship in.
+add_test(NAME windows_end_to_end
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windowsEndToEnd.sh $<TARGET_FILE:points2ilda>
+          $<TARGET_FILE:ilda2svg> ${PROJECT_SOURCE_DIR}/examples ${CMAKE_CROSSCOMPILING_EMULATOR})
+set_tests_properties(windows_end_to_end PROPERTIES LABELS end-to-end)
+
+add_test(NAME windows_zip
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windowsZipTest.sh ${PROJECT_BINARY_DIR}
+          points2ilda-${PROJECT_VERSION}-win64)
+set_tests_properties(windows_zip PROPERTIES LABELS install)

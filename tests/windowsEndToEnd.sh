@@ -1,0 +1,142 @@
+#!/usr/bin/env bash
+# Runs the Windows programs under Wine through their real dialogue over
+# pipes, with real files in a temporary folder, and checks every byte.
+#
+#   windowsEndToEnd.sh points2ilda.exe ilda2svg.exe EXAMPLES WINE
+#
+# Left out here, as they can't hold on Windows or under Wine: the
+# pseudo-terminal, symbolic links (a privilege on Windows), /dev/full and
+# /proc/self/mem, resource limits, and the POSIX signals SIGPIPE and SIGXFSZ.
+# The Linux build tests those.
+set -uo pipefail
+points2ilda=$(realpath "$1")
+ilda2svg=$(realpath "$2")
+examples=$(realpath "$3")
+wine=$4
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+export WINEDEBUG=-all
+# Wine maps file names through the Unix locale; Windows, through the manifest.
+export LANG=C.UTF-8
+
+failures=0
+fail() {
+  echo "FAILED: $*"
+  failures=$((failures + 1))
+}
+
+# converse INPUT: runs points2ilda with INPUT on standard input; leaves its
+# output in said, its exit status in status.
+converse() {
+  printf '%s' "$1" | "$wine" "$points2ilda" > said 2> errors
+  status=$?
+}
+
+expectRun() { # name, status wanted, what it must have said (printf format)
+  local name=$1 want=$2 wantSaid
+  wantSaid=$(printf "$3" | od -An -v -tx1)
+  [ "$status" -eq "$want" ] || fail "$name: exit status $status, not $want"
+  [ "$(od -An -v -tx1 < said)" = "$wantSaid" ] || fail "$name: said $(od -c < said | head -5)"
+  [ ! -s errors ] || fail "$name: wrote to standard error: $(head -c 200 errors)"
+}
+
+prompts='Enter input (text) File Name: Enter output (ILDA) File Name: '
+
+# The frames are the same bytes as the Linux build's: the shipped ones.
+for list in "$examples"/*.txt; do
+  name=$(basename "$list" .txt)
+  cp "$list" "$name.txt"
+  converse "$name.txt $name.ild
+"
+  expectRun "example $name" 0 "$prompts"
+  cmp -s "$name.ild" "$examples/$name.ild" || fail "example $name: the frame differs"
+done
+
+# The largest frame, from a list with CR LF line ends, against its bytes made
+# here independently: header, then x = i - 32768, y = 32767 - i, z = 3i.
+awk 'BEGIN { printf "65535\r\n"; for (i = 0; i < 65535; i++) { z = (3 * i) % 65536; if (z > 32767) z -= 65536;
+             printf "%d %d %d\r\n", i - 32768, 32767 - i, z } }' > big.txt
+awk 'function word(v) { if (v < 0) v += 65536; printf "%02x\n%02x\n", int(v / 256), v % 256 }
+     BEGIN { split("49 4c 44 41 00 00 00 00 20 20 20 20 20 20 20 20 51 75 6f 72 76 65 78 20", h, " ");
+             for (k = 1; k <= 24; k++) print h[k]; word(65535); print "00\n01\n00\n01\n01\n00";
+             for (i = 0; i < 65535; i++) { z = (3 * i) % 65536; if (z > 32767) z -= 65536;
+               word(i - 32768); word(32767 - i); word(z); print "00\n01" } }' > big.want
+converse "big.txt big.ild
+"
+expectRun "65,535 points" 0 "$prompts"
+[ "$(wc -c < big.ild)" -eq 524312 ] || fail "65,535 points: $(wc -c < big.ild) bytes, not 524,312"
+od -An -v -tx1 big.ild | tr -s ' \n' '\n' | grep -v '^$' > big.got
+cmp -s big.got big.want || fail "65,535 points: the frame differs from its bytes"
+
+printf '0\n' > none.txt
+converse "none.txt none.ild"
+expectRun "no points" 0 "$prompts"
+cmp -s <(head -c 32 "$examples/square.ild" | head -c 24; printf '\0\0\0\1\0\1\1\0') none.ild ||
+  fail "no points: the frame is not the header alone"
+
+# Every line break on the console is CR LF.
+converse "missing.txt out.ild
+"
+expectRun "a missing point list" 1 'Enter input (text) File Name: Unable to open file \r\nmissing.txt for reading.\r\n'
+[ ! -e out.ild ] || fail "a missing point list: an output file was made"
+converse "square.txt nofolder\\out.ild
+"
+expectRun "a missing output folder" 1 "${prompts}ERR: Unable to open file nofolder\\\\out.ild for writing\\r\\n"
+
+# The point list is never the output, by whatever name it is reached: its
+# own, another path, other letter case, a hard link, or its short 8.3 name.
+mkdir sub
+cp square.txt a-long-point-list.txt
+ln a-long-point-list.txt hard.txt
+short=$("$wine" cmd /c dir /x 2>/dev/null | tr -d '\r' | awk '$NF == "a-long-point-list.txt" { print $(NF - 1) }')
+case "$short" in *"~"*) ;; *) fail "no short name found for the point list: '$short'" ;; esac
+for output in a-long-point-list.txt 'sub\..\a-long-point-list.txt' SUB/../A-LONG-POINT-LIST.TXT hard.txt "$short"; do
+  converse "a-long-point-list.txt
+$output
+"
+  expectRun "output $output as the point list" 1 "${prompts}ERR: Unable to open file ${output//\\/\\\\} for writing\r\n"
+  cmp -s a-long-point-list.txt square.txt || fail "output $output: the point list changed"
+done
+
+# Names are UTF-8.
+cp square.txt "été.txt"
+converse "été.txt sortie-ü.ild
+"
+expectRun "UTF-8 names" 0 "$prompts"
+cmp -s "sortie-ü.ild" "$examples/square.ild" || fail "UTF-8 names: the frame differs"
+
+# An existing output file is emptied and written anew.
+printf 'an older, longer file than the frame will be, by far: %0100d' 0 > old.ild
+converse "three-points.txt old.ild
+"
+expectRun "an existing output" 0 "$prompts"
+cmp -s old.ild "$examples/three-points.ild" || fail "an existing output: not replaced"
+
+# ilda2svg: the same pictures, byte for byte; findings and errors on the console.
+for frame in "$examples"/*.ild; do
+  name=$(basename "$frame" .ild)
+  "$wine" "$ilda2svg" "$frame" > "$name.svg" 2> findings
+  [ $? -eq 0 ] || fail "ilda2svg $name: failed"
+  cmp -s "$name.svg" "$examples/$name.svg" || fail "ilda2svg $name: the picture differs"
+  grep -q $'closing header.*\r$' findings || fail "ilda2svg $name: no closing-header finding in CR LF"
+done
+head -c 45 "$examples/square.ild" > cut.ild
+"$wine" "$ilda2svg" cut.ild > picture 2> findings
+status=$?
+[ "$status" -eq 1 ] || fail "ilda2svg on a cut file: exit status $status"
+[ ! -s picture ] || fail "ilda2svg on a cut file: wrote a picture"
+grep -q '^ilda2svg: cut.ild: error: cut inside a record' findings || fail "ilda2svg on a cut file: $(cat findings)"
+"$wine" "$ilda2svg" > picture 2> findings
+[ $? -eq 2 ] || fail "ilda2svg without a file: not a usage error"
+
+# Both programs carry the manifest that makes their names UTF-8.
+for program in "$points2ilda" "$ilda2svg"; do
+  grep -q 'activeCodePage.*UTF-8' "$program" || fail "$(basename "$program") has no UTF-8 manifest"
+done
+
+if [ "$failures" -gt 0 ]; then
+  echo "$failures failed"
+  exit 1
+fi
+echo "every case passed"

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Makes the Windows zip and checks that it holds what a user needs.
+#   windowsZipTest.sh BUILD NAME
+set -euo pipefail
+build=$1
+name=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+(cd "$work" && cpack -G ZIP --config "$build/CPackConfig.cmake" -B "$work" >/dev/null)
+zip="$work/$name.zip"
+test -f "$zip" || { echo "no $name.zip"; exit 1; }
+contents=$(cd "$work" && cmake -E tar tf "$zip")
+for file in points2ilda.exe ilda2svg.exe README.md LICENSE points2ilda.txt ilda2svg.txt \
+            examples/square.txt examples/square.ild examples/square.svg; do
+  grep -qx "$name/$file" <<<"$contents" || { echo "the zip lacks $file"; exit 1; }
+done
+echo "$name.zip holds the programs, README, licence, man pages and examples"
