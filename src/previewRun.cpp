@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <optional>
 
 namespace {
@@ -84,12 +85,20 @@ std::optional<std::string> readWholeFile(const std::string& fileName, std::strin
         return std::nullopt;
     }
     std::string bytes;
-    char chunk[65536];
+    std::vector<char> chunk(65536);
     std::size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
-        bytes.append(chunk, got);
+    int error = 0;
+    try {
+        while ((got = std::fread(chunk.data(), 1, chunk.size(), file)) > 0) {
+            bytes.append(chunk.data(), got);
+        }
+        error = std::ferror(file) != 0 ? errno : 0;
+    } catch (const std::bad_alloc&) {
+        // The whole file is read into memory; one larger than that is refused.
+        std::fclose(file);
+        problem = "can't read: too large to hold in memory";
+        return std::nullopt;
     }
-    const int error = std::ferror(file) != 0 ? errno : 0;
     std::fclose(file);
     if (error != 0) {
         problem = std::string("can't read: ") + std::strerror(error);

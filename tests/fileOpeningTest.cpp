@@ -20,8 +20,8 @@ class FileOpening : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        folder = fs::temp_directory_path() /
-                 ("points2ilda-" + std::to_string(std::random_device{}()));
+        folder =
+            fs::temp_directory_path() / ("points2ilda-" + std::to_string(std::random_device{}()));
         ASSERT_TRUE(fs::create_directory(folder));
         write(folder / "points.txt", "1 2 3 4");
     }

@@ -243,6 +243,25 @@ TEST_F(Preview, ExitStatusesAndMessages)
     EXPECT_EQ(help.out, usageLine);
 }
 
+TEST_F(Preview, AFileTooLargeForMemoryIsRefused)
+{
+    if (underWrapper() || addressSanitizer) {
+        GTEST_SKIP() << "both reserve address space beyond any small limit";
+    }
+    // Read whole into memory, 256 MB can't fit in 64 MB of address space.
+    writeFile(folder / "huge.ild", greenSquare);
+    fs::resize_file(folder / "huge.ild", 256 * 1024 * 1024);
+    RunOptions options;
+    options.program = ILDA2SVG_BINARY;
+    options.args = {"huge.ild"};
+    options.addressSpaceLimit = 64 * 1024 * 1024;
+    const ProgramRun run = runProgram(folder, "", options);
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "ilda2svg: huge.ild: error: can't read: too large to hold in memory\n");
+    EXPECT_EQ(run.out, "");
+}
+
 TEST_F(Preview, SaysWhatMayTroubleAReaderOfTheConvertersFrames)
 {
     // A frame as the converter writes it, through its own dialogue.
