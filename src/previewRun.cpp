@@ -85,10 +85,10 @@ std::optional<std::string> readWholeFile(const std::string& fileName, std::strin
         return std::nullopt;
     }
     std::string bytes;
-    std::vector<char> chunk(65536);
-    std::size_t got = 0;
     int error = 0;
     try {
+        std::vector<char> chunk(65536);
+        std::size_t got = 0;
         while ((got = std::fread(chunk.data(), 1, chunk.size(), file)) > 0) {
             bytes.append(chunk.data(), got);
         }
