@@ -62,13 +62,19 @@ struct Paths {
     std::string blanked;
 };
 
-void addPath(std::string& into, const std::string& stroke, int width, const std::string& d)
+// One <path> element; class and dashes are left out where they are empty.
+std::string pathElement(const std::string& cls, const std::string& stroke, int width,
+                        const std::string& dashes, const std::string& d)
 {
-    into += "<path stroke=\"" + stroke + "\" stroke-width=\"" + std::to_string(width) + "\"";
-    if (width == blankedWidth) {
-        into += " stroke-dasharray=\"" + std::string(blankedDashes) + "\"";
+    std::string path = "<path";
+    if (!cls.empty()) {
+        path += " class=\"" + cls + "\"";
     }
-    into += " d=\"M" + d + "\"/>\n";
+    path += " stroke=\"" + stroke + "\" stroke-width=\"" + std::to_string(width) + "\"";
+    if (!dashes.empty()) {
+        path += " stroke-dasharray=\"" + dashes + "\"";
+    }
+    return path + " d=\"M" + d + "\"/>\n";
 }
 
 Paths gatherMoves(const std::vector<IldaPoint>& points)
@@ -80,9 +86,9 @@ Paths gatherMoves(const std::vector<IldaPoint>& points)
     const auto endRun = [&] {
         if (!d.empty()) {
             if (runLit) {
-                addPath(paths.lit, hexColour(runColour), litWidth, d);
+                paths.lit += pathElement("", hexColour(runColour), litWidth, "", d);
             } else {
-                addPath(paths.blanked, blankedColour, blankedWidth, d);
+                paths.blanked += pathElement("", blankedColour, blankedWidth, blankedDashes, d);
             }
             d.clear();
         }
@@ -112,10 +118,7 @@ std::string loopBack(const std::vector<IldaPoint>& points)
     appendPoint(d, from);
     appendPoint(d, to);
     const std::string stroke = to.lit() ? hexColour(to.colour) : blankedColour;
-    const int width = to.lit() ? litWidth : blankedWidth;
-    return "<path class=\"loop-back\" stroke=\"" + stroke + "\" stroke-width=\"" +
-           std::to_string(width) + "\" stroke-dasharray=\"" + loopBackDashes + "\" d=\"M" + d +
-           "\"/>\n";
+    return pathElement("loop-back", stroke, to.lit() ? litWidth : blankedWidth, loopBackDashes, d);
 }
 
 std::string firstPointMark(const IldaPoint& first)
