@@ -1,6 +1,6 @@
 // The reader and the frame writer alone, on the largest frame: 65,535 points.
-#include "frameWriter.hpp"
-#include "pointListReader.hpp"
+#include "ilda/frameWriter.hpp"
+#include "pointlist/pointListReader.hpp"
 
 #include <benchmark/benchmark.h>
 

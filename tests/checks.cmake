@@ -13,10 +13,15 @@ find_program(CPPCHECK cppcheck)
 find_program(CLANG_FORMAT clang-format)
 find_program(GROFF groff)
 
-file(GLOB program_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/*.cpp)
-file(GLOB all_sources CONFIGURE_DEPENDS
-  ${PROJECT_SOURCE_DIR}/src/*.[ch]pp ${PROJECT_SOURCE_DIR}/tests/*.[ch]pp
-  ${PROJECT_SOURCE_DIR}/tests/fuzz/*.cpp ${PROJECT_SOURCE_DIR}/bench/*.cpp)
+set(program_folders ${PROJECT_SOURCE_DIR}/src)
+foreach(program ${programs})
+  list(APPEND program_folders ${PROJECT_SOURCE_DIR}/${program})
+endforeach()
+list(TRANSFORM program_folders APPEND /*.cpp OUTPUT_VARIABLE program_globs)
+list(TRANSFORM program_folders APPEND /*.[ch]pp OUTPUT_VARIABLE source_globs)
+file(GLOB_RECURSE program_sources CONFIGURE_DEPENDS ${program_globs})
+file(GLOB_RECURSE all_sources CONFIGURE_DEPENDS ${source_globs}
+  ${PROJECT_SOURCE_DIR}/tests/*.[ch]pp ${PROJECT_SOURCE_DIR}/bench/*.cpp)
 
 if(VALGRIND)
   set(memcheck ${VALGRIND} --quiet --vgdb=no --error-exitcode=99 --leak-check=full
@@ -52,7 +57,7 @@ if(CPPCHECK)
   add_test(NAME cppcheck
     COMMAND ${CPPCHECK} --quiet --error-exitcode=1 --std=c++20 --language=c++
             --enable=warning,style,performance,portability --inline-suppr
-            -I ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/src)
+            -I ${PROJECT_SOURCE_DIR}/src ${program_folders})
   set_tests_properties(cppcheck PROPERTIES LABELS static)
 else()
   points2ilda_skipped_check(cppcheck static cppcheck cppcheck)
@@ -69,10 +74,10 @@ endif()
 # page goes through tbl and is also rendered for a terminal, as man does,
 # since some warnings come only from the layout.
 if(GROFF)
-  foreach(page points2ilda ilda2svg)
+  foreach(page ${programs})
     add_test(NAME man_page_${page}
       COMMAND sh -c "out=$({ \"$0\" -t -man -ww -z \"$1\"; \"$0\" -t -man -ww -Tutf8 \"$1\" >/dev/null; } 2>&1); test -z \"$out\" || { echo \"$out\"; exit 1; }"
-              ${GROFF} ${PROJECT_SOURCE_DIR}/${page}.1)
+              ${GROFF} ${PROJECT_SOURCE_DIR}/${page}/${page}.1)
     set_tests_properties(man_page_${page} PROPERTIES LABELS static)
   endforeach()
 else()

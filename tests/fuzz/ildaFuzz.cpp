@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the ILDA reader as a file, and draws what it
 // keeps: nothing may crash, and the picture stays a plain ASCII document
 // whatever the file's names hold.
-#include "ildaReading.hpp"
+#include "ilda/ildaReading.hpp"
 #include "svgDrawing.hpp"
 
 #include <cstddef>

@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes through the point list reader, from memory and from a
 // stream, and checks every value it reads against a plain model of the rules.
-#include "pointListReader.hpp"
+#include "pointlist/pointListReader.hpp"
 
 #include <cstddef>
 #include <cstdint>

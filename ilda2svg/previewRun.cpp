@@ -1,6 +1,6 @@
 #include "previewRun.hpp"
 
-#include "ildaReading.hpp"
+#include "ilda/ildaReading.hpp"
 #include "svgDrawing.hpp"
 
 #include <cerrno>

@@ -1,5 +1,5 @@
 #include "conversionRun.hpp"
-#include "fileOpening.hpp"
+#include "platform/fileOpening.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ildaReading.hpp"
+#include "ilda/ildaReading.hpp"
 
 #include "ildaBytes.hpp"
 

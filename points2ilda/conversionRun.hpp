@@ -2,7 +2,7 @@
 #ifndef POINTS2ILDA_CONVERSION_RUN_HPP
 #define POINTS2ILDA_CONVERSION_RUN_HPP
 
-#include "pointListReader.hpp"
+#include "pointlist/pointListReader.hpp"
 
 #include <cstdio>
 #include <string>

@@ -1,4 +1,4 @@
-#include "frameWriter.hpp"
+#include "ilda/frameWriter.hpp"
 
 #include <gtest/gtest.h>
 

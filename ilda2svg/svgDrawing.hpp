@@ -3,7 +3,7 @@
 #ifndef POINTS2ILDA_SVG_DRAWING_HPP
 #define POINTS2ILDA_SVG_DRAWING_HPP
 
-#include "ildaReading.hpp"
+#include "ilda/ildaReading.hpp"
 
 #include <cstddef>
 #include <string>

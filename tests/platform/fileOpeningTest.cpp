@@ -1,6 +1,6 @@
-#include "fileOpening.hpp"
+#include "platform/fileOpening.hpp"
 
-#include "frameWriter.hpp"
+#include "ilda/frameWriter.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "pointListReader.hpp"
+#include "pointlist/pointListReader.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "conversionRun.hpp"
 
-#include "fileOpening.hpp"
-#include "frameWriter.hpp"
+#include "ilda/frameWriter.hpp"
+#include "platform/fileOpening.hpp"
 
 #include <cstdint>
 #include <vector>
