@@ -11,6 +11,16 @@ constexpr unsigned char ctrlZ = 0x1A;
 // Counted from the sign, or from the first digit where there is none.
 constexpr int maxFieldLength = 32767;
 
+// The conversion's observer: every hook is empty and inlined away, so the
+// conversion runs the same code as a reader without hooks.
+struct NoObserver {
+    void chunkRead(const unsigned char*, std::size_t) {}
+    void inputCut(std::size_t) {}
+    void fieldStarted(std::size_t) {}
+    void fieldEnded(std::size_t, FieldEnd, bool, std::uint32_t) {}
+    void fieldFailed(std::size_t, FieldFailure) {}
+};
+
 // Raw bytes into the buffer: how many, 0 once the source has no more. A read
 // error ends the input just as the end of the file does.
 std::size_t fetchRawBytes(PointListText& text)
@@ -29,13 +39,15 @@ std::size_t fetchRawBytes(PointListText& text)
 
 // The text translation of one chunk, in place: nothing from the first Ctrl-Z
 // on is ever read, and every carriage return is dropped. Gives the new size.
-std::size_t translate(PointListText& text, std::size_t size)
+template <class Observer>
+std::size_t translate(PointListText& text, std::size_t size, Observer& observer)
 {
     unsigned char* const data = text.buffer.get();
     if (const void* stop = std::memchr(data, ctrlZ, size)) {
         size = static_cast<std::size_t>(static_cast<const unsigned char*>(stop) - data);
         text.file = nullptr;
         text.bytes = {};
+        observer.inputCut(size);
     }
     auto* out = static_cast<unsigned char*>(std::memchr(data, carriageReturn, size));
     if (out == nullptr) {
@@ -56,7 +68,8 @@ std::size_t translate(PointListText& text, std::size_t size)
 
 // Fills the buffer with the next translated characters; false at the end of
 // input, which is final.
-bool refill(PointListText& text)
+template <class Observer>
+bool refill(PointListText& text, Observer& observer)
 {
     while (!text.ended) {
         const std::size_t raw = fetchRawBytes(text);
@@ -64,8 +77,9 @@ bool refill(PointListText& text)
             text.ended = true;
             break;
         }
+        observer.chunkRead(text.buffer.get(), raw);
         text.next = 0;
-        text.end = translate(text, raw);
+        text.end = translate(text, raw, observer);
         text.buffer[text.end] = 0;
         if (text.end > 0) {
             return true;
@@ -95,15 +109,21 @@ bool atChunkEnd(const PointListText& text, const unsigned char* p)
 
 // Past the chunk's end: the first character of the next chunk, or nullptr at
 // the end of input.
-const unsigned char* nextChunk(PointListText& text)
+template <class Observer>
+const unsigned char* nextChunk(PointListText& text, Observer& observer)
 {
     text.next = text.end;
-    return refill(text) ? text.buffer.get() : nullptr;
+    return refill(text, observer) ? text.buffer.get() : nullptr;
+}
+
+std::size_t indexOf(const PointListText& text, const unsigned char* p)
+{
+    return static_cast<std::size_t>(p - text.buffer.get());
 }
 
 void moveTo(PointListText& text, const unsigned char* p)
 {
-    text.next = static_cast<std::size_t>(p - text.buffer.get());
+    text.next = indexOf(text, p);
 }
 
 // The value of eight digit values, one a byte, the first in the lowest byte.
@@ -118,7 +138,9 @@ inline std::uint32_t eightDigitsValue(std::uint64_t digits)
 
 // One "%d" field. Gives false, storing nothing, on the end of input or on a
 // character that can't begin a number; a sign in front of it stays used up.
-[[gnu::always_inline]] inline bool readNumberField(PointListText& text, std::uint32_t& result)
+template <class Observer>
+[[gnu::always_inline]] inline bool readNumberField(PointListText& text, std::uint32_t& result,
+                                                   Observer& observer)
 {
     const unsigned char* p = text.buffer.get() + text.next;
     for (;;) {
@@ -128,22 +150,32 @@ inline std::uint32_t eightDigitsValue(std::uint64_t digits)
         if (!atChunkEnd(text, p)) {
             break;
         }
-        if ((p = nextChunk(text)) == nullptr) {
+        if ((p = nextChunk(text, observer)) == nullptr) {
+            observer.fieldFailed(text.end, FieldFailure::endOfInput);
             return false;
         }
     }
     int length = 0;
     const bool negative = *p == '-';
-    if (*p == '-' || *p == '+') {
-        ++p;
-        length = 1;
-        if (atChunkEnd(text, p) && (p = nextChunk(text)) == nullptr) {
-            return false;
-        }
-    }
-    if (!isDigit(*p)) {
+    const bool hasSign = *p == '-' || *p == '+';
+    if (!hasSign && !isDigit(*p)) {
+        observer.fieldFailed(indexOf(text, p), FieldFailure::notANumber);
         moveTo(text, p);
         return false;
+    }
+    observer.fieldStarted(indexOf(text, p));
+    if (hasSign) {
+        ++p;
+        length = 1;
+        if (atChunkEnd(text, p) && (p = nextChunk(text, observer)) == nullptr) {
+            observer.fieldFailed(text.end, FieldFailure::endOfInput);
+            return false;
+        }
+        if (!isDigit(*p)) {
+            observer.fieldFailed(indexOf(text, p), FieldFailure::signAlone);
+            moveTo(text, p);
+            return false;
+        }
     }
     // Most fields are a few digits inside the chunk. Where the host is
     // little-endian, eight bytes are looked at at once: a run of up to seven
@@ -166,6 +198,7 @@ inline std::uint32_t eightDigitsValue(std::uint64_t digits)
                 // Shifted up, the run's digits stand behind leading zeros.
                 const std::uint32_t m = eightDigitsValue(digits << (64 - 8 * count));
                 result = negative ? 0U - m : m;
+                observer.fieldEnded(text.next, FieldEnd::plain, negative, m);
                 return true;
             }
             p = firstDigit;
@@ -187,6 +220,7 @@ inline std::uint32_t eightDigitsValue(std::uint64_t digits)
                 // Too large: the digit that overflows ends the field.
                 moveTo(text, p);
                 result = negative ? 0x80000000U : 0x7FFFFFFFU;
+                observer.fieldEnded(text.next, FieldEnd::tooLarge, negative, 0);
                 return true;
             }
         }
@@ -195,20 +229,24 @@ inline std::uint32_t eightDigitsValue(std::uint64_t digits)
             moveTo(text, p);
             break;
         }
-        p = nextChunk(text);
+        p = nextChunk(text, observer);
         if (p == nullptr || !isDigit(*p)) {
             break; // at the end of input, or with the position at the chunk's start
         }
     }
     const auto m = static_cast<std::uint32_t>(magnitude);
     result = negative ? 0U - m : m;
+    const bool cut = length >= maxFieldLength && isDigit(text.buffer[text.next]);
+    observer.fieldEnded(text.next, cut ? FieldEnd::tooLong : FieldEnd::plain, negative, m);
     return true;
 }
 
-[[gnu::always_inline]] inline bool readCoordinate(PointListText& text, std::int16_t& coordinate)
+template <class Observer>
+[[gnu::always_inline]] inline bool readCoordinate(PointListText& text, std::int16_t& coordinate,
+                                                  Observer& observer)
 {
     std::uint32_t result = 0;
-    if (!readNumberField(text, result)) {
+    if (!readNumberField(text, result, observer)) {
         return false;
     }
     coordinate = static_cast<std::int16_t>(static_cast<std::uint16_t>(result));
@@ -234,19 +272,49 @@ PointListText pointListFromBytes(std::string_view bytes, std::size_t chunkSize)
     return text;
 }
 
-void readCount(PointListText& text, std::uint16_t& numOfPoints)
+namespace {
+
+template <class Observer>
+void countRead(PointListText& text, std::uint16_t& numOfPoints, Observer& observer)
 {
     std::uint32_t result = 0;
-    if (readNumberField(text, result)) {
+    if (readNumberField(text, result, observer)) {
         numOfPoints = static_cast<std::uint16_t>(result);
     }
 }
 
-void readTriple(PointListText& text, std::int16_t& x, std::int16_t& y, std::int16_t& z)
+template <class Observer>
+void tripleRead(PointListText& text, std::int16_t& x, std::int16_t& y, std::int16_t& z,
+                Observer& observer)
 {
     // A separator skips whitespace exactly as a field does, and a field that
     // meets the end of input fails, so three fields in a row are the triple.
-    if (readCoordinate(text, x) && readCoordinate(text, y)) {
-        readCoordinate(text, z);
+    if (readCoordinate(text, x, observer) && readCoordinate(text, y, observer)) {
+        readCoordinate(text, z, observer);
     }
+}
+
+} // namespace
+
+void readCount(PointListText& text, std::uint16_t& numOfPoints)
+{
+    NoObserver none;
+    countRead(text, numOfPoints, none);
+}
+
+void readTriple(PointListText& text, std::int16_t& x, std::int16_t& y, std::int16_t& z)
+{
+    NoObserver none;
+    tripleRead(text, x, y, z, none);
+}
+
+void readCount(PointListText& text, std::uint16_t& numOfPoints, PointListObserver& observer)
+{
+    countRead(text, numOfPoints, observer);
+}
+
+void readTriple(PointListText& text, std::int16_t& x, std::int16_t& y, std::int16_t& z,
+                PointListObserver& observer)
+{
+    tripleRead(text, x, y, z, observer);
 }

@@ -52,4 +52,43 @@ void readCount(PointListText& text, std::uint16_t& numOfPoints);
 // field that fails, leaving it and those behind it as they were.
 void readTriple(PointListText& text, std::int16_t& x, std::int16_t& y, std::int16_t& z);
 
+// How a number field ended.
+enum class FieldEnd : std::uint8_t {
+    plain,    // at a character that is no digit, or at the end of input
+    tooLong,  // at its 32767th character: the digits behind begin another field
+    tooLarge, // at the digit that took the magnitude past 4294967295
+};
+
+// Why a number field stored nothing.
+enum class FieldFailure : std::uint8_t {
+    endOfInput, // before any digit (a sign in front of the end is used up)
+    notANumber, // at a character that can't begin one, which stays unread
+    signAlone,  // a sign with no digit behind it: used up, the next read goes on behind it
+};
+
+// What a read passes by, for a program that explains a list rather than
+// converting it. Positions are indexes into the translated characters of the
+// chunk last delivered; the raw bytes of that chunk came with chunkRead. The
+// conversion reads without one, and pays nothing for the hooks.
+struct PointListObserver {
+    virtual ~PointListObserver() = default;
+    // The raw bytes of the next chunk, before the translation.
+    virtual void chunkRead(const unsigned char* raw, std::size_t size) = 0;
+    // A Ctrl-Z at this raw index of the chunk just read ends the input.
+    virtual void inputCut(std::size_t rawIndex) = 0;
+    // A field's sign, or its first digit where it has none, stands here.
+    virtual void fieldStarted(std::size_t at) = 0;
+    // A field ended in front of this index (the chunk's end at the end of
+    // input), with its sign and its magnitude (any value when tooLarge).
+    virtual void fieldEnded(std::size_t next, FieldEnd how, bool negative,
+                            std::uint32_t magnitude) = 0;
+    // A field failed here (the chunk's end at the end of input).
+    virtual void fieldFailed(std::size_t at, FieldFailure why) = 0;
+};
+
+// The same reads, telling observer what they pass by.
+void readCount(PointListText& text, std::uint16_t& numOfPoints, PointListObserver& observer);
+void readTriple(PointListText& text, std::int16_t& x, std::int16_t& y, std::int16_t& z,
+                PointListObserver& observer);
+
 #endif
