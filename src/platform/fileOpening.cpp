@@ -1,5 +1,6 @@
 #include "fileOpening.hpp"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #if defined(_WIN32)
@@ -96,11 +97,13 @@ bool empty(int fd)
 std::FILE* openPointList(const std::string& fileName)
 {
     if (!namesAFile(fileName)) {
+        errno = ENOENT;
         return nullptr;
     }
     std::FILE* inFile = std::fopen(fileName.c_str(), "rb");
     if (inFile != nullptr && isFolder(inFile)) {
         std::fclose(inFile);
+        errno = EISDIR;
         return nullptr;
     }
     return inFile;

@@ -19,8 +19,8 @@ constexpr std::size_t maxNameLength = PATH_MAX;
 constexpr std::size_t maxNameLength = 4096;
 #endif
 
-// Opens the point list for raw bytes; nullptr when it can't be opened or is
-// a folder.
+// Opens the point list for raw bytes; nullptr, with errno telling why, when
+// it can't be opened or is a folder.
 std::FILE* openPointList(const std::string& fileName);
 
 // Opens the frame file for binary writing, emptied; nullptr when it can't be

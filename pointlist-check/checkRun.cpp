@@ -1,0 +1,122 @@
+#include "checkRun.hpp"
+
+#include "listCheck.hpp"
+#include "platform/fileOpening.hpp"
+#include "platform/terminalText.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
+namespace {
+
+constexpr const char* usage = "usage: pointlist-check [--points] FILE...\n";
+
+struct Request {
+    bool points = false;
+    bool help = false;
+    std::vector<std::string> fileNames;
+};
+
+// The request, or the reason the words make none.
+std::optional<Request> parseArgs(const std::vector<std::string>& args, std::string& problem)
+{
+    Request request;
+    bool options = true;
+    for (const std::string& arg : args) {
+        if (options && arg == "--") {
+            options = false;
+        } else if (options && (arg == "--help" || arg == "-h")) {
+            request.help = true;
+        } else if (options && arg == "--points") {
+            request.points = true;
+        } else if (options && arg.size() > 1 && arg[0] == '-') {
+            problem = "unknown option '" + escapedForTerminal(arg) + "'";
+            return std::nullopt;
+        } else {
+            request.fileNames.push_back(arg);
+        }
+    }
+    if (request.help) {
+        return request;
+    }
+    if (request.fileNames.empty()) {
+        problem = "no FILE given";
+        return std::nullopt;
+    }
+    // The list as read is for converting, so it is one list's.
+    if (request.points && request.fileNames.size() > 1) {
+        problem = "--points takes one FILE";
+        return std::nullopt;
+    }
+    return request;
+}
+
+void tellError(std::FILE* err, const std::string& fileName, const std::string& text)
+{
+    std::fprintf(err, "pointlist-check: %s: error: %s\n", escapedForTerminal(fileName).c_str(),
+                 text.c_str());
+}
+
+bool written(std::FILE* out)
+{
+    return std::fflush(out) == 0 && std::ferror(out) == 0;
+}
+
+// Checks one list: exitListsAsWritten, exitWarned or exitTrouble.
+int checkOne(const std::string& fileName, bool points, std::FILE* in, std::FILE* out,
+             std::FILE* err)
+{
+    const bool standardInput = fileName == "-";
+    std::FILE* file = standardInput ? in : openPointList(fileName);
+    if (file == nullptr) {
+        tellError(err, fileName, std::string("can't open: ") + std::strerror(errno));
+        return exitTrouble;
+    }
+    PointListText text = pointListFromFile(file);
+    const ListCheck check = checkPointList(text, points);
+    const int readError = std::ferror(file) != 0 ? errno : 0;
+    if (!standardInput) {
+        std::fclose(file);
+    }
+    if (readError != 0) {
+        tellError(err, fileName, std::string("can't read: ") + std::strerror(readError));
+        return exitTrouble;
+    }
+    bool warned = false;
+    for (const ListFinding& finding : check.findings) {
+        std::fputs(formatFinding(fileName, finding).c_str(), err);
+        warned = warned || !isNote(finding.kind);
+    }
+    if (points) {
+        const std::string listed = pointsText(check);
+        std::fwrite(listed.data(), 1, listed.size(), out);
+        if (!written(out)) {
+            tellError(err, fileName, std::string("can't write the points: ") + std::strerror(errno));
+            return exitTrouble;
+        }
+    }
+    return warned ? exitWarned : exitListsAsWritten;
+}
+
+} // namespace
+
+int runCheck(const std::vector<std::string>& args, std::FILE* in, std::FILE* out, std::FILE* err)
+{
+    std::string problem;
+    const std::optional<Request> request = parseArgs(args, problem);
+    if (!request) {
+        std::fprintf(err, "pointlist-check: %s\n%s", problem.c_str(), usage);
+        return exitTrouble;
+    }
+    if (request->help) {
+        std::fputs(usage, out);
+        return written(out) ? exitListsAsWritten : exitTrouble;
+    }
+    int status = exitListsAsWritten;
+    for (const std::string& fileName : request->fileNames) {
+        const int one = checkOne(fileName, request->points, in, out, err);
+        status = one > status ? one : status;
+    }
+    return status;
+}

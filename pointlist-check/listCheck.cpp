@@ -1,0 +1,497 @@
+#include "listCheck.hpp"
+
+#include "platform/terminalText.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <string_view>
+
+namespace {
+
+constexpr unsigned char carriageReturn = 0x0D;
+
+// One field a read stored, and where it began.
+struct FieldSeen {
+    ListPlace start;
+    FieldEnd how = FieldEnd::plain;
+    bool negative = false;
+    std::uint32_t magnitude = 0;
+};
+
+struct FailureSeen {
+    ListPlace place;          // where the read stopped; for a lone sign, the sign
+    FieldFailure why{};
+    unsigned char character = 0; // the byte there, for notANumber
+};
+
+// Watches the reader: it keeps a copy of the raw chunk the reader has just
+// translated and walks it forward as the reads go on, so that every position
+// the reader gives becomes a place in the raw bytes. Reads only go forward,
+// and so does the walk: the whole list is walked once.
+class ListObserver final : public PointListObserver {
+public:
+    // What the last read passed by.
+    std::vector<FieldSeen> fields;
+    std::optional<FailureSeen> failure;
+    // Carriage returns inside numbers, from the start.
+    std::vector<ListPlace> joins;
+    // Where a Ctrl-Z ended the input, once the reads have reached it.
+    std::optional<ListPlace> cut;
+
+    void startRead()
+    {
+        fields.clear();
+        failure.reset();
+    }
+
+    void chunkRead(const unsigned char* raw, std::size_t size) override
+    {
+        walkTo(SIZE_MAX); // the rest of the chunk before, for its lines
+        if (!inField) {
+            crRuns.clear();
+        }
+        chunkBase += chunk.size();
+        translatedBase += t;
+        chunk.assign(raw, raw + size);
+        usable = size;
+        r = 0;
+        t = 0;
+    }
+
+    void inputCut(std::size_t rawIndex) override
+    {
+        usable = rawIndex;
+        cutPending = true;
+    }
+
+    void fieldStarted(std::size_t at) override
+    {
+        fieldStart = placeOf(at);
+        fieldStartIndex = translatedBase + at;
+        inField = true;
+    }
+
+    void fieldEnded(std::size_t next, FieldEnd how, bool negative,
+                    std::uint32_t magnitude) override
+    {
+        placeOf(next); // walks over the field, noting its carriage returns
+        const std::uint64_t end = translatedBase + next;
+        for (const CrRun& run : crRuns) {
+            if (run.before > fieldStartIndex && run.before < end) {
+                joins.push_back(run.place);
+            }
+        }
+        crRuns.clear();
+        inField = false;
+        fields.push_back({fieldStart, how, negative, magnitude});
+    }
+
+    void fieldFailed(std::size_t at, FieldFailure why) override
+    {
+        FailureSeen seen{placeOf(at), why, r < usable ? chunk[r] : static_cast<unsigned char>(0)};
+        if (why == FieldFailure::signAlone) {
+            seen.place = fieldStart;
+        }
+        if (why == FieldFailure::endOfInput && cutPending) {
+            cut = seen.place; // the walk has reached the Ctrl-Z
+        }
+        crRuns.clear();
+        inField = false;
+        failure = seen;
+    }
+
+private:
+    // A run of carriage returns, dropped in front of translated character
+    // number before (counted from the list's start).
+    struct CrRun {
+        std::uint64_t before = 0;
+        ListPlace place; // of its first carriage return
+    };
+
+    std::vector<unsigned char> chunk; // raw bytes of the current chunk
+    std::size_t usable = 0;           // those in front of any Ctrl-Z
+    std::size_t r = 0;                // next raw byte not walked over
+    std::size_t t = 0;                // translated characters walked over
+    std::uint64_t chunkBase = 0;      // raw offset of the chunk
+    std::uint64_t translatedBase = 0; // translated characters before it
+    std::uint64_t line = 1;
+    std::uint64_t column = 1;
+    bool cutPending = false;
+    bool inField = false;
+    ListPlace fieldStart;
+    std::uint64_t fieldStartIndex = 0;
+    std::vector<CrRun> crRuns; // since the last field or failure
+
+    ListPlace here() const { return {chunkBase + r, line, column}; }
+
+    // Walks up to translated character `index` of the chunk (or its end),
+    // over the carriage returns in front of it too, and gives its place.
+    ListPlace placeOf(std::size_t index)
+    {
+        walkTo(index);
+        return here();
+    }
+
+    void walkTo(std::size_t index)
+    {
+        while (r < usable) {
+            const unsigned char byte = chunk[r];
+            if (byte == carriageReturn) {
+                const std::uint64_t before = translatedBase + t;
+                if (crRuns.empty() || crRuns.back().before != before) {
+                    crRuns.push_back({before, here()});
+                }
+                ++column;
+            } else if (t == index) {
+                return;
+            } else {
+                ++t;
+                if (byte == '\n') {
+                    ++line;
+                    column = 0;
+                }
+                ++column;
+            }
+            ++r;
+        }
+    }
+};
+
+std::int64_t signedValue(const FieldSeen& field)
+{
+    return field.negative ? -static_cast<std::int64_t>(field.magnitude)
+                          : static_cast<std::int64_t>(field.magnitude);
+}
+
+bool isLetter(unsigned char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// Findings in the order they are met; one that recurs is counted on the
+// record of its first place.
+class FindingList {
+public:
+    void add(const ListFinding& finding, bool recurs = true)
+    {
+        if (recurs) {
+            for (ListFinding& seen : list) {
+                if (seen.kind == finding.kind) {
+                    ++seen.times;
+                    return;
+                }
+            }
+        }
+        list.push_back(finding);
+    }
+    std::vector<ListFinding> take() { return std::move(list); }
+
+private:
+    std::vector<ListFinding> list;
+};
+
+ListFinding findingAt(CheckKind kind, const ListPlace& place)
+{
+    ListFinding finding;
+    finding.kind = kind;
+    finding.place = place;
+    return finding;
+}
+
+// What any field may show: too large a magnitude, too long a run of digits.
+void fieldFindings(const FieldSeen& field, FindingList& found)
+{
+    if (field.how == FieldEnd::tooLarge) {
+        ListFinding finding = findingAt(CheckKind::magnitudeTooLarge, field.start);
+        finding.negative = field.negative;
+        found.add(finding);
+    } else if (field.how == FieldEnd::tooLong) {
+        found.add(findingAt(CheckKind::fieldTooLong, field.start));
+    }
+}
+
+void countFindings(const FieldSeen& field, std::uint16_t numOfPoints, FindingList& found)
+{
+    fieldFindings(field, found);
+    const std::int64_t value = signedValue(field);
+    if (field.how != FieldEnd::tooLarge && (value < 0 || value > 65535)) {
+        ListFinding finding = findingAt(CheckKind::countOutOfRange, field.start);
+        finding.value = value;
+        finding.kept = numOfPoints;
+        found.add(finding);
+    }
+}
+
+void coordinateFindings(const FieldSeen& field, int axis, std::uint32_t point,
+                        FindingList& found)
+{
+    fieldFindings(field, found);
+    const std::int64_t value = signedValue(field);
+    if (field.how != FieldEnd::tooLarge && (value < -32768 || value > 32767)) {
+        ListFinding finding = findingAt(CheckKind::coordinateOutOfRange, field.start);
+        finding.value = value;
+        const std::uint32_t result = field.negative ? 0U - field.magnitude : field.magnitude;
+        finding.kept = static_cast<std::int16_t>(static_cast<std::uint16_t>(result));
+        finding.axis = axis;
+        finding.point = point;
+        found.add(finding);
+    }
+}
+
+// The count read failed: the frame is empty.
+void noCountFinding(const FailureSeen& failure, const ListObserver& observer,
+                    FindingList& found)
+{
+    CheckKind kind = CheckKind::notACount;
+    switch (failure.why) {
+    case FieldFailure::endOfInput:
+        kind = observer.cut ? CheckKind::cutBeforeCount : CheckKind::noCount;
+        break;
+    case FieldFailure::signAlone:
+        kind = CheckKind::signAlone;
+        break;
+    case FieldFailure::notANumber:
+        if (failure.place.offset == 0 && failure.character == 0xEF) {
+            kind = CheckKind::byteOrderMark;
+        } else if (isLetter(failure.character)) {
+            kind = CheckKind::wordForCount;
+        }
+        break;
+    }
+    ListFinding finding = findingAt(kind, failure.place);
+    finding.character = failure.character;
+    found.add(finding, false);
+}
+
+} // namespace
+
+bool isNote(CheckKind kind)
+{
+    return kind == CheckKind::countZero || kind == CheckKind::numbersBehind ||
+           kind == CheckKind::textBehind;
+}
+
+ListCheck checkPointList(PointListText& text, bool keepPoints)
+{
+    ListCheck check;
+    ListObserver observer;
+    FindingList found;
+    observer.startRead();
+    readCount(text, check.numOfPoints, observer);
+    bool reading = true; // false once every later read stops at the same place
+    if (observer.fields.empty()) {
+        noCountFinding(*observer.failure, observer, found);
+        reading = false;
+    } else {
+        countFindings(observer.fields.front(), check.numOfPoints, found);
+        if (check.numOfPoints == 0) {
+            found.add(findingAt(CheckKind::countZero, observer.fields.front().start), false);
+        }
+    }
+    ListPoint point{0, 0, 0};
+    if (keepPoints) {
+        check.points.reserve(check.numOfPoints);
+    }
+    for (std::uint32_t i = 1; i <= check.numOfPoints; ++i) {
+        observer.startRead();
+        readTriple(text, point[0], point[1], point[2], observer);
+        if (keepPoints) {
+            check.points.push_back(point);
+        }
+        if (!reading) {
+            continue;
+        }
+        for (std::size_t axis = 0; axis < observer.fields.size(); ++axis) {
+            coordinateFindings(observer.fields[axis], static_cast<int>(axis), i, found);
+        }
+        if (!observer.failure) {
+            continue;
+        }
+        const FailureSeen& failure = *observer.failure;
+        ListFinding finding;
+        if (failure.why == FieldFailure::signAlone) {
+            finding = findingAt(CheckKind::signAlone, failure.place);
+        } else if (failure.why == FieldFailure::notANumber) {
+            finding = findingAt(CheckKind::stopsForGood, failure.place);
+            reading = false;
+        } else {
+            finding = findingAt(observer.cut ? CheckKind::cutBeforePoints : CheckKind::listEnds,
+                                failure.place);
+            reading = false;
+        }
+        finding.character = failure.character;
+        finding.point = i;
+        finding.pointsRead = i - 1;
+        finding.fieldsStored = static_cast<int>(observer.fields.size());
+        finding.count = check.numOfPoints;
+        finding.holds = point;
+        found.add(finding, failure.why == FieldFailure::signAlone);
+    }
+    if (reading) {
+        // One more field, read as the count is, says whether anything stands
+        // behind the last point; the converter never reads it.
+        observer.startRead();
+        std::uint16_t unused = 0;
+        readCount(text, unused, observer);
+        if (!observer.fields.empty() || (observer.failure->why != FieldFailure::endOfInput)) {
+            const ListPlace place =
+                observer.fields.empty() ? observer.failure->place : observer.fields.front().start;
+            ListFinding finding = findingAt(
+                observer.fields.empty() ? CheckKind::textBehind : CheckKind::numbersBehind, place);
+            finding.count = check.numOfPoints;
+            found.add(finding, false);
+        }
+    }
+    for (const ListPlace& place : observer.joins) {
+        found.add(findingAt(CheckKind::carriageReturnInNumber, place));
+    }
+    check.findings = found.take();
+    std::stable_sort(check.findings.begin(), check.findings.end(),
+                     [](const ListFinding& a, const ListFinding& b) {
+                         return a.place.offset < b.place.offset;
+                     });
+    return check;
+}
+
+namespace {
+
+const char* const axisNames[] = {"x", "y", "z"};
+
+std::string shownPoint(const ListPoint& point)
+{
+    return "(" + std::to_string(point[0]) + ", " + std::to_string(point[1]) + ", " +
+           std::to_string(point[2]) + ")";
+}
+
+// "points 7 to 500" or "point 7".
+std::string pointRange(std::uint32_t first, std::uint32_t last)
+{
+    return first == last ? "point " + std::to_string(first)
+                         : "points " + std::to_string(first) + " to " + std::to_string(last);
+}
+
+// What the points from the one concerned to the last hold once reading has
+// stopped: "point 1 is (1, 0, 0), and points 2 to 500 repeat it", or, where
+// the point read nothing, "points 7 to 500 repeat (1, 2, 3)".
+std::string repeats(const ListFinding& finding)
+{
+    const std::string holds = shownPoint(finding.holds);
+    const bool one = finding.point == finding.count;
+    if (finding.fieldsStored > 0) {
+        std::string text = "point " + std::to_string(finding.point) + " is " + holds;
+        if (!one) {
+            text += ", and " + pointRange(finding.point + 1, finding.count) +
+                    (finding.point + 1 == finding.count ? " repeats it" : " repeat it");
+        }
+        return text;
+    }
+    if (finding.point == 1) {
+        return pointRange(1, finding.count) + (one ? " is " : " are all ") + holds;
+    }
+    return pointRange(finding.point, finding.count) + (one ? " repeats " : " repeat ") + holds;
+}
+
+// What the user most likely meant by a character that can't begin a number.
+std::string hint(unsigned char character)
+{
+    switch (character) {
+    case '.': return "; the list takes whole numbers only, with no decimal point";
+    case ',': return "; numbers are separated by blanks or line breaks, not commas";
+    case '#': return "; a point list has no comments";
+    default: return "";
+    }
+}
+
+std::string pointsOf(const ListFinding& finding)
+{
+    return std::to_string(finding.pointsRead) + " of the " + std::to_string(finding.count) +
+           " points its count asks for: " + repeats(finding);
+}
+
+std::string describeOnce(const ListFinding& finding)
+{
+    const std::string character = shownByte(finding.character);
+    switch (finding.kind) {
+    case CheckKind::noCount: return "the list holds no count: the frame is empty";
+    case CheckKind::cutBeforeCount:
+        return "a Ctrl-Z byte ends the list before its count: the frame is empty";
+    case CheckKind::byteOrderMark:
+        return "the list starts with \\xef, the first byte of a UTF-8 byte order mark, where its "
+               "count should be: the frame is empty; save the list as plain text without one";
+    case CheckKind::wordForCount:
+        return "a word (" + character +
+               ") stands where the count should be: the frame is empty; a point list has no "
+               "header row";
+    case CheckKind::notACount:
+        return character + " can't begin the count: the frame is empty" +
+               hint(finding.character);
+    case CheckKind::countOutOfRange:
+        return "the count " + std::to_string(finding.value) +
+               " is outside 0 to 65535 and is kept as " + std::to_string(finding.kept);
+    case CheckKind::countZero: return "the count is 0: the frame is empty";
+    case CheckKind::stopsForGood:
+        return character + " can't begin a number, and every later read stops here: " +
+               repeats(finding) + hint(finding.character);
+    case CheckKind::listEnds: return "the list ends with " + pointsOf(finding);
+    case CheckKind::cutBeforePoints:
+        return "a Ctrl-Z byte ends the list with " + pointsOf(finding);
+    case CheckKind::signAlone:
+        if (finding.point == 0) {
+            return "a sign with no digit behind it: the count is not read, and the frame is empty";
+        }
+        return "a sign with no digit behind it is skipped, and point " +
+               std::to_string(finding.point) + " reads nothing more: it holds " +
+               shownPoint(finding.holds);
+    case CheckKind::coordinateOutOfRange:
+        return "the " + std::string(axisNames[finding.axis]) + " of point " +
+               std::to_string(finding.point) + ", " + std::to_string(finding.value) +
+               ", is outside -32768 to 32767 and is kept as " + std::to_string(finding.kept);
+    case CheckKind::magnitudeTooLarge:
+        return std::string("a number past 4,294,967,295: it ends at the digit that passes it "
+                           "and reads as ") +
+               (finding.negative ? "-2147483648, kept as 0"
+                                 : "2147483647, kept as -1 (65535 as the count)") +
+               "; the digits behind it are read as the next number";
+    case CheckKind::fieldTooLong:
+        return "a number of more than 32,767 characters is read as two: its first 32,767 "
+               "characters, then the rest";
+    case CheckKind::carriageReturnInNumber:
+        return "a carriage return inside a number is dropped, and the digits on both sides "
+               "are read as one number";
+    case CheckKind::numbersBehind:
+        return "more numbers follow the " + std::to_string(finding.count) +
+               " points the count asks for: they are never read";
+    case CheckKind::textBehind:
+        return "text behind the " + std::to_string(finding.count) +
+               " points the count asks for is never read";
+    }
+    return "";
+}
+
+} // namespace
+
+std::string describe(const ListFinding& finding)
+{
+    std::string text = describeOnce(finding);
+    if (finding.times > 1) {
+        text += " (" + std::to_string(finding.times) + " times; the first is here)";
+    }
+    return text;
+}
+
+std::string formatFinding(const std::string& fileName, const ListFinding& finding)
+{
+    return escapedForTerminal(fileName) + ":" + std::to_string(finding.place.line) + ":" +
+           std::to_string(finding.place.column) + ": " +
+           (isNote(finding.kind) ? "note" : "warning") + ": " + describe(finding) + "\n";
+}
+
+std::string pointsText(const ListCheck& check)
+{
+    std::string text = std::to_string(check.numOfPoints) + "\n";
+    for (const ListPoint& point : check.points) {
+        text += std::to_string(point[0]) + " " + std::to_string(point[1]) + " " +
+                std::to_string(point[2]) + "\n";
+    }
+    return text;
+}

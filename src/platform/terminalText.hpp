@@ -1,0 +1,17 @@
+// Text from a file or a command line, made safe to show on a terminal.
+#ifndef POINTS2ILDA_TERMINAL_TEXT_HPP
+#define POINTS2ILDA_TERMINAL_TEXT_HPP
+
+#include <string>
+#include <string_view>
+
+// The text with every control character written out (\n, \r, \t, \x1b ...),
+// so that none reaches a terminal raw and a message stays one line. Other
+// bytes, UTF-8 included, are kept, but for C1 controls in UTF-8 (\u0085 ...).
+std::string escapedForTerminal(std::string_view text);
+
+// One byte as it is shown in a message: 'x' for a printable character, and
+// its escape, such as \x1b or \xef, for any other.
+std::string shownByte(unsigned char byte);
+
+#endif
