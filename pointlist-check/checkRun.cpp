@@ -92,7 +92,8 @@ int checkOne(const std::string& fileName, bool points, std::FILE* in, std::FILE*
         const std::string listed = pointsText(check);
         std::fwrite(listed.data(), 1, listed.size(), out);
         if (!written(out)) {
-            tellError(err, fileName, std::string("can't write the points: ") + std::strerror(errno));
+            tellError(err, fileName,
+                      std::string("can't write the points: ") + std::strerror(errno));
             return exitTrouble;
         }
     }

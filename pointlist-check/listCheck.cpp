@@ -19,7 +19,7 @@ struct FieldSeen {
 };
 
 struct FailureSeen {
-    ListPlace place;          // where the read stopped; for a lone sign, the sign
+    ListPlace place; // where the read stopped; for a lone sign, the sign
     FieldFailure why{};
     unsigned char character = 0; // the byte there, for notANumber
 };
@@ -71,8 +71,7 @@ public:
         inField = true;
     }
 
-    void fieldEnded(std::size_t next, FieldEnd how, bool negative,
-                    std::uint32_t magnitude) override
+    void fieldEnded(std::size_t next, FieldEnd how, bool negative, std::uint32_t magnitude) override
     {
         placeOf(next); // walks over the field, noting its carriage returns
         const std::uint64_t end = translatedBase + next;
@@ -222,8 +221,7 @@ void countFindings(const FieldSeen& field, std::uint16_t numOfPoints, FindingLis
     }
 }
 
-void coordinateFindings(const FieldSeen& field, int axis, std::uint32_t point,
-                        FindingList& found)
+void coordinateFindings(const FieldSeen& field, int axis, std::uint32_t point, FindingList& found)
 {
     fieldFindings(field, found);
     const std::int64_t value = signedValue(field);
@@ -239,8 +237,7 @@ void coordinateFindings(const FieldSeen& field, int axis, std::uint32_t point,
 }
 
 // The count read failed: the frame is empty.
-void noCountFinding(const FailureSeen& failure, const ListObserver& observer,
-                    FindingList& found)
+void noCountFinding(const FailureSeen& failure, const ListObserver& observer, FindingList& found)
 {
     CheckKind kind = CheckKind::notACount;
     switch (failure.why) {
@@ -346,10 +343,9 @@ ListCheck checkPointList(PointListText& text, bool keepPoints)
         found.add(findingAt(CheckKind::carriageReturnInNumber, place));
     }
     check.findings = found.take();
-    std::stable_sort(check.findings.begin(), check.findings.end(),
-                     [](const ListFinding& a, const ListFinding& b) {
-                         return a.place.offset < b.place.offset;
-                     });
+    std::stable_sort(
+        check.findings.begin(), check.findings.end(),
+        [](const ListFinding& a, const ListFinding& b) { return a.place.offset < b.place.offset; });
     return check;
 }
 
@@ -395,10 +391,14 @@ std::string repeats(const ListFinding& finding)
 std::string hint(unsigned char character)
 {
     switch (character) {
-    case '.': return "; the list takes whole numbers only, with no decimal point";
-    case ',': return "; numbers are separated by blanks or line breaks, not commas";
-    case '#': return "; a point list has no comments";
-    default: return "";
+    case '.':
+        return "; the list takes whole numbers only, with no decimal point";
+    case ',':
+        return "; numbers are separated by blanks or line breaks, not commas";
+    case '#':
+        return "; a point list has no comments";
+    default:
+        return "";
     }
 }
 
@@ -412,7 +412,8 @@ std::string describeOnce(const ListFinding& finding)
 {
     const std::string character = shownByte(finding.character);
     switch (finding.kind) {
-    case CheckKind::noCount: return "the list holds no count: the frame is empty";
+    case CheckKind::noCount:
+        return "the list holds no count: the frame is empty";
     case CheckKind::cutBeforeCount:
         return "a Ctrl-Z byte ends the list before its count: the frame is empty";
     case CheckKind::byteOrderMark:
@@ -423,16 +424,18 @@ std::string describeOnce(const ListFinding& finding)
                ") stands where the count should be: the frame is empty; a point list has no "
                "header row";
     case CheckKind::notACount:
-        return character + " can't begin the count: the frame is empty" +
-               hint(finding.character);
+        return character + " can't begin the count: the frame is empty" + hint(finding.character);
     case CheckKind::countOutOfRange:
         return "the count " + std::to_string(finding.value) +
                " is outside 0 to 65535 and is kept as " + std::to_string(finding.kept);
-    case CheckKind::countZero: return "the count is 0: the frame is empty";
+    case CheckKind::countZero:
+        return "the count is 0: the frame is empty";
     case CheckKind::stopsForGood:
-        return character + " can't begin a number, and every later read stops here: " +
-               repeats(finding) + hint(finding.character);
-    case CheckKind::listEnds: return "the list ends with " + pointsOf(finding);
+        return character +
+               " can't begin a number, and every later read stops here: " + repeats(finding) +
+               hint(finding.character);
+    case CheckKind::listEnds:
+        return "the list ends with " + pointsOf(finding);
     case CheckKind::cutBeforePoints:
         return "a Ctrl-Z byte ends the list with " + pointsOf(finding);
     case CheckKind::signAlone:

@@ -26,26 +26,26 @@ using ListPoint = std::array<std::int16_t, 3>;
 
 enum class CheckKind : std::uint8_t {
     // The count, and with it the whole frame.
-    noCount,           // the list ends before its count: the frame is empty
-    cutBeforeCount,    // a Ctrl-Z before the count
-    byteOrderMark,     // the count can't be read: the list starts with 0xEF
-    wordForCount,      // a letter where the count should be, as in a header row
-    notACount,         // another character where the count should be
-    countOutOfRange,   // kept modulo 65536
-    countZero,         // note: the frame is empty
+    noCount,         // the list ends before its count: the frame is empty
+    cutBeforeCount,  // a Ctrl-Z before the count
+    byteOrderMark,   // the count can't be read: the list starts with 0xEF
+    wordForCount,    // a letter where the count should be, as in a header row
+    notACount,       // another character where the count should be
+    countOutOfRange, // kept modulo 65536
+    countZero,       // note: the frame is empty
     // The points.
-    stopsForGood,      // a character that can't begin a number: every later read stops there
-    listEnds,          // the list ends before the count's points
-    cutBeforePoints,   // a Ctrl-Z ends it before the count's points
-    signAlone,         // a sign with no digit: used up, and that read ends
+    stopsForGood,    // a character that can't begin a number: every later read stops there
+    listEnds,        // the list ends before the count's points
+    cutBeforePoints, // a Ctrl-Z ends it before the count's points
+    signAlone,       // a sign with no digit: used up, and that read ends
     coordinateOutOfRange,
     // Any field.
     magnitudeTooLarge, // past 4294967295: the field ends at that digit
     fieldTooLong,      // more than 32767 characters: read as two fields
     carriageReturnInNumber,
     // Behind the last point the count asks for.
-    numbersBehind,     // note: more numbers than the count reads
-    textBehind,        // note: other text, never read
+    numbersBehind, // note: more numbers than the count reads
+    textBehind,    // note: other text, never read
 };
 
 // Warnings change the frame from what the text seems to say; notes don't.

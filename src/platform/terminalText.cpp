@@ -15,10 +15,18 @@ void appendHex(std::string& out, unsigned value)
 void appendEscape(std::string& out, unsigned char byte)
 {
     switch (byte) {
-    case '\n': out += "\\n"; break;
-    case '\r': out += "\\r"; break;
-    case '\t': out += "\\t"; break;
-    default: appendHex(out, byte); break;
+    case '\n':
+        out += "\\n";
+        break;
+    case '\r':
+        out += "\\r";
+        break;
+    case '\t':
+        out += "\\t";
+        break;
+    default:
+        appendHex(out, byte);
+        break;
     }
 }
 

@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes through the point list reader, from memory and from a
 // stream, and checks every value it reads against a plain model of the rules.
+#include "pointListModel.hpp"
 #include "pointlist/pointListReader.hpp"
 
 #include <cstddef>
@@ -17,55 +18,6 @@ void require(bool holds, const char* what)
         std::fprintf(stderr, "broken: %s\n", what);
         std::abort();
     }
-}
-
-// The reading rules, written the plain way, character by character over the
-// whole translated text, to check the reader's buffered scans against.
-struct ModelText {
-    std::string chars;
-    std::size_t at = 0;
-    int peek() const { return at < chars.size() ? static_cast<unsigned char>(chars[at]) : -1; }
-};
-
-ModelText translatedModel(std::string_view bytes)
-{
-    ModelText text;
-    for (const char c : bytes.substr(0, bytes.find('\x1A'))) {
-        if (c != '\r') {
-            text.chars += c;
-        }
-    }
-    return text;
-}
-
-bool modelField(ModelText& text, std::uint32_t& result)
-{
-    const auto isSpace = [](int c) { return c == ' ' || (c >= 9 && c <= 13); };
-    const auto isDigit = [](int c) { return c >= '0' && c <= '9'; };
-    while (isSpace(text.peek())) {
-        ++text.at;
-    }
-    int length = 0;
-    const bool negative = text.peek() == '-';
-    if (text.peek() == '-' || text.peek() == '+') {
-        ++text.at;
-        ++length;
-    }
-    if (!isDigit(text.peek())) {
-        return false;
-    }
-    std::uint64_t m = 0;
-    while (length < 32767 && isDigit(text.peek())) {
-        m = m * 10 + static_cast<std::uint64_t>(text.peek() - '0');
-        ++text.at;
-        ++length;
-        if (m > 0xFFFFFFFFU) {
-            result = negative ? 0x80000000U : 0x7FFFFFFFU;
-            return true;
-        }
-    }
-    result = negative ? 0U - static_cast<std::uint32_t>(m) : static_cast<std::uint32_t>(m);
-    return true;
 }
 
 // Reads the count and every triple it asks for, as the conversion does, and
