@@ -4,6 +4,7 @@
 #include "platform/fileOpening.hpp"
 
 #include <cstdint>
+#include <new>
 #include <vector>
 #if __has_include(<stdio_ext.h>)
 #include <stdio_ext.h>
@@ -80,7 +81,10 @@ int closeFiles(std::FILE* inFile, std::FILE* outFile)
     return readWhole && written && closed ? exitConverted : exitFrameFailed;
 }
 
-int runConversion(std::FILE* consoleIn, std::FILE* consoleOut)
+namespace {
+
+// The dialogue and the conversion; a failed allocation ends it by bad_alloc.
+int converse(std::FILE* consoleIn, std::FILE* consoleOut)
 {
     say(consoleOut, "Enter input (text) File Name: ");
     std::string fileName = readReply(consoleIn);
@@ -91,6 +95,13 @@ int runConversion(std::FILE* consoleIn, std::FILE* consoleOut)
         say(consoleOut, " for reading.\n");
         return exitCannotOpen;
     }
+
+    // What the run needs is allocated before the output is touched, so a
+    // failed allocation leaves it as it was. The output buffer is larger
+    // than the default, so a full frame leaves in a few writes; on the heap,
+    // as a small stack is enough for the whole run.
+    PointListText text = pointListFromFile(inFile);
+    std::vector<char> outBuffer(std::size_t{1} << 16);
 
     say(consoleOut, "Enter output (ILDA) File Name: ");
     fileName = readReply(consoleIn);
@@ -103,16 +114,25 @@ int runConversion(std::FILE* consoleIn, std::FILE* consoleOut)
         return exitCannotOpen;
     }
 
-    // A larger buffer than the default, so a full frame leaves in a few
-    // writes; on the heap, as a small stack is enough for the whole run.
-    std::vector<char> outBuffer(std::size_t{1} << 16);
     std::setvbuf(outFile, outBuffer.data(), _IOFBF, outBuffer.size());
 #if __has_include(<stdio_ext.h>)
     // Only this thread writes the frame, so the stream need not take its lock
     // on each of the many formatted writes.
     __fsetlocking(outFile, FSETLOCKING_BYCALLER);
 #endif
-    PointListText text = pointListFromFile(inFile);
     convertPoints(text, outFile);
     return closeFiles(inFile, outFile);
+}
+
+} // namespace
+
+int runConversion(std::FILE* consoleIn, std::FILE* consoleOut)
+{
+    try {
+        return converse(consoleIn, consoleOut);
+    } catch (const std::bad_alloc&) {
+        // Whatever was begun is not to be trusted; the streams still open
+        // are flushed and closed as the process ends.
+        return exitFrameFailed;
+    }
 }

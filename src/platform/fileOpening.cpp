@@ -72,7 +72,16 @@ bool sameFile(int fd, std::FILE* inFile)
     if (fstat(fileno(inFile), &in) != 0 || fstat(fd, &out) != 0) {
         return true;
     }
-    return in.st_dev == out.st_dev && in.st_ino == out.st_ino;
+    if (in.st_dev == out.st_dev) {
+        return in.st_ino == out.st_ino;
+    }
+    // A second view of the same file, as a mirroring filesystem (bindfs and
+    // other FUSE mirrors) gives, has a device of its own but passes the inode
+    // number, size and times through; two distinct files agree on all of them
+    // to the nanosecond only by a chance not worth a user's list.
+    return in.st_ino == out.st_ino && in.st_size == out.st_size &&
+           in.st_mtim.tv_sec == out.st_mtim.tv_sec && in.st_mtim.tv_nsec == out.st_mtim.tv_nsec &&
+           in.st_ctim.tv_sec == out.st_ctim.tv_sec && in.st_ctim.tv_nsec == out.st_ctim.tv_nsec;
 }
 
 int openForWriting(const std::string& fileName)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -378,6 +379,39 @@ TEST_F(Conversion, ThePointListIsNeverEmptiedWhateverHappensBetweenTheReplies)
     }
 }
 
+// A mirror of the list's folder (bindfs, a FUSE filesystem) shows the same
+// file on a device of its own; named through it, the list is still refused.
+TEST_F(Conversion, ThePointListSeenThroughAMirrorIsRefused)
+{
+    if (std::string(BINDFS).empty()) {
+        GTEST_SKIP() << "needs bindfs";
+    }
+    const fs::path mirror = folder / "mirror";
+    fs::create_directory(mirror);
+    const std::string mount = std::string(BINDFS) + " --no-allow-other '" + folder.string() +
+                              "' '" + mirror.string() + "' 2>/dev/null";
+    if (std::system(mount.c_str()) != 0) {
+        if (std::getenv("CI") != nullptr) {
+            ADD_FAILURE() << "bindfs could not mount a mirror (is /dev/fuse there?)";
+        }
+        GTEST_SKIP() << "bindfs could not mount a mirror here";
+    }
+    const std::string mirrored = (mirror / "points.txt").string();
+    const ProgramRun refused = run("points.txt " + mirrored + "\n");
+    const ProgramRun refusedTheOtherWay = run(mirrored + " points.txt\n");
+    // Another file in the mirror is no second view of the list.
+    const ProgramRun converted = run("points.txt " + (mirror / "new.ild").string() + "\n");
+    const std::string unmount =
+        "fusermount -u '" + mirror.string() + "' 2>/dev/null || umount '" + mirror.string() + "'";
+    EXPECT_EQ(std::system(unmount.c_str()), 0);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out, bothPrompts + outputFailure(mirrored));
+    EXPECT_EQ(refusedTheOtherWay.status, 1);
+    EXPECT_EQ(readFile(folder / "points.txt"), pointList);
+    EXPECT_EQ(converted.status, 0);
+    EXPECT_EQ(readFile(folder / "new.ild"), threePointFrame);
+}
+
 TEST_F(Conversion, AClosedConsoleLosesTheTextButNotTheRun)
 {
     // Nothing can be shown on a console whose reader has gone; the run goes
@@ -517,3 +551,44 @@ TEST_F(Conversion, OnATerminalTheFailureMessageShows)
 }
 
 } // namespace
+
+// Just above what the loader needs, allocations fail one by one as the limit
+// falls: wherever one fails, the run ends with status 255 and says nothing
+// on standard error, and the point list stays as it was.
+TEST_F(Conversion, AFailedAllocationEndsWithStatus255)
+{
+    if (underWrapper() || addressSanitizer) {
+        GTEST_SKIP() << "both reserve address space beyond any small limit";
+    }
+    const auto runWithin = [&](long limit) {
+        RunOptions options;
+        options.addressSpaceLimit = limit;
+        return runProgram(folder, "points.txt out.ild\n", options);
+    };
+    // The lowest limit, in 64 KiB steps, at which the program starts at all.
+    long low = 1L << 20;
+    long high = 256L << 20;
+    ASSERT_EQ(runWithin(high).status, 0);
+    while (high - low > 65536) {
+        const long middle = (low + high) / 2;
+        (runWithin(middle).out.empty() ? low : high) = middle;
+    }
+    int failedAllocations = 0;
+    for (long limit = low; limit < high + (2L << 20); limit += 8192) {
+        const ProgramRun run = runWithin(limit);
+        if (run.out.empty()) {
+            continue; // the loader itself could not start it
+        }
+        SCOPED_TRACE("address space limit " + std::to_string(limit));
+        EXPECT_EQ(run.signal, 0);
+        EXPECT_EQ(run.err, "");
+        EXPECT_TRUE(run.status == 0 || run.status == 255) << run.status;
+        EXPECT_EQ(readFile(folder / "points.txt"), pointList);
+        if (run.status == 0) {
+            EXPECT_EQ(readFile(folder / "out.ild"), threePointFrame);
+        } else {
+            ++failedAllocations;
+        }
+    }
+    EXPECT_GT(failedAllocations, 0) << "the sweep never met a failed allocation";
+}
