@@ -2,7 +2,7 @@
 # Runs the Windows programs under Wine through their real dialogue over
 # pipes, with real files in a temporary folder, and checks every byte.
 #
-#   windowsEndToEnd.sh points2ilda.exe ilda2svg.exe EXAMPLES WINE
+#   windowsEndToEnd.sh points2ilda.exe ilda2svg.exe pointlist-check.exe EXAMPLES WINE
 #
 # Left out here, as they can't hold on Windows or under Wine: the
 # pseudo-terminal, symbolic links (a privilege on Windows), /dev/full and
@@ -11,8 +11,9 @@
 set -uo pipefail
 points2ilda=$(realpath "$1")
 ilda2svg=$(realpath "$2")
-examples=$(realpath "$3")
-wine=$4
+pointlistCheck=$(realpath "$3")
+examples=$(realpath "$4")
+wine=$5
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
@@ -130,8 +131,24 @@ grep -q '^ilda2svg: cut.ild: error: cut inside a record' findings || fail "ilda2
 "$wine" "$ilda2svg" > picture 2> findings
 [ $? -eq 2 ] || fail "ilda2svg without a file: not a usage error"
 
-# Both programs carry the manifest that makes their names UTF-8.
-for program in "$points2ilda" "$ilda2svg"; do
+# pointlist-check: the same findings, in CR LF on the console, and the same
+# points; the list as read converts to the same frame.
+printf '3\r\n1.5 2.5 3\r\n' > decimals.txt
+"$wine" "$pointlistCheck" decimals.txt > points 2> findings
+status=$?
+[ "$status" -eq 1 ] || fail "pointlist-check on decimals: exit status $status"
+want=$'decimals.txt:2:2: warning: \'.\' can\'t begin a number, and every later read stops here: point 1 is (1, 0, 0), and points 2 to 3 repeat it; the list takes whole numbers only, with no decimal point\r'
+[ "$(cat findings)" = "$want" ] || fail "pointlist-check on decimals: $(cat findings)"
+"$wine" "$pointlistCheck" --points - < big.txt > big-read.txt 2> findings
+[ $? -eq 0 ] || fail "pointlist-check on 65,535 points: $(cat findings)"
+converse "big-read.txt big-read.ild
+"
+cmp -s big-read.ild big.ild || fail "pointlist-check: the points as read convert to another frame"
+"$wine" "$pointlistCheck" missing.txt > points 2> findings
+[ $? -eq 2 ] || fail "pointlist-check on a missing file: not status 2"
+
+# Every program carries the manifest that makes its names UTF-8.
+for program in "$points2ilda" "$ilda2svg" "$pointlistCheck"; do
   grep -q 'activeCodePage.*UTF-8' "$program" || fail "$(basename "$program") has no UTF-8 manifest"
 done
 
