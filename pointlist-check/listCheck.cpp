@@ -104,6 +104,7 @@ private:
     // number before (counted from the list's start).
     struct CrRun {
         std::uint64_t before = 0;
+        // cppcheck-suppress unusedStructMember ; read where a field takes it in
         ListPlace place; // of its first carriage return
     };
 
@@ -173,15 +174,13 @@ class FindingList {
 public:
     void add(const ListFinding& finding, bool recurs = true)
     {
-        if (recurs) {
-            for (ListFinding& seen : list) {
-                if (seen.kind == finding.kind) {
-                    ++seen.times;
-                    return;
-                }
-            }
+        const auto seen = std::find_if(
+            list.begin(), list.end(), [&](const ListFinding& f) { return f.kind == finding.kind; });
+        if (recurs && seen != list.end()) {
+            ++seen->times;
+        } else {
+            list.push_back(finding);
         }
-        list.push_back(finding);
     }
     std::vector<ListFinding> take() { return std::move(list); }
 

@@ -14,11 +14,14 @@ constexpr int maxFieldLength = 32767;
 // The conversion's observer: every hook is empty and inlined away, so the
 // conversion runs the same code as a reader without hooks.
 struct NoObserver {
-    void chunkRead(const unsigned char*, std::size_t) {}
-    void inputCut(std::size_t) {}
-    void fieldStarted(std::size_t) {}
-    void fieldEnded(std::size_t, FieldEnd, bool, std::uint32_t) {}
-    void fieldFailed(std::size_t, FieldFailure) {}
+    void chunkRead(const unsigned char* /*raw*/, std::size_t /*size*/) {}
+    void inputCut(std::size_t /*rawIndex*/) {}
+    void fieldStarted(std::size_t /*at*/) {}
+    void fieldEnded(std::size_t /*next*/, FieldEnd /*how*/, bool /*negative*/,
+                    std::uint32_t /*magnitude*/)
+    {
+    }
+    void fieldFailed(std::size_t /*at*/, FieldFailure /*why*/) {}
 };
 
 // Raw bytes into the buffer: how many, 0 once the source has no more. A read
