@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 #if defined(_WIN32)
@@ -18,11 +19,21 @@ int main(int argc, char* argv[])
 #ifdef SIGPIPE
     std::signal(SIGPIPE, SIG_IGN);
 #endif
+    // So is a write past a file-size limit, as on a full disk.
+#ifdef SIGXFSZ
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
 #if defined(_WIN32)
     // The picture is the same bytes on every host: no CR before each line
     // feed. Findings on standard error keep the console's line ends.
     _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stdin), _O_BINARY);
 #endif
-    const std::vector<std::string> args(argv + 1, argv + argc);
-    return runPreview(args, stdout, stderr);
+    try {
+        const std::vector<std::string> args(argv + 1, argv + argc);
+        return runPreview(args, stdin, stdout, stderr);
+    } catch (const std::bad_alloc&) {
+        std::fputs("ilda2svg: error: out of memory\n", stderr);
+        return exitUnreadable;
+    }
 }

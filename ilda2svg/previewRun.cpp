@@ -1,32 +1,70 @@
 #include "previewRun.hpp"
 
 #include "ilda/ildaReading.hpp"
+#include "light/frameLight.hpp"
+#include "platform/terminalText.hpp"
 #include "svgDrawing.hpp"
 
 #include <cerrno>
 #include <cstring>
-#include <new>
 #include <optional>
 
 namespace {
 
-constexpr const char* usage = "usage: ilda2svg [--frame N] FILE\n";
+constexpr const char* usage = "usage: ilda2svg [--frame N] [--points] [--scan-rate N] FILE\n";
 
 struct Request {
     std::size_t frame = 1;
+    std::uint32_t scanRate = defaultScanRate;
+    bool markPoints = false;
     std::string fileName;
     bool help = false;
 };
 
-// A frame number: decimal digits only, from 1 up.
-std::optional<std::size_t> frameNumber(const std::string& text)
+// A whole number of decimal digits only, within [least, most]; or the reason
+// it is none, for the option named.
+std::optional<std::uint64_t> numberArgument(const std::string& option, const std::string& text,
+                                            std::uint64_t least, std::uint64_t most,
+                                            std::string& problem)
 {
-    if (text.empty() || text.size() > 9 ||
-        text.find_first_not_of("0123456789") != std::string::npos) {
+    const std::string shown = "'" + escapedForTerminal(text) + "'";
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
+        problem = option + " takes a whole number, not " + shown;
         return std::nullopt;
     }
-    const std::size_t number = std::stoul(text);
-    return number > 0 ? std::optional(number) : std::nullopt;
+    const std::size_t digits = text.find_first_not_of('0') == std::string::npos
+                                   ? 1
+                                   : text.size() - text.find_first_not_of('0');
+    const std::uint64_t number = digits > 12 ? UINT64_MAX : std::stoull(text);
+    if (number < least) {
+        problem = option + " takes a number from " + std::to_string(least) + " up, not " + shown;
+        return std::nullopt;
+    }
+    if (number > most) {
+        problem = option + " " + shown + " is too large: at most " + std::to_string(most);
+        return std::nullopt;
+    }
+    return number;
+}
+
+// The value of an option written "--name value" or "--name=value".
+std::optional<std::string> optionValue(const std::vector<std::string>& args, std::size_t& i,
+                                       const std::string& name, std::string& problem)
+{
+    const std::string& arg = args[i];
+    if (arg != name) {
+        return arg.substr(name.size() + 1);
+    }
+    if (++i == args.size()) {
+        problem = name + " needs a number";
+        return std::nullopt;
+    }
+    return args[i];
+}
+
+bool isOption(const std::string& arg, const std::string& name)
+{
+    return arg == name || arg.rfind(name + "=", 0) == 0;
 }
 
 // The request, or the reason the words make none.
@@ -41,25 +79,28 @@ std::optional<Request> parseArgs(const std::vector<std::string>& args, std::stri
             options = false;
         } else if (options && (arg == "--help" || arg == "-h")) {
             request.help = true;
-        } else if (options && (arg == "--frame" || arg.rfind("--frame=", 0) == 0)) {
-            std::string value;
-            if (arg == "--frame") {
-                if (++i == args.size()) {
-                    problem = "--frame needs a number";
-                    return std::nullopt;
-                }
-                value = args[i];
-            } else {
-                value = arg.substr(8);
-            }
-            const std::optional<std::size_t> number = frameNumber(value);
+        } else if (options && arg == "--points") {
+            request.markPoints = true;
+        } else if (options && isOption(arg, "--frame")) {
+            const std::optional<std::string> value = optionValue(args, i, "--frame", problem);
+            const std::optional<std::uint64_t> number =
+                value ? numberArgument("--frame", *value, 1, 999999999, problem) : std::nullopt;
             if (!number) {
-                problem = "--frame takes a frame number from 1 up, not '" + value + "'";
                 return std::nullopt;
             }
-            request.frame = *number;
+            request.frame = static_cast<std::size_t>(*number);
+        } else if (options && isOption(arg, "--scan-rate")) {
+            const std::optional<std::string> value = optionValue(args, i, "--scan-rate", problem);
+            const std::optional<std::uint64_t> rate =
+                value ? numberArgument("--scan-rate", *value, slowestScanRate, fastestScanRate,
+                                       problem)
+                      : std::nullopt;
+            if (!rate) {
+                return std::nullopt;
+            }
+            request.scanRate = static_cast<std::uint32_t>(*rate);
         } else if (options && arg.size() > 1 && arg[0] == '-') {
-            problem = "unknown option '" + arg + "'";
+            problem = "unknown option '" + escapedForTerminal(arg) + "'";
             return std::nullopt;
         } else {
             files.push_back(arg);
@@ -76,46 +117,49 @@ std::optional<Request> parseArgs(const std::vector<std::string>& args, std::stri
     return request;
 }
 
-// The whole file, or nullopt with the reason in problem. It is only read.
-std::optional<std::string> readWholeFile(const std::string& fileName, std::string& problem)
-{
-    std::FILE* file = std::fopen(fileName.c_str(), "rb");
-    if (file == nullptr) {
-        problem = std::string("can't open: ") + std::strerror(errno);
-        return std::nullopt;
-    }
-    std::string bytes;
-    int error = 0;
-    try {
-        std::vector<char> chunk(65536);
-        std::size_t got = 0;
-        while ((got = std::fread(chunk.data(), 1, chunk.size(), file)) > 0) {
-            bytes.append(chunk.data(), got);
+// Keeps the one frame asked for, and nothing of the others.
+struct KeepFrame final : IldaSink {
+    std::size_t wanted = 1;
+    IldaFrame kept;
+    void frame(const IldaFrame& frame) override
+    {
+        if (frame.index == wanted) {
+            kept = frame;
         }
-        error = std::ferror(file) != 0 ? errno : 0;
-    } catch (const std::bad_alloc&) {
-        // The whole file is read into memory; one larger than that is refused.
-        std::fclose(file);
-        problem = "can't read: too large to hold in memory";
-        return std::nullopt;
     }
-    std::fclose(file);
-    if (error != 0) {
-        problem = std::string("can't read: ") + std::strerror(error);
-        return std::nullopt;
-    }
-    return bytes;
+};
+
+void tell(std::FILE* err, const std::string& fileName, const char* level, const std::string& text)
+{
+    std::fprintf(err, "ilda2svg: %s: %s: %s\n", escapedForTerminal(fileName).c_str(), level,
+                 text.c_str());
 }
 
-void tell(std::FILE* err, const std::string& fileName, const std::string& kind,
-          const std::string& text)
+void tell(std::FILE* err, const std::string& fileName, const IldaFinding& finding)
 {
-    std::fprintf(err, "ilda2svg: %s: %s: %s\n", fileName.c_str(), kind.c_str(), text.c_str());
+    tell(err, fileName, isNote(finding) ? "note" : "warning", describe(finding));
+}
+
+IldaFinding scanFinding(const IldaFrame& frame, std::uint32_t scanRate)
+{
+    const ScanTime time = scanTimeOf(frame.points.size(), scanRate);
+    IldaFinding finding;
+    finding.kind = time.flickers ? IldaFindingKind::flickers : IldaFindingKind::scanTime;
+    finding.frame = frame.index;
+    finding.value = frame.points.size();
+    finding.value2 = scanRate;
+    finding.value3 = time.mostPoints;
+    return finding;
+}
+
+bool written(std::FILE* out)
+{
+    return std::fflush(out) == 0 && std::ferror(out) == 0;
 }
 
 } // namespace
 
-int runPreview(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
+int runPreview(const std::vector<std::string>& args, std::FILE* in, std::FILE* out, std::FILE* err)
 {
     std::string problem;
     const std::optional<Request> request = parseArgs(args, problem);
@@ -125,26 +169,44 @@ int runPreview(const std::vector<std::string>& args, std::FILE* out, std::FILE* 
     }
     if (request->help) {
         std::fputs(usage, out);
-        return std::fflush(out) == 0 && std::ferror(out) == 0 ? exitDrawn : exitUnreadable;
+        return written(out) ? exitDrawn : exitUnreadable;
     }
     const std::string& fileName = request->fileName;
-    const std::optional<std::string> bytes = readWholeFile(fileName, problem);
-    if (!bytes) {
-        tell(err, fileName, "error", problem);
+    const bool standardInput = fileName == "-";
+    std::FILE* file = standardInput ? in : std::fopen(fileName.c_str(), "rb");
+    if (file == nullptr) {
+        tell(err, fileName, "error", std::string("can't open: ") + std::strerror(errno));
         return exitUnreadable;
     }
-    const IldaFile file = readIlda(*bytes, request->frame);
-    if (!file.error.empty()) {
-        tell(err, fileName, "error", file.error);
+    KeepFrame keep;
+    keep.wanted = request->frame;
+    IldaInput input = ildaFromFile(file);
+    const IldaReading reading = readIlda(input, keep);
+    if (!standardInput) {
+        std::fclose(file);
+    }
+    const std::optional<IldaFinding> error = frameError(reading, request->frame);
+    if (!reading.error) {
+        for (const IldaFinding& finding : reading.findings) {
+            // Damage that keeps the frame from being read is the error itself.
+            if (!(error && error->kind == IldaFindingKind::damage &&
+                  finding.kind == IldaFindingKind::damage)) {
+                tell(err, fileName, finding);
+            }
+        }
+    }
+    if (error) {
+        tell(err, fileName, "error", describe(*error));
         return exitUnreadable;
     }
-    for (const IldaFinding& finding : file.findings) {
-        tell(err, fileName, finding.note ? "note" : "warning", finding.text);
-    }
-    const std::string svg = drawSvg(file.frame, request->frame, file.frameCount);
+    tell(err, fileName, scanFinding(keep.kept, request->scanRate));
+    DrawOptions options;
+    options.markPoints = request->markPoints;
+    const std::string svg = drawSvg(keep.kept, reading.frameCount, options);
     std::fwrite(svg.data(), 1, svg.size(), out);
-    if (std::fflush(out) != 0 || std::ferror(out) != 0) {
-        std::fprintf(err, "ilda2svg: can't write the picture: %s\n", std::strerror(errno));
+    if (!written(out)) {
+        tell(err, fileName, "error",
+             std::string("can't write the picture: ") + std::strerror(errno));
         return exitUnreadable;
     }
     return exitDrawn;

@@ -12,7 +12,8 @@ constexpr int exitUnreadable = 1;
 constexpr int exitUsage = 2;
 
 // Draws the frame that args (the words behind the program's name) ask for:
-// the SVG document on out, findings and failures on err.
-int runPreview(const std::vector<std::string>& args, std::FILE* out, std::FILE* err);
+// the SVG document on out, findings and failures on err. The file named "-"
+// is read from in.
+int runPreview(const std::vector<std::string>& args, std::FILE* in, std::FILE* out, std::FILE* err);
 
 #endif

@@ -1,6 +1,11 @@
 #include "svgDrawing.hpp"
 
-#include <cstdio>
+#include "light/frameLight.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <map>
 
 namespace {
 
@@ -10,15 +15,25 @@ namespace {
 constexpr int litWidth = 320;
 constexpr int blankedWidth = 128;
 constexpr int firstPointRadius = 1024;
+constexpr int pointMarkWidth = 160;
 constexpr const char* blankedColour = "#707070";
 constexpr const char* blankedDashes = "512 384";
-constexpr const char* loopBackDashes = "2048 768";
+constexpr double loopBackDash = 2048;
 
-std::string hexColour(const Rgb& colour)
+// Light adds up where it overlaps, in any order: the lit moves and dwells
+// are screened together in a group of their own, laid over what is beneath.
+constexpr const char* styleSheet = "<style>.light{isolation:isolate}"
+                                   ".light>*{mix-blend-mode:screen}</style>\n";
+
+// Colours are drawn to the nearest of 4,096 (#rgb, within 8 of 255 in each
+// channel), so that a frame whose colour changes at every point is still a
+// small picture: its moves fall into at most 4,096 paths.
+std::string shortColour(const Rgb& colour)
 {
-    char text[8];
-    std::snprintf(text, sizeof text, "#%02x%02x%02x", colour.red, colour.green, colour.blue);
-    return text;
+    constexpr const char* digits = "0123456789abcdef";
+    const auto nibble = [](std::uint8_t c) { return (c * 2 + 17) / 34; };
+    return {'#', digits[nibble(colour.red)], digits[nibble(colour.green)],
+            digits[nibble(colour.blue)]};
 }
 
 // Text from the file, safe inside an XML element: markup characters escaped,
@@ -47,116 +62,206 @@ std::string escaped(const std::string& text)
     return out;
 }
 
-void appendPoint(std::string& d, const IldaPoint& point)
+// Path data, as short as it can be: numbers apart by a blank, or by the
+// minus sign of the one behind.
+void appendNumber(std::string& d, int value)
 {
-    d += ' ';
-    d += std::to_string(point.x);
-    d += ' ';
-    d += std::to_string(point.y);
+    char text[8];
+    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    if (!d.empty() && value >= 0 && d.back() != 'M') {
+        d += ' ';
+    }
+    d.append(text, end);
 }
 
-// The beam's moves, gathered into paths: each path is a run of consecutive
-// moves drawn alike, lit in one colour or blanked.
-struct Paths {
-    std::string lit;
-    std::string blanked;
+// Moves gathered into one path's data: a move that starts where the one
+// before it ended goes on the same line.
+struct PathData {
+    std::string d;
+    bool started = false;
+    std::int16_t lastX = 0;
+    std::int16_t lastY = 0;
+
+    void add(const BeamMove& move)
+    {
+        if (!started || move.fromX != lastX || move.fromY != lastY) {
+            d += 'M';
+            appendNumber(d, move.fromX);
+            appendNumber(d, move.fromY);
+        }
+        appendNumber(d, move.toX);
+        appendNumber(d, move.toY);
+        started = true;
+        lastX = move.toX;
+        lastY = move.toY;
+    }
 };
 
-// One <path> element; class and dashes are left out where they are empty.
-std::string pathElement(const std::string& cls, const std::string& stroke, int width,
-                        const std::string& dashes, const std::string& d)
+std::string pathElement(const std::string& attributes, const std::string& d)
 {
-    std::string path = "<path";
-    if (!cls.empty()) {
-        path += " class=\"" + cls + "\"";
-    }
-    path += " stroke=\"" + stroke + "\" stroke-width=\"" + std::to_string(width) + "\"";
-    if (!dashes.empty()) {
-        path += " stroke-dasharray=\"" + dashes + "\"";
-    }
-    return path + " d=\"M" + d + "\"/>\n";
+    return "<path " + attributes + " d=\"" + d + "\"/>\n";
 }
 
-Paths gatherMoves(const std::vector<IldaPoint>& points)
+std::string strokeAttributes(const std::string& colour, int width)
 {
-    Paths paths;
-    std::string d; // the run being gathered
-    bool runLit = false;
-    Rgb runColour;
-    const auto endRun = [&] {
-        if (!d.empty()) {
-            if (runLit) {
-                paths.lit += pathElement("", hexColour(runColour), litWidth, "", d);
-            } else {
-                paths.blanked += pathElement("", blankedColour, blankedWidth, blankedDashes, d);
-            }
-            d.clear();
-        }
-    };
-    for (std::size_t i = 1; i < points.size(); ++i) {
-        // A move is lit when the point it arrives at is, in that point's colour.
-        const IldaPoint& to = points[i];
-        if (d.empty() || to.lit() != runLit || (to.lit() && !(to.colour == runColour))) {
-            endRun();
-            runLit = to.lit();
-            runColour = to.colour;
-            appendPoint(d, points[i - 1]);
-        }
-        appendPoint(d, to);
+    return "stroke=\"" + colour + "\" stroke-width=\"" + std::to_string(width) + "\"";
+}
+
+std::string blankedPaths(const FrameLight& light)
+{
+    if (light.blanked.empty()) {
+        return "";
     }
-    endRun();
-    return paths;
+    PathData path;
+    for (const BeamMove& move : light.blanked) {
+        path.add(move);
+    }
+    return pathElement(strokeAttributes(blankedColour, blankedWidth) + " stroke-dasharray=\"" +
+                           blankedDashes + "\"",
+                       path.d);
+}
+
+double lengthOf(const BeamMove& move)
+{
+    return std::hypot(move.toX - move.fromX, move.toY - move.fromY);
 }
 
 // The projector scans the frame in a loop: the move from the last point back
-// to the first follows the same rule, with long dashes to tell it apart.
-std::string loopBack(const std::vector<IldaPoint>& points)
+// to the first follows the same rule, with long dashes to tell it apart,
+// shorter ones where the move is short, so that it always shows as dashed.
+std::string loopBackPath(const FrameLight& light)
 {
-    const IldaPoint& from = points.back();
-    const IldaPoint& to = points.front();
-    std::string d;
-    appendPoint(d, from);
-    appendPoint(d, to);
-    const std::string stroke = to.lit() ? hexColour(to.colour) : blankedColour;
-    return pathElement("loop-back", stroke, to.lit() ? litWidth : blankedWidth, loopBackDashes, d);
+    if (!light.loopBack || lengthOf(*light.loopBack) == 0) {
+        return "";
+    }
+    const double dash = std::clamp(lengthOf(*light.loopBack) / 3, 64.0, loopBackDash);
+    const std::string colour =
+        light.loopBackLit ? shortColour(light.loopBack->colour) : std::string(blankedColour);
+    PathData path;
+    path.add(*light.loopBack);
+    return pathElement("class=\"loop-back\" " +
+                           strokeAttributes(colour, light.loopBackLit ? litWidth : blankedWidth) +
+                           " stroke-dasharray=\"" + std::to_string(std::lround(dash)) + " " +
+                           std::to_string(std::lround(dash * 0.375)) + "\"",
+                       path.d);
 }
 
+// Dots grow with the time the beam stays: their area with the repeats.
+long dwellRadius(std::size_t repeats)
+{
+    return std::min(2400L, std::lround(240 + 160 * std::sqrt(static_cast<double>(repeats))));
+}
+
+std::string lightGroup(const FrameLight& light)
+{
+    // One path a colour, in the order the colours first appear.
+    std::vector<std::string> order;
+    std::map<std::string, PathData> byColour;
+    for (const BeamMove& move : light.lit) {
+        const std::string colour = shortColour(move.colour);
+        auto [at, added] = byColour.try_emplace(colour);
+        if (added) {
+            order.push_back(colour);
+        }
+        at->second.add(move);
+    }
+    std::string group = "<g class=\"light\">\n";
+    for (const std::string& colour : order) {
+        group += pathElement(strokeAttributes(colour, litWidth), byColour[colour].d);
+    }
+    for (const Dwell& dwell : light.dwells) {
+        group += "<circle class=\"dwell\" cx=\"" + std::to_string(dwell.x) + "\" cy=\"" +
+                 std::to_string(dwell.y) + "\" r=\"" + std::to_string(dwellRadius(dwell.repeats)) +
+                 "\" fill=\"" + shortColour(dwell.colour) + "\" stroke=\"none\"/>\n";
+    }
+    return group + "</g>\n";
+}
+
+// An arrowhead on the first lit move, near its start, pointing the way the
+// beam travels; white edged with black, so it shows on any line.
+std::string directionMark(const FrameLight& light)
+{
+    if (!light.firstLitMove) {
+        return "";
+    }
+    const BeamMove& move = *light.firstLitMove;
+    const double length = lengthOf(move);
+    const double ux = (move.toX - move.fromX) / length;
+    const double uy = (move.toY - move.fromY) / length;
+    const double along = std::min(length / 2, 2.5 * firstPointRadius);
+    const double tipX = move.fromX + ux * along;
+    const double tipY = move.fromY + uy * along;
+    constexpr double arrowLength = 1800;
+    constexpr double halfWidth = 800;
+    const auto corner = [&](double back, double side) {
+        return std::to_string(std::lround(tipX - ux * back - uy * side)) + "," +
+               std::to_string(std::lround(tipY - uy * back + ux * side));
+    };
+    return "<polygon class=\"direction\" points=\"" + corner(0, 0) + " " +
+           corner(arrowLength, halfWidth) + " " + corner(arrowLength, -halfWidth) +
+           "\" fill=\"#ffffff\" stroke=\"#000000\" stroke-width=\"96\"/>\n";
+}
+
+// The first point, circled white on a black ring, so the mark shows on a
+// white line too.
 std::string firstPointMark(const IldaPoint& first)
 {
-    return "<circle class=\"first-point\" cx=\"" + std::to_string(first.x) + "\" cy=\"" +
-           std::to_string(first.y) + "\" r=\"" + std::to_string(firstPointRadius) +
-           "\" stroke=\"#ffffff\" stroke-width=\"" + std::to_string(blankedWidth) + "\"/>\n";
+    const std::string circle = "<circle cx=\"" + std::to_string(first.x) + "\" cy=\"" +
+                               std::to_string(first.y) + "\" r=\"" +
+                               std::to_string(firstPointRadius) + "\"";
+    return circle + " stroke=\"#000000\" stroke-width=\"" + std::to_string(3 * blankedWidth) +
+           "\"/>\n" + "<circle class=\"first-point\"" + circle.substr(7) +
+           " stroke=\"#ffffff\" stroke-width=\"" + std::to_string(blankedWidth) + "\"/>\n";
+}
+
+// Every point as a small dot: zero-length strokes with round caps.
+std::string pointMarks(const std::vector<IldaPoint>& points)
+{
+    std::string d;
+    for (const IldaPoint& point : points) {
+        d += 'M';
+        appendNumber(d, point.x);
+        appendNumber(d, point.y);
+        d += "h0";
+    }
+    return pathElement("class=\"points\" " + strokeAttributes("#c0c0c0", pointMarkWidth), d);
 }
 
 } // namespace
 
-std::string drawSvg(const IldaFrame& frame, std::size_t frameNumber, std::size_t frameCount)
+std::string drawSvg(const IldaFrame& frame, std::size_t frameCount, const DrawOptions& options)
 {
+    const FrameLight light = lightOf(frame.points);
     const std::string size = std::to_string(pictureSize);
     std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                       "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
                       size + "\" height=\"" + size + "\" viewBox=\"-32768 -32768 65536 65536\">\n";
-    svg += "<title>ILDA frame " + std::to_string(frameNumber) + " of " +
+    svg += "<title>ILDA frame " + std::to_string(frame.index) + " of " +
            std::to_string(frameCount) + ", format " + std::to_string(frame.format) + ", " +
            std::to_string(frame.points.size()) + (frame.points.size() == 1 ? " point" : " points") +
            "</title>\n";
     svg += "<desc>Frame name \"" + escaped(frame.name) + "\", company \"" + escaped(frame.company) +
            "\". Seen from the front: X to the right, Y up; Z is left out. Lit moves are drawn "
-           "in their colours, blanked moves thin, grey and dashed; the move from the last point "
-           "back to the first has long dashes, and the first point is circled.</desc>\n";
+           "in their colours, adding where they overlap, and a dot grows where the beam stays; "
+           "blanked moves are thin, grey and dashed; the move from the last point back to the "
+           "first has long dashes beneath the rest; the first point is circled, and an arrow "
+           "shows the way the beam travels.</desc>\n";
+    svg += styleSheet;
     svg += "<rect x=\"-32768\" y=\"-32768\" width=\"65536\" height=\"65536\" fill=\"#000000\"/>\n";
     // Flipped, so that +Y is up as on the projection.
     svg += "<g transform=\"scale(1 -1)\" fill=\"none\" stroke-linecap=\"round\" "
            "stroke-linejoin=\"round\">\n";
     if (!frame.points.empty()) {
-        // Blanked moves lie beneath the lit ones, which they never hide.
-        const Paths paths = gatherMoves(frame.points);
-        const bool loopBackLit = frame.points.front().lit();
-        svg += paths.blanked;
-        svg += loopBackLit ? "" : loopBack(frame.points);
-        svg += paths.lit;
-        svg += loopBackLit ? loopBack(frame.points) : "";
+        // Beneath the light: the blanked moves and the loop-back, which the
+        // frame's own moves cover.
+        svg += blankedPaths(light);
+        svg += loopBackPath(light);
+        svg += lightGroup(light);
+        svg += directionMark(light);
         svg += firstPointMark(frame.points.front());
+        if (options.markPoints) {
+            svg += pointMarks(frame.points);
+        }
     }
     svg += "</g>\n</svg>\n";
     return svg;

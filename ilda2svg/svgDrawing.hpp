@@ -1,5 +1,6 @@
 // Drawing one ILDA frame as an SVG picture, as the audience would see it:
-// lit moves in their colours on black, blanked moves faint.
+// light in its colours on black, adding where it overlaps; blanked moves
+// faint.
 #ifndef POINTS2ILDA_SVG_DRAWING_HPP
 #define POINTS2ILDA_SVG_DRAWING_HPP
 
@@ -11,8 +12,13 @@
 // The width and height the picture asks to be shown at, in pixels.
 constexpr int pictureSize = 512;
 
-// The whole SVG document for frame frameNumber (counted from 1) of a file of
+struct DrawOptions {
+    bool markPoints = false; // a dot on every point of the frame
+};
+
+// The whole SVG document for frame (its index counted from 1) of a file of
 // frameCount frames.
-std::string drawSvg(const IldaFrame& frame, std::size_t frameNumber, std::size_t frameCount);
+std::string drawSvg(const IldaFrame& frame, std::size_t frameCount,
+                    const DrawOptions& options = {});
 
 #endif

@@ -1,30 +1,17 @@
 #include "ildaReading.hpp"
 
 #include <algorithm>
-#include <optional>
+#include <cerrno>
+#include <cstring>
+#include <map>
 
 namespace {
 
 constexpr std::size_t headerSize = 32;
 constexpr std::size_t largestPalette = 256;
 
-std::uint8_t byteAt(std::string_view bytes, std::size_t at)
-{
-    return static_cast<std::uint8_t>(bytes[at]);
-}
-
-std::uint16_t wordAt(std::string_view bytes, std::size_t at)
-{
-    return static_cast<std::uint16_t>(byteAt(bytes, at) << 8 | byteAt(bytes, at + 1));
-}
-
-std::int16_t coordinateAt(std::string_view bytes, std::size_t at)
-{
-    return static_cast<std::int16_t>(wordAt(bytes, at));
-}
-
-// Bytes of one record by format; nullopt for a format this reader can't read.
-std::optional<std::size_t> recordSize(std::uint8_t format)
+// Bytes of one record by format; 0 for a format this reader can't read.
+std::size_t recordSize(std::uint8_t format)
 {
     switch (format) {
     case 0:
@@ -38,13 +25,8 @@ std::optional<std::size_t> recordSize(std::uint8_t format)
     case 5:
         return 8;
     default:
-        return std::nullopt;
+        return 0;
     }
-}
-
-bool isFrameFormat(std::uint8_t format)
-{
-    return format != 2;
 }
 
 bool isIndexed(std::uint8_t format)
@@ -57,290 +39,510 @@ bool is3d(std::uint8_t format)
     return format == 0 || format == 4;
 }
 
-// A name field: ASCII, padded with blanks or NULs, which are taken off.
-std::string nameAt(std::string_view bytes, std::size_t at)
+std::uint16_t wordAt(const unsigned char* bytes)
 {
-    std::string name(bytes.substr(at, 8));
+    return static_cast<std::uint16_t>(bytes[0] << 8 | bytes[1]);
+}
+
+// A name field: ASCII, padded with blanks or NULs, which are taken off.
+std::string nameAt(const unsigned char* bytes)
+{
+    std::string name(reinterpret_cast<const char*>(bytes), 8);
     name.erase(std::find(name.begin(), name.end(), '\0'), name.end());
     name.erase(name.find_last_not_of(' ') + 1);
     return name;
 }
 
-std::string counted(std::size_t n, const std::string& what)
+// Up to size bytes into data; fewer only at the end of the input or on a
+// read error, which the stream's error indicator tells.
+std::size_t take(IldaInput& input, unsigned char* data, std::size_t size)
+{
+    std::size_t got = 0;
+    if (input.file != nullptr) {
+        got = std::fread(data, 1, size, input.file);
+    } else {
+        got = std::min(size, input.bytes.size());
+        std::memcpy(data, input.bytes.data(), got);
+        input.bytes.remove_prefix(got);
+    }
+    input.offset += got;
+    return got;
+}
+
+// Reads the input to its end; gives how many bytes that was.
+std::uint64_t passOver(IldaInput& input)
+{
+    std::uint64_t passed = 0;
+    std::vector<unsigned char> chunk(65536);
+    for (std::size_t got = 0; (got = take(input, chunk.data(), chunk.size())) > 0;) {
+        passed += got;
+    }
+    return passed;
+}
+
+// A finding that may recur in every header or point: counted, and kept with
+// where it first occurs.
+struct Tally {
+    IldaFinding finding;
+    explicit Tally(IldaFindingKind kind)
+    {
+        finding.kind = kind;
+        finding.count = 0;
+    }
+    // True for the first occurrence, whose numbers the caller then sets.
+    bool add(std::uint64_t offset, std::size_t frame)
+    {
+        if (finding.count++ > 0) {
+            return false;
+        }
+        finding.offset = offset;
+        finding.frame = frame;
+        return true;
+    }
+    void reportTo(std::vector<IldaFinding>& findings) const
+    {
+        if (finding.count > 0) {
+            findings.push_back(finding);
+        }
+    }
+};
+
+struct Reader {
+    Reader(IldaInput& in, IldaSink& to) : input(in), sink(to) {}
+    IldaInput& input;
+    IldaSink& sink;
+    IldaReading reading;
+    std::vector<Rgb> palette;                // in force
+    std::uint64_t paletteOffset = noPalette; // of the section that set it
+    IldaFrame frame;                         // reused from frame to frame
+    std::vector<unsigned char> records;
+    std::uint8_t firstProjector = 0;
+    bool oneProjector = true;
+    // Total frames said by the headers: value, then its first frame and headers.
+    std::map<std::uint16_t, std::pair<std::size_t, std::size_t>> totals;
+    Tally reservedHeaderBytes{IldaFindingKind::reservedHeaderBytes};
+    Tally reservedBitsSet{IldaFindingKind::reservedBitsSet};
+    Tally earlyLastPointBit{IldaFindingKind::earlyLastPointBit};
+    Tally missingLastPointBit{IldaFindingKind::missingLastPointBit};
+    Tally colourIndexes{IldaFindingKind::colourIndexBeyondPalette};
+    Tally largePalettes{IldaFindingKind::largePalette};
+    Tally frameNumbers{IldaFindingKind::frameNumbers};
+    int readError = 0; // errno of a failed read
+};
+
+// True when the last read failed, whose error is then kept.
+bool readFailed(Reader& reader)
+{
+    if (reader.input.file == nullptr || std::ferror(reader.input.file) == 0) {
+        return false;
+    }
+    reader.readError = errno;
+    return true;
+}
+
+IldaFinding findingAt(IldaFindingKind kind, std::uint64_t offset)
+{
+    IldaFinding finding;
+    finding.kind = kind;
+    finding.offset = offset;
+    return finding;
+}
+
+IldaFinding damageAt(IldaDamage damage, std::uint64_t offset)
+{
+    IldaFinding finding = findingAt(IldaFindingKind::damage, offset);
+    finding.damage = damage;
+    return finding;
+}
+
+// Reading ends early here: the file before it stands.
+void endAt(Reader& reader, const IldaFinding& finding)
+{
+    reader.reading.end = finding;
+    reader.reading.findings.push_back(finding);
+}
+
+void readPointsOf(Reader& reader, std::uint8_t format, std::size_t count)
+{
+    const std::size_t size = recordSize(format);
+    const std::size_t frameIndex = reader.frame.index;
+    // The status byte stands right behind the coordinates.
+    const std::size_t statusAt = is3d(format) ? 6 : 4;
+    std::vector<IldaPoint>& points = reader.frame.points;
+    points.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const unsigned char* record = reader.records.data() + i * size;
+        const std::uint64_t at = reader.frame.offset + headerSize + i * size;
+        IldaPoint& point = points[i];
+        point.x = static_cast<std::int16_t>(wordAt(record));
+        point.y = static_cast<std::int16_t>(wordAt(record + 2));
+        point.z = is3d(format) ? static_cast<std::int16_t>(wordAt(record + 4)) : 0;
+        point.status = record[statusAt];
+        if (isIndexed(format)) {
+            point.index = record[statusAt + 1];
+            if (point.index < reader.palette.size()) {
+                point.colour = reader.palette[point.index];
+            } else {
+                // Drawn white, as many readers do; only lit points show it.
+                point.colour = {255, 255, 255};
+                if (point.lit() && reader.colourIndexes.add(at + statusAt + 1, frameIndex)) {
+                    reader.colourIndexes.finding.value = reader.palette.size();
+                    reader.colourIndexes.finding.value2 = reader.paletteOffset;
+                }
+            }
+        } else {
+            point.index = 0;
+            point.colour = {record[statusAt + 3], record[statusAt + 2], record[statusAt + 1]};
+        }
+        if ((point.status & reservedStatusBits) != 0) {
+            reader.reservedBitsSet.add(at + statusAt, frameIndex);
+        }
+        const bool last = i + 1 == count;
+        if (last && (point.status & lastPointBit) == 0) {
+            reader.missingLastPointBit.add(at + statusAt, frameIndex);
+        }
+        if (!last && (point.status & lastPointBit) != 0) {
+            reader.earlyLastPointBit.add(at + statusAt, frameIndex);
+        }
+    }
+}
+
+void takeFrame(Reader& reader, const unsigned char* header, std::size_t count)
+{
+    IldaFrame& frame = reader.frame;
+    const std::size_t index = ++reader.reading.frameCount;
+    frame.index = index;
+    frame.format = header[7];
+    frame.name = nameAt(header + 8);
+    frame.company = nameAt(header + 16);
+    frame.number = wordAt(header + 26);
+    frame.total = wordAt(header + 28);
+    frame.projector = header[30];
+    if (frame.number != index - 1 && reader.frameNumbers.add(frame.offset + 26, index)) {
+        reader.frameNumbers.finding.value = frame.number;
+    }
+    auto& total = reader.totals[frame.total];
+    if (total.second++ == 0) {
+        total.first = index;
+    }
+    if (index == 1) {
+        reader.firstProjector = frame.projector;
+    } else if (frame.projector != reader.firstProjector) {
+        reader.oneProjector = false;
+    }
+    readPointsOf(reader, frame.format, count);
+    reader.sink.frame(frame);
+}
+
+void takePalette(Reader& reader, std::uint64_t offset, const unsigned char* header,
+                 std::size_t count)
+{
+    if (count > largestPalette && reader.largePalettes.add(offset, reader.reading.frameCount + 1)) {
+        reader.largePalettes.finding.value = count;
+    }
+    IldaPalette palette;
+    palette.offset = offset;
+    palette.name = nameAt(header + 8);
+    palette.company = nameAt(header + 16);
+    palette.number = wordAt(header + 26);
+    palette.projector = header[30];
+    for (std::size_t i = 0; i < std::min(count, largestPalette); ++i) {
+        const unsigned char* colour = reader.records.data() + 3 * i;
+        palette.colours.push_back({colour[0], colour[1], colour[2]});
+    }
+    reader.palette = palette.colours;
+    reader.paletteOffset = offset;
+    reader.sink.palette(palette);
+}
+
+// Reads the section whose header starts at the input's offset; false where
+// reading ends (the closing header, the end of the file, damage).
+bool readSection(Reader& reader)
+{
+    const std::uint64_t offset = reader.input.offset;
+    unsigned char header[headerSize];
+    const std::size_t got = take(reader.input, header, headerSize);
+    if (readFailed(reader)) {
+        return false;
+    }
+    if (got == 0 && offset > 0) {
+        reader.reading.findings.push_back(findingAt(IldaFindingKind::noClosingHeader, offset));
+        return false;
+    }
+    // What there is of the signature matches: the header may only be cut short.
+    const bool startsAsHeader =
+        got > 0 && std::memcmp(header, "ILDA", std::min<std::size_t>(got, 4)) == 0;
+    if (!startsAsHeader) {
+        if (offset == 0) {
+            reader.reading.error = findingAt(IldaFindingKind::notIlda, 0);
+            return false;
+        }
+        IldaFinding damage = damageAt(IldaDamage::notAHeader, offset);
+        damage.value = got + passOver(reader.input);
+        endAt(reader, damage);
+        return false;
+    }
+    if (got < headerSize) {
+        IldaFinding damage = damageAt(IldaDamage::cutHeader, offset);
+        damage.value = got;
+        endAt(reader, damage);
+        return false;
+    }
+    if (header[4] != 0 || header[5] != 0 || header[6] != 0 || header[31] != 0) {
+        reader.reservedHeaderBytes.add(offset, reader.reading.frameCount + 1);
+    }
+    const std::uint8_t format = header[7];
+    const std::size_t count = wordAt(header + 24);
+    // A header of no records ends the file, whatever its format says.
+    if (count == 0) {
+        const std::uint64_t after = passOver(reader.input);
+        if (after > 0) {
+            IldaFinding finding = findingAt(IldaFindingKind::bytesAfterClosingHeader, offset);
+            finding.value = after;
+            reader.reading.findings.push_back(finding);
+        }
+        return false;
+    }
+    if (format == 3) {
+        endAt(reader, findingAt(IldaFindingKind::format3Section, offset));
+        return false;
+    }
+    const std::size_t size = recordSize(format);
+    if (size == 0) {
+        IldaFinding damage = damageAt(IldaDamage::unknownFormat, offset);
+        damage.value = format;
+        endAt(reader, damage);
+        return false;
+    }
+    reader.records.resize(count * size);
+    const std::size_t have = take(reader.input, reader.records.data(), reader.records.size());
+    if (readFailed(reader)) {
+        return false;
+    }
+    if (have < reader.records.size()) {
+        IldaFinding damage = damageAt(IldaDamage::cutRecord, offset);
+        damage.value = count;
+        damage.value2 = size;
+        damage.value3 = reader.input.offset;
+        endAt(reader, damage);
+        return false;
+    }
+    if (format == 2) {
+        takePalette(reader, offset, header, count);
+    } else {
+        reader.frame.offset = offset;
+        takeFrame(reader, header, count);
+    }
+    return true;
+}
+
+// The findings that recur, each said once, after the whole file is read.
+void sumUp(Reader& reader)
+{
+    std::vector<IldaFinding>& findings = reader.reading.findings;
+    const std::size_t frames = reader.reading.frameCount;
+    for (const Tally* t : {&reader.reservedHeaderBytes, &reader.reservedBitsSet,
+                           &reader.earlyLastPointBit, &reader.missingLastPointBit,
+                           &reader.colourIndexes, &reader.largePalettes, &reader.frameNumbers}) {
+        t->reportTo(findings);
+    }
+    IldaFinding totals = findingAt(IldaFindingKind::totalFrames, 0);
+    totals.value = frames;
+    totals.count = 0;
+    std::vector<std::pair<std::size_t, std::pair<std::uint16_t, std::size_t>>> byFirst;
+    for (const auto& [value, where] : reader.totals) {
+        if (value != frames) {
+            byFirst.push_back({where.first, {value, where.second}});
+        }
+    }
+    std::sort(byFirst.begin(), byFirst.end());
+    for (const auto& [first, total] : byFirst) {
+        totals.totals.push_back(total);
+        totals.count += total.second;
+    }
+    if (!totals.totals.empty()) {
+        totals.frame = byFirst.front().first;
+        findings.push_back(totals);
+    }
+    if (frames > 0 && reader.oneProjector && reader.firstProjector != 0) {
+        IldaFinding projector = findingAt(IldaFindingKind::oneProjectorNotZero, 0);
+        projector.value = reader.firstProjector;
+        findings.push_back(projector);
+    }
+}
+
+std::string counted(std::uint64_t n, const std::string& what)
 {
     return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
 }
 
-// A finding that may recur in every header or point: counted, and said once
-// with where it first occurs.
-struct Tally {
-    std::size_t count = 0;
-    std::size_t firstOffset = 0;
-    std::size_t firstFrame = 0;
-
-    void add(std::size_t offset, std::size_t frame)
-    {
-        if (count++ == 0) {
-            firstOffset = offset;
-            firstFrame = frame;
-        }
-    }
-};
-
-struct Reading {
-    std::string_view bytes;
-    std::size_t wantedFrame = 1;
-    IldaFile file;
-    std::vector<Rgb> palette;
-    std::uint8_t firstProjector = 0;
-    bool oneProjector = true;
-    std::vector<std::uint16_t> totals; // total frames of every frame header, in order
-    Tally reservedHeaderBytes;
-    Tally reservedStatusBits;
-    Tally missingLastPointBit;
-    Tally earlyLastPointBit;
-    Tally frameNumbers;
-    Tally colourIndexes;
-};
-
-void warn(Reading& reading, const std::string& text)
+std::string atOffset(std::uint64_t offset)
 {
-    reading.file.findings.push_back({false, text});
-}
-
-void note(Reading& reading, const std::string& text)
-{
-    reading.file.findings.push_back({true, text});
-}
-
-IldaPoint pointAt(Reading& reading, std::uint8_t format, std::size_t at)
-{
-    const std::string_view bytes = reading.bytes;
-    IldaPoint point;
-    point.x = coordinateAt(bytes, at);
-    point.y = coordinateAt(bytes, at + 2);
-    std::size_t next = at + 4;
-    if (is3d(format)) {
-        point.z = coordinateAt(bytes, next);
-        next += 2;
-    }
-    point.status = byteAt(bytes, next);
-    if (isIndexed(format)) {
-        const std::uint8_t index = byteAt(bytes, next + 1);
-        if (index < reading.palette.size()) {
-            point.colour = reading.palette[index];
-        } else {
-            point.colour = {255, 255, 255};
-            reading.colourIndexes.add(next + 1, reading.file.frameCount);
-        }
-    } else {
-        point.colour = {byteAt(bytes, next + 3), byteAt(bytes, next + 2), byteAt(bytes, next + 1)};
-    }
-    return point;
-}
-
-void readPalette(Reading& reading, std::size_t offset, std::size_t count)
-{
-    if (count > largestPalette) {
-        warn(reading, "the palette at offset " + std::to_string(offset) + " has " +
-                          std::to_string(count) + " colours, of which only the first 256 are used");
-    }
-    reading.palette.clear();
-    for (std::size_t i = 0; i < std::min(count, largestPalette); ++i) {
-        const std::size_t at = offset + headerSize + 3 * i;
-        reading.palette.push_back({byteAt(reading.bytes, at), byteAt(reading.bytes, at + 1),
-                                   byteAt(reading.bytes, at + 2)});
-    }
-}
-
-void readFrame(Reading& reading, std::size_t offset, std::uint8_t format, std::size_t count)
-{
-    const std::string_view bytes = reading.bytes;
-    const std::size_t size = *recordSize(format);
-    const std::size_t frame = ++reading.file.frameCount;
-    const std::uint16_t number = wordAt(bytes, offset + 26);
-    if (number != frame - 1) {
-        reading.frameNumbers.add(offset + 26, frame);
-    }
-    reading.totals.push_back(wordAt(bytes, offset + 28));
-    const std::uint8_t projector = byteAt(bytes, offset + 30);
-    if (frame == 1) {
-        reading.firstProjector = projector;
-    } else if (projector != reading.firstProjector) {
-        reading.oneProjector = false;
-    }
-
-    const bool wanted = frame == reading.wantedFrame;
-    if (wanted) {
-        IldaFrame& kept = reading.file.frame;
-        kept.offset = offset;
-        kept.format = format;
-        kept.name = nameAt(bytes, offset + 8);
-        kept.company = nameAt(bytes, offset + 16);
-        kept.number = number;
-        kept.total = reading.totals.back();
-        kept.projector = projector;
-        kept.points.reserve(count);
-    }
-    // The status byte stands right behind the coordinates.
-    const std::size_t statusAt = is3d(format) ? 6 : 4;
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::size_t at = offset + headerSize + i * size;
-        const IldaPoint point = pointAt(reading, format, at);
-        if ((point.status & reservedStatusBits) != 0) {
-            reading.reservedStatusBits.add(at + statusAt, frame);
-        }
-        const bool last = i + 1 == count;
-        if (last && (point.status & lastPointBit) == 0) {
-            reading.missingLastPointBit.add(at + statusAt, frame);
-        }
-        if (!last && (point.status & lastPointBit) != 0) {
-            reading.earlyLastPointBit.add(at + statusAt, frame);
-        }
-        if (wanted) {
-            reading.file.frame.points.push_back(point);
-        }
-    }
-}
-
-// Reads the section whose header starts at offset; gives the offset of the
-// next one, or nullopt where reading ends (the closing header, an error, or
-// a section that can't be read).
-std::optional<std::size_t> readSection(Reading& reading, std::size_t offset)
-{
-    const std::string_view bytes = reading.bytes;
-    const std::string at = " at offset " + std::to_string(offset);
-    const std::string_view rest = bytes.substr(offset);
-    const std::string_view signature = "ILDA";
-    // What there is of the signature matches: the header may only be cut short.
-    const bool startsAsHeader =
-        !rest.empty() && signature.substr(0, rest.size()) == rest.substr(0, 4);
-    if (!startsAsHeader) {
-        reading.file.error = offset == 0
-                                 ? "not an ILDA file: it does not start with \"ILDA\""
-                                 : "no ILDA header" + at + ", where the section before it ends";
-        return std::nullopt;
-    }
-    if (rest.size() < headerSize) {
-        reading.file.error =
-            "cut inside a header: " + counted(rest.size(), "byte") + at + ", where a header has 32";
-        return std::nullopt;
-    }
-    if (byteAt(bytes, offset + 4) != 0 || byteAt(bytes, offset + 5) != 0 ||
-        byteAt(bytes, offset + 6) != 0 || byteAt(bytes, offset + 31) != 0) {
-        reading.reservedHeaderBytes.add(offset, reading.file.frameCount + 1);
-    }
-    const std::uint8_t format = byteAt(bytes, offset + 7);
-    const std::size_t count = wordAt(bytes, offset + 24);
-    if (format == 3) {
-        warn(reading, "format 3 (an obsolete true-colour table)" + at +
-                          " can't be read: the rest of the file is passed over");
-        return std::nullopt;
-    }
-    const std::optional<std::size_t> size = recordSize(format);
-    if (!size) {
-        reading.file.error = "unknown format " + std::to_string(format) + " in the header" + at;
-        return std::nullopt;
-    }
-    if (count == 0) {
-        const std::size_t after = bytes.size() - offset - headerSize;
-        if (after > 0) {
-            warn(reading,
-                 counted(after, "byte") + " after the closing header" + at + " are passed over");
-        }
-        return std::nullopt;
-    }
-    const std::size_t end = offset + headerSize + count * *size;
-    if (end > bytes.size()) {
-        const std::size_t cutRecord = (bytes.size() - offset - headerSize) / *size + 1;
-        reading.file.error = "cut inside a record: the header" + at + " announces " +
-                             counted(count, "record") + " of " + std::to_string(*size) +
-                             " bytes, and the file ends at offset " + std::to_string(bytes.size()) +
-                             ", in record " + std::to_string(cutRecord);
-        return std::nullopt;
-    }
-    if (isFrameFormat(format)) {
-        readFrame(reading, offset, format, count);
-    } else {
-        readPalette(reading, offset, count);
-    }
-    if (end == bytes.size()) {
-        warn(reading, "no closing header: the file ends after its last record, at offset " +
-                          std::to_string(end) +
-                          ", with no header of 0 records behind it; readers that read up to "
-                          "the closing header report the file as cut short or drop its last "
-                          "frame, while readers that go by each header's number of records "
-                          "accept it");
-        return std::nullopt;
-    }
-    return end;
+    return " at offset " + std::to_string(offset);
 }
 
 // Where a tallied finding occurs: "frame 2, at offset 40", or with more
 // than one "3 points, the first in frame 2 at offset 40".
-std::string firstAt(const Tally& tally, const std::string& what)
+std::string firstAt(const IldaFinding& finding, const std::string& what)
 {
-    const std::string where = "frame " + std::to_string(tally.firstFrame) + ", at offset " +
-                              std::to_string(tally.firstOffset);
-    return tally.count == 1 ? where : counted(tally.count, what) + ", the first in " + where;
+    const std::string where =
+        "frame " + std::to_string(finding.frame) + "," + atOffset(finding.offset);
+    return finding.count == 1 ? where : counted(finding.count, what) + ", the first in " + where;
 }
 
-// The findings that recur, each said once, after the whole file is read.
-void sumUp(Reading& reading)
+std::string describeDamage(const IldaFinding& finding)
 {
-    const std::size_t frames = reading.file.frameCount;
-    if (reading.reservedHeaderBytes.count > 0) {
-        warn(reading, "reserved header bytes (4 to 6 and 31) are not 0 in " +
-                          counted(reading.reservedHeaderBytes.count, "header") +
-                          ", the first at offset " +
-                          std::to_string(reading.reservedHeaderBytes.firstOffset));
+    const std::string at = atOffset(finding.offset);
+    switch (finding.damage) {
+    case IldaDamage::cutHeader:
+        return "cut inside a header: " + counted(finding.value, "byte") + at +
+               ", where a header has 32";
+    case IldaDamage::cutRecord: {
+        const std::uint64_t cutRecord =
+            (finding.value3 - finding.offset - headerSize) / finding.value2 + 1;
+        return "cut inside a record: the header" + at + " announces " +
+               counted(finding.value, "record") + " of " + std::to_string(finding.value2) +
+               " bytes, and the file ends at offset " + std::to_string(finding.value3) +
+               ", in record " + std::to_string(cutRecord);
     }
-    if (reading.reservedStatusBits.count > 0) {
-        warn(reading, "reserved status bits (0 to 5) are set: " +
-                          firstAt(reading.reservedStatusBits, "point"));
+    case IldaDamage::notAHeader:
+        return "no ILDA header" + at + ", where the section before it ends: the " +
+               counted(finding.value, "byte") + " from there on are passed over";
+    case IldaDamage::unknownFormat:
+        return "unknown format " + std::to_string(finding.value) + " in the header" + at +
+               ": reading ends there";
+    case IldaDamage::none:
+        break;
     }
-    if (reading.earlyLastPointBit.count > 0) {
-        warn(reading, "the last-point bit (0x80) is set before a frame's last point: " +
-                          firstAt(reading.earlyLastPointBit, "point") +
-                          "; readers that stop there lose the points behind it");
+    return "";
+}
+
+std::string decimal(double value, int digits)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.*f", digits, value);
+    return text;
+}
+
+// "frame 3: 600 points take 20.00 ms to scan at 30000 points a second, so it
+// is redrawn 50.0 times a second"
+std::string describeScan(const IldaFinding& finding)
+{
+    const double seconds = static_cast<double>(finding.value) / static_cast<double>(finding.value2);
+    const double redraws = static_cast<double>(finding.value2) / static_cast<double>(finding.value);
+    const std::string time =
+        seconds < 1 ? decimal(seconds * 1000, 2) + " ms" : decimal(seconds, 2) + " s";
+    const std::string often = decimal(redraws, redraws < 10    ? 2
+                                               : redraws < 100 ? 1
+                                                               : 0) +
+                              " times a second";
+    std::string text = "frame " + std::to_string(finding.frame) + ": " +
+                       counted(finding.value, "point") + " take " + time + " to scan at " +
+                       std::to_string(finding.value2) + " points a second, so it is redrawn " +
+                       often;
+    if (finding.kind == IldaFindingKind::flickers) {
+        text += "; it flickers; at " + std::to_string(finding.value2) +
+                " points a second keep a frame under " + std::to_string(finding.value3) + " points";
     }
-    if (reading.missingLastPointBit.count > 0) {
-        note(reading, "the last point of a frame lacks the last-point bit (0x80): " +
-                          firstAt(reading.missingLastPointBit, "frame") +
-                          "; readers that look for it to end a frame may run on");
+    return text;
+}
+
+std::string describeTotals(const IldaFinding& finding)
+{
+    constexpr std::size_t named = 8;
+    std::string text = "total frames is ";
+    for (std::size_t i = 0; i < finding.totals.size() && i < named; ++i) {
+        if (i > 0) {
+            text += i + 1 == finding.totals.size() ? " and " : ", ";
+        }
+        text += std::to_string(finding.totals[i].first) + " in " +
+                counted(finding.totals[i].second, "header");
     }
-    if (reading.colourIndexes.count > 0) {
-        warn(reading, "colour indexes beyond the palette of " +
-                          std::to_string(reading.palette.size()) +
-                          " colours, drawn white: " + firstAt(reading.colourIndexes, "point"));
+    if (finding.totals.size() > named) {
+        text += ", and " + counted(finding.totals.size() - named, "other value");
     }
-    if (reading.frameNumbers.count > 0) {
-        const Tally& numbers = reading.frameNumbers;
-        warn(reading, "frame numbers don't count from 0 in steps of 1: frame " +
-                          std::to_string(numbers.firstFrame) + " is numbered " +
-                          std::to_string(wordAt(reading.bytes, numbers.firstOffset)) +
-                          ", at offset " + std::to_string(numbers.firstOffset) +
-                          (numbers.count > 1 ? ", and " + counted(numbers.count, "frame") +
-                                                   " in all are out of place"
-                                             : std::string()));
-    }
-    const auto wrongTotal = std::find_if(reading.totals.begin(), reading.totals.end(),
-                                         [frames](std::uint16_t total) { return total != frames; });
-    if (wrongTotal != reading.totals.end()) {
-        warn(reading, "total frames is " + std::to_string(*wrongTotal) + " in " +
-                          counted(static_cast<std::size_t>(std::count(
-                                      reading.totals.begin(), reading.totals.end(), *wrongTotal)),
-                                  "header") +
-                          ", but the file holds " + counted(frames, "frame"));
-    }
-    if (frames > 0 && reading.oneProjector && reading.firstProjector != 0) {
-        warn(reading, "every frame is for projector " + std::to_string(reading.firstProjector) +
-                          ": a file for one projector should say 0, and a reader that asks "
-                          "for projector 0 may find nothing");
-    }
+    return text + ", but the file holds " + counted(finding.value, "frame");
 }
 
 } // namespace
+
+bool isNote(const IldaFinding& finding)
+{
+    return finding.kind == IldaFindingKind::missingLastPointBit ||
+           finding.kind == IldaFindingKind::scanTime;
+}
+
+std::string describe(const IldaFinding& finding)
+{
+    const std::string at = atOffset(finding.offset);
+    switch (finding.kind) {
+    case IldaFindingKind::noClosingHeader:
+        return "no closing header: the file ends after its last record, at offset " +
+               std::to_string(finding.offset) +
+               ", with no header of 0 records behind it; readers that read up to the closing "
+               "header report the file as cut short or drop its last frame, while readers that "
+               "go by each header's number of records accept it";
+    case IldaFindingKind::reservedHeaderBytes:
+        return "reserved header bytes (4 to 6 and 31) are not 0 in " +
+               counted(finding.count, "header") + ", the first" + at;
+    case IldaFindingKind::reservedBitsSet:
+        return "reserved status bits (0 to 5) are set: " + firstAt(finding, "point");
+    case IldaFindingKind::earlyLastPointBit:
+        return "the last-point bit (0x80) is set before a frame's last point: " +
+               firstAt(finding, "point") + "; readers that stop there lose the points behind it";
+    case IldaFindingKind::missingLastPointBit:
+        return "the last point of a frame lacks the last-point bit (0x80): " +
+               firstAt(finding, "frame") + "; readers that look for it to end a frame may run on";
+    case IldaFindingKind::colourIndexBeyondPalette:
+        return "colour indexes beyond the " +
+               (finding.value2 == noPalette ? std::string("default palette of ")
+                                            : "palette" + atOffset(finding.value2) + " of ") +
+               counted(finding.value, "colour") + ", drawn white: " + firstAt(finding, "lit point");
+    case IldaFindingKind::largePalette:
+        return "a palette" + at + " has " + std::to_string(finding.value) +
+               " colours, of which only the first 256 are used" +
+               (finding.count > 1
+                    ? " (" + counted(finding.count, "palette") + " in all have more than 256)"
+                    : std::string());
+    case IldaFindingKind::frameNumbers:
+        return "frame numbers don't count from 0 in steps of 1: frame " +
+               std::to_string(finding.frame) + " is numbered " + std::to_string(finding.value) +
+               "," + at +
+               (finding.count > 1
+                    ? ", and " + counted(finding.count, "frame") + " in all are out of place"
+                    : std::string());
+    case IldaFindingKind::totalFrames:
+        return describeTotals(finding);
+    case IldaFindingKind::oneProjectorNotZero:
+        return "every frame is for projector " + std::to_string(finding.value) +
+               ": a file for one projector should say 0, and a reader that asks for projector 0 "
+               "may find nothing";
+    case IldaFindingKind::bytesAfterClosingHeader:
+        return counted(finding.value, "byte") + " after the closing header" + at +
+               " are passed over";
+    case IldaFindingKind::format3Section:
+        return "format 3 (an obsolete true-colour table)" + at +
+               " can't be read: the rest of the file is passed over";
+    case IldaFindingKind::damage:
+        return describeDamage(finding);
+    case IldaFindingKind::scanTime:
+    case IldaFindingKind::flickers:
+        return describeScan(finding);
+    case IldaFindingKind::notIlda:
+        return "not an ILDA file: it does not start with \"ILDA\"";
+    case IldaFindingKind::readFailed:
+        return std::string("can't read: ") + std::strerror(static_cast<int>(finding.value));
+    case IldaFindingKind::noSuchFrame:
+        return "no frame " + std::to_string(finding.value) + ": the file holds " +
+               (finding.value2 == 0 ? std::string("no frame") : counted(finding.value2, "frame")) +
+               (finding.value3 != 0 ? " before the format 3 section" + at
+                : finding.value2 == 0
+                    ? " (a header of 0 records, as a frame of no points would have, is the "
+                      "closing header)"
+                    : std::string());
+    }
+    return "";
+}
 
 const std::array<Rgb, 64>& defaultPalette()
 {
@@ -362,27 +564,53 @@ const std::array<Rgb, 64>& defaultPalette()
     return palette;
 }
 
-IldaFile readIlda(std::string_view bytes, std::size_t wantedFrame)
+IldaInput ildaFromFile(std::FILE* file)
 {
-    Reading reading;
-    reading.bytes = bytes;
-    reading.wantedFrame = wantedFrame;
-    reading.palette.assign(defaultPalette().begin(), defaultPalette().end());
-    std::optional<std::size_t> offset = 0;
-    while (offset) {
-        offset = readSection(reading, *offset);
+    IldaInput input;
+    input.file = file;
+    return input;
+}
+
+IldaInput ildaFromBytes(std::string_view bytes)
+{
+    IldaInput input;
+    input.bytes = bytes;
+    return input;
+}
+
+IldaReading readIlda(IldaInput& input, IldaSink& sink)
+{
+    Reader reader(input, sink);
+    reader.palette.assign(defaultPalette().begin(), defaultPalette().end());
+    while (readSection(reader)) {
     }
-    if (!reading.file.error.empty()) {
-        return std::move(reading.file);
+    if (reader.readError != 0) {
+        IldaFinding failure = findingAt(IldaFindingKind::readFailed, input.offset);
+        failure.value = static_cast<std::uint64_t>(reader.readError);
+        reader.reading.error = failure;
     }
-    sumUp(reading);
-    if (reading.file.frameCount < wantedFrame) {
-        reading.file.error =
-            "no frame " + std::to_string(wantedFrame) + ": the file holds " +
-            (reading.file.frameCount == 0
-                 ? std::string("no frame (a header of 0 records, as a frame of no points "
-                               "would have, is the closing header)")
-                 : counted(reading.file.frameCount, "frame"));
+    if (!reader.reading.error) {
+        sumUp(reader);
     }
-    return std::move(reading.file);
+    return std::move(reader.reading);
+}
+
+std::optional<IldaFinding> frameError(const IldaReading& reading, std::size_t wanted)
+{
+    if (reading.error) {
+        return reading.error;
+    }
+    if (wanted <= reading.frameCount) {
+        return std::nullopt;
+    }
+    if (reading.end && reading.end->kind == IldaFindingKind::damage) {
+        return reading.end;
+    }
+    IldaFinding missing;
+    missing.kind = IldaFindingKind::noSuchFrame;
+    missing.value = wanted;
+    missing.value2 = reading.frameCount;
+    missing.offset = reading.end ? reading.end->offset : 0;
+    missing.value3 = reading.end ? 1 : 0; // ended by a format 3 section
+    return missing;
 }

@@ -1,13 +1,18 @@
-// Reading any ILDA file: its sections in order, the colours of each frame's
-// points, and what in the file may trouble a reader.
+// Reading any ILDA file, section by section in one forward pass: each frame
+// with its points' colours, each palette, and what in the file may trouble
+// a reader. Memory stays that of one section, whatever the file's size, and
+// a stream that can't seek (a pipe, standard input) reads as a file does.
 #ifndef POINTS2ILDA_ILDA_READING_HPP
 #define POINTS2ILDA_ILDA_READING_HPP
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 struct Rgb {
@@ -27,12 +32,15 @@ struct IldaPoint {
     std::int16_t y = 0;
     std::int16_t z = 0; // 0 in the 2-D formats
     std::uint8_t status = 0;
-    Rgb colour; // from the palette in effect, for the indexed formats
+    std::uint8_t index = 0; // the colour index, in the indexed formats
+    Rgb colour;             // from the palette in force, for the indexed formats
     bool lit() const { return (status & blankingBit) == 0; }
+    bool operator==(const IldaPoint&) const = default;
 };
 
 struct IldaFrame {
-    std::size_t offset = 0; // of its header
+    std::uint64_t offset = 0; // of its header
+    std::size_t index = 0;    // its place among the file's frames, from 1
     std::uint8_t format = 0;
     std::string name;
     std::string company;
@@ -42,23 +50,107 @@ struct IldaFrame {
     std::vector<IldaPoint> points;
 };
 
-struct IldaFinding {
-    bool note = false; // a note rather than a warning: most readers don't mind
-    std::string text;
+struct IldaPalette {
+    std::uint64_t offset = 0; // of its header
+    std::string name;
+    std::string company;
+    std::uint16_t number = 0;
+    std::uint8_t projector = 0;
+    std::vector<Rgb> colours; // at most 256: those a frame can use
 };
 
-struct IldaFile {
+// What a finding is about. Its numbers are in the record's fields, as each
+// kind's comment says; the first occurrence's offset and frame, and count.
+enum class IldaFindingKind : std::uint8_t {
+    noClosingHeader,          // offset: where the file ends
+    reservedHeaderBytes,      // count headers; offset: the first
+    reservedBitsSet,          // reserved status bits set; count points
+    earlyLastPointBit,        // count points
+    missingLastPointBit,      // note; count frames; offset: the first's last status byte
+    colourIndexBeyondPalette, // count lit points; value: the palette's colours, value2: its
+                              // offset, or noPalette for the default palette
+    largePalette,             // count palettes; value: the first's colours
+    frameNumbers,             // count frames out of place; value: the first's number
+    totalFrames,              // totals: each value that differs, with its headers; value: frames
+    oneProjectorNotZero,      // value: the projector
+    bytesAfterClosingHeader,  // offset: the closing header; value: bytes
+    format3Section,           // offset: its header; reading ends there
+    damage,                   // see damage; reading ends there
+    // What a projector makes of the frame drawn: value: its points, value2: the
+    // scan rate (points a second), value3: the most points that don't flicker.
+    scanTime, // note: how long one scan takes, how often it is redrawn
+    flickers, // redrawn fewer than 15 times a second
+    // Only as errors.
+    notIlda,     // the file does not start with a header
+    readFailed,  // value: the system's error number
+    noSuchFrame, // value: the frame asked for; value2: the frames there are; value3: 1
+                 // where a format 3 section at offset ended the reading
+};
+
+// How a file is damaged where reading ends.
+enum class IldaDamage : std::uint8_t {
+    none,
+    cutHeader,     // offset: the header; value: bytes there are of it
+    cutRecord,     // offset: the header; value: records, value2: record size,
+                   // value3: where the file ends
+    notAHeader,    // offset: where a header should be; value: bytes passed over
+    unknownFormat, // offset: the header; value: the format
+};
+
+// The value2 of a colour finding with no palette section in force.
+constexpr std::uint64_t noPalette = UINT64_MAX;
+
+struct IldaFinding {
+    IldaFindingKind kind{};
+    IldaDamage damage = IldaDamage::none;
+    std::uint64_t offset = 0;
+    std::size_t frame = 0; // of the first occurrence, from 1; 0 where none
+    std::size_t count = 1;
+    std::uint64_t value = 0;
+    std::uint64_t value2 = 0;
+    std::uint64_t value3 = 0;
+    std::vector<std::pair<std::uint16_t, std::size_t>> totals; // totalFrames
+};
+
+// A note rather than a warning: most readers don't mind.
+bool isNote(const IldaFinding& finding);
+// The finding's text, one line, without the program's name or level.
+std::string describe(const IldaFinding& finding);
+
+// What a program does with each section as it is read.
+struct IldaSink {
+    virtual ~IldaSink() = default;
+    virtual void frame(const IldaFrame& frame) = 0;
+    virtual void palette(const IldaPalette& /*palette*/) {}
+};
+
+// The bytes of an ILDA file, from a stream or from memory, read forward.
+struct IldaInput {
+    std::FILE* file = nullptr;
+    std::string_view bytes; // or the bytes in memory still to come
+    std::uint64_t offset = 0;
+};
+IldaInput ildaFromFile(std::FILE* file);
+IldaInput ildaFromBytes(std::string_view bytes);
+
+struct IldaReading {
     std::size_t frameCount = 0;
-    IldaFrame frame; // the one asked for, once frameCount reaches it
-    std::vector<IldaFinding> findings;
-    std::string error; // empty when the file is sound
+    std::vector<IldaFinding> findings; // warnings and notes
+    // Why reading ended before the file did (damage or a format 3 section),
+    // as it also stands among the findings.
+    std::optional<IldaFinding> end;
+    // Not an ILDA file, or a failed read: nothing can be trusted.
+    std::optional<IldaFinding> error;
 };
 
 // The ILDA standard's default palette for indexed colours.
 const std::array<Rgb, 64>& defaultPalette();
 
-// Reads the whole file and keeps the frame numbered wantedFrame, counting
-// from 1. The error says what is wrong and at which offset.
-IldaFile readIlda(std::string_view bytes, std::size_t wantedFrame);
+// Reads the whole file, giving each frame and palette to sink as it comes.
+IldaReading readIlda(IldaInput& input, IldaSink& sink);
+
+// Why frame wanted (from 1) can't be had: nullopt when it was read. Damage
+// in or before it is the reason itself.
+std::optional<IldaFinding> frameError(const IldaReading& reading, std::size_t wanted);
 
 #endif

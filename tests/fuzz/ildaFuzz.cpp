@@ -1,6 +1,7 @@
-// Feeds arbitrary bytes to the ILDA reader as a file, and draws what it
-// keeps: nothing may crash, and the picture stays a plain ASCII document
-// whatever the file's names hold.
+// Feeds arbitrary bytes to the ILDA reader as a file, and draws every frame
+// it gives: nothing may crash, the frames lie in the file, the findings stay
+// one line each, and the picture stays a plain ASCII document whatever the
+// file's names hold. Read from a stream, the file gives the same.
 #include "ilda/ildaReading.hpp"
 #include "svgDrawing.hpp"
 
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -21,27 +23,63 @@ void require(bool holds, const char* what)
     }
 }
 
+struct Draw final : IldaSink {
+    std::size_t size = 0;
+    std::size_t frames = 0;
+    std::vector<IldaPoint> firstPoints; // of each frame
+    void frame(const IldaFrame& frame) override
+    {
+        require(frame.index == ++frames, "frames are counted from 1 in order");
+        require(!frame.points.empty(), "a frame has points: 0 records is the closing header");
+        require(frame.offset + 32 + frame.points.size() * 6 <= size, "the records lie in the file");
+        firstPoints.push_back(frame.points.front());
+        DrawOptions options;
+        options.markPoints = frames % 2 == 0;
+        const std::string svg = drawSvg(frame, frames, options);
+        require(svg.rfind("<?xml", 0) == 0 && svg.size() > 7 &&
+                    svg.compare(svg.size() - 7, 7, "</svg>\n") == 0,
+                "one whole document");
+        for (const char c : svg) {
+            require(c == '\n' || (c >= ' ' && c <= '~'), "printable ASCII only");
+        }
+    }
+};
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    // The first byte picks the frame, so that later frames are drawn too.
-    const std::size_t wanted = size > 0 ? 1 + data[0] % 4 : 1;
-    const IldaFile file = readIlda(bytes, wanted);
-    if (!file.error.empty()) {
-        return 0;
+    Draw draw;
+    draw.size = size;
+    IldaInput input = ildaFromBytes(bytes);
+    const IldaReading reading = readIlda(input, draw);
+    require(reading.frameCount == draw.frames, "every frame is given");
+    require(input.offset <= size, "no byte is read twice");
+    for (const IldaFinding& finding : reading.findings) {
+        const std::string text = describe(finding);
+        require(!text.empty() && text.find('\n') == std::string::npos, "a finding is one line");
     }
-    require(file.frameCount >= wanted, "the frame asked for was found");
-    require(!file.frame.points.empty(), "a frame has points: 0 records is the closing header");
-    require(file.frame.offset + 32 + file.frame.points.size() * 6 <= size,
-            "the records lie in the file");
-    const std::string svg = drawSvg(file.frame, wanted, file.frameCount);
-    require(svg.rfind("<?xml", 0) == 0 && svg.size() > 7 &&
-                svg.compare(svg.size() - 7, 7, "</svg>\n") == 0,
-            "one whole document");
-    for (const char c : svg) {
-        require(c == '\n' || (c >= ' ' && c <= '~'), "printable ASCII only");
+    if (reading.error) {
+        require(reading.frameCount == 0 || reading.error->kind == IldaFindingKind::readFailed,
+                "only a file with no frame is no ILDA file");
+    }
+    if (const auto error = frameError(reading, reading.frameCount + 1)) {
+        require(!describe(*error).empty(), "the frame behind the last has its reason");
+    }
+    // fmemopen refuses an empty buffer on some C libraries.
+    if (size > 0) {
+        std::FILE* file = fmemopen(const_cast<char*>(bytes.data()), size, "rb");
+        require(file != nullptr, "fmemopen");
+        Draw fromStream;
+        fromStream.size = size;
+        IldaInput streamInput = ildaFromFile(file);
+        const IldaReading again = readIlda(streamInput, fromStream);
+        std::fclose(file);
+        require(again.frameCount == reading.frameCount &&
+                    again.findings.size() == reading.findings.size() &&
+                    fromStream.firstPoints == draw.firstPoints,
+                "a stream reads as memory does");
     }
     return 0;
 }

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -32,6 +34,37 @@ void expectPoints(const IldaFrame& frame, const std::vector<Point>& want, const 
             << name << ", point " << i << ": " << int{got.colour.red} << " "
             << int{got.colour.green} << " " << int{got.colour.blue};
     }
+}
+
+// What reading a file gives: the reading itself and the frame asked for.
+struct Read {
+    IldaReading reading;
+    IldaFrame frame;
+    std::vector<IldaPalette> palettes;
+    std::optional<IldaFinding> error; // why the frame can't be had
+};
+
+Read readFrame(const std::string& bytes, std::size_t wanted = 1)
+{
+    struct Keep final : IldaSink {
+        Read* read = nullptr;
+        std::size_t wanted = 1;
+        void frame(const IldaFrame& frame) override
+        {
+            if (frame.index == wanted) {
+                read->frame = frame;
+            }
+        }
+        void palette(const IldaPalette& palette) override { read->palettes.push_back(palette); }
+    };
+    Read read;
+    Keep keep;
+    keep.read = &read;
+    keep.wanted = wanted;
+    IldaInput input = ildaFromBytes(bytes);
+    read.reading = readIlda(input, keep);
+    read.error = frameError(read.reading, wanted);
+    return read;
 }
 
 Header frameHeader(int format, int records)
@@ -91,11 +124,11 @@ TEST(IldaReading, EveryFormatsRecords)
          {{0, 0, 0, 0, {4, 5, 6}}, {0, 0, 0, 0x80, {1, 2, 3}}}},
     };
     for (const Case& c : cases) {
-        const IldaFile file = readIlda(c.bytes, 1);
-        EXPECT_EQ(file.error, "") << c.name;
-        EXPECT_EQ(file.frameCount, 1U) << c.name;
-        EXPECT_EQ(file.frame.format, c.wantFormat) << c.name;
-        expectPoints(file.frame, c.wantPoints, c.name);
+        const Read read = readFrame(c.bytes);
+        EXPECT_FALSE(read.error) << c.name << ": " << describe(*read.error);
+        EXPECT_EQ(read.reading.frameCount, 1U) << c.name;
+        EXPECT_EQ(read.frame.format, c.wantFormat) << c.name;
+        expectPoints(read.frame, c.wantPoints, c.name);
     }
 }
 
@@ -116,17 +149,35 @@ TEST(IldaReading, KeepsTheFrameAskedFor)
     const std::string bytes = header(first) + record1(1, 1, 0x80, 0) + header(paletteHeader(1)) +
                               byteString({9, 8, 7}) + header(second) + record0(2, 2, 2, 0x80, 0) +
                               header(third) + record4(3, 3, 3, 0x80, 0, 0, 0) + closingHeader();
-    const IldaFile file = readIlda(bytes, 2);
-    EXPECT_EQ(file.error, "");
-    EXPECT_EQ(file.frameCount, 3U);
-    EXPECT_EQ(file.frame.offset, 32U + 6 + 32 + 3);
-    EXPECT_EQ(file.frame.name, "two");
-    EXPECT_EQ(file.frame.company, "maker");
-    EXPECT_EQ(file.frame.number, 1);
-    EXPECT_EQ(file.frame.total, 3);
-    EXPECT_EQ(file.frame.projector, 2);
-    expectPoints(file.frame, {{2, 2, 2, 0x80, {9, 8, 7}}}, "frame 2");
-    EXPECT_EQ(readIlda(bytes, 1).frame.points.at(0).colour, red) << "before the palette";
+    const Read read = readFrame(bytes, 2);
+    EXPECT_FALSE(read.error);
+    EXPECT_EQ(read.reading.frameCount, 3U);
+    EXPECT_EQ(read.frame.offset, 32U + 6 + 32 + 3);
+    EXPECT_EQ(read.frame.index, 2U);
+    EXPECT_EQ(read.frame.name, "two");
+    EXPECT_EQ(read.frame.company, "maker");
+    EXPECT_EQ(read.frame.number, 1);
+    EXPECT_EQ(read.frame.total, 3);
+    EXPECT_EQ(read.frame.projector, 2);
+    expectPoints(read.frame, {{2, 2, 2, 0x80, {9, 8, 7}}}, "frame 2");
+    EXPECT_EQ(readFrame(bytes, 1).frame.points.at(0).colour, red) << "before the palette";
+    ASSERT_EQ(read.palettes.size(), 1U);
+    EXPECT_EQ(read.palettes[0].offset, 38U);
+    EXPECT_EQ(read.palettes[0].colours, (std::vector<Rgb>{{9, 8, 7}}));
+}
+
+// A palette applies until the next one, across any number of frames.
+TEST(IldaReading, APaletteHoldsUntilTheNext)
+{
+    const std::string frame = header(frameHeader(0, 1)) + record0(0, 0, 0, 0x80, 0);
+    const std::string bytes = header(paletteHeader(1)) + byteString({1, 2, 3}) + frame + frame +
+                              frame + header(paletteHeader(1)) + byteString({4, 5, 6}) + frame +
+                              closingHeader();
+    const std::vector<Rgb> want = {{1, 2, 3}, {1, 2, 3}, {1, 2, 3}, {4, 5, 6}};
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        SCOPED_TRACE("frame " + std::to_string(i + 1));
+        EXPECT_EQ(readFrame(bytes, i + 1).frame.points.at(0).colour, want[i]);
+    }
 }
 
 // A frame that gives no reader trouble: numbered from 0, total 1,
@@ -134,78 +185,193 @@ TEST(IldaReading, KeepsTheFrameAskedFor)
 const std::string soundFrame = header(frameHeader(0, 2)) + record0(0, 0, 0, 0x00, 0) +
                                record0(1, 1, 1, 0x80, 0) + closingHeader();
 
+// One finding as the tests look at it: its kind and numbers.
+struct Want {
+    IldaFindingKind kind;
+    std::uint64_t offset = 0;
+    std::size_t frame = 0;
+    std::size_t count = 1;
+    std::uint64_t value = 0;
+    std::uint64_t value2 = 0;
+};
+
+void expectFinding(const IldaFinding& got, const Want& want)
+{
+    EXPECT_EQ(got.kind, want.kind) << describe(got);
+    EXPECT_EQ(got.offset, want.offset) << describe(got);
+    EXPECT_EQ(got.frame, want.frame) << describe(got);
+    EXPECT_EQ(got.count, want.count) << describe(got);
+    EXPECT_EQ(got.value, want.value) << describe(got);
+    EXPECT_EQ(got.value2, want.value2) << describe(got);
+}
+
+std::string withByte(std::string bytes, std::size_t at, int value)
+{
+    bytes[at] = static_cast<char>(value);
+    return bytes;
+}
+
 TEST(IldaReading, Findings)
 {
+    using K = IldaFindingKind;
     Header numberedFrom1 = frameHeader(0, 1);
     numberedFrom1.number = 1;
     Header totalOf2 = frameHeader(0, 1);
     totalOf2.total = 2;
     Header projector1 = frameHeader(0, 1);
     projector1.projector = 1;
-    std::string reservedByte = soundFrame;
-    reservedByte[5] = 1;
-    std::string reservedLastByte = soundFrame;
-    reservedLastByte[31] = 1;
+    Header secondOf2 = frameHeader(0, 1);
+    secondOf2.number = 1;
+    secondOf2.total = 2;
+    Header firstOf2 = projector1;
+    firstOf2.total = 2;
+    Header firstOf2Plain = frameHeader(0, 1);
+    firstOf2Plain.total = 2;
+    const std::string lastPoint = record0(0, 0, 0, 0x80, 0);
     struct Case {
         std::string name;
         std::string bytes;
-        // Parts of the text of the one finding the file gives; none: no finding.
-        std::vector<std::string> wantParts;
-        bool wantNote = false;
+        std::vector<Want> want; // every finding, in order
     };
     const std::vector<Case> cases = {
         {"a sound frame", soundFrame, {}},
-        {"no closing header",
-         header(frameHeader(0, 1)) + record0(0, 0, 0, 0x80, 0),
-         {"no closing header: the file ends after its last record, at offset 40",
-          "readers that read up to the closing header report the file as cut short"}},
-        {"reserved header bytes",
-         reservedByte,
-         {"reserved header bytes (4 to 6 and 31) are not 0 in 1 header, the first at offset 0"}},
-        {"reserved last header byte", reservedLastByte, {"reserved header bytes"}},
+        {"no closing header", header(frameHeader(0, 1)) + lastPoint, {{K::noClosingHeader, 40}}},
+        {"reserved header byte 4", withByte(soundFrame, 4, 1), {{K::reservedHeaderBytes, 0, 1}}},
+        {"reserved header byte 6", withByte(soundFrame, 6, 1), {{K::reservedHeaderBytes, 0, 1}}},
+        {"reserved header byte 31 of two headers",
+         withByte(withByte(soundFrame, 31, 1), 79, 2),
+         {{K::reservedHeaderBytes, 0, 1, 2}}},
         {"status bits 0 to 5",
          header(frameHeader(0, 2)) + record0(0, 0, 0, 0x01, 0) + record0(0, 0, 0, 0xA0, 0) +
              closingHeader(),
-         {"reserved status bits (0 to 5) are set: 2 points, the first in frame 1, at offset 38"}},
+         {{K::reservedBitsSet, 38, 1, 2}}},
+        {"status bits of a 2-D frame",
+         header(frameHeader(1, 2)) + record1(0, 0, 0x00, 0) + record1(0, 0, 0x81, 0) +
+             closingHeader(),
+         {{K::reservedBitsSet, 42, 1}}},
+        {"status bits of a 2-D true-colour frame",
+         header(frameHeader(5, 1)) + record5(0, 0, 0x82, 0, 0, 0) + closingHeader(),
+         {{K::reservedBitsSet, 36, 1}}},
         {"the last point without the last-point bit",
          header(frameHeader(0, 2)) + record0(0, 0, 0, 0, 0) + record0(0, 0, 0, 0, 0) +
              closingHeader(),
-         {"the last point of a frame lacks the last-point bit (0x80): frame 1, at offset 46"},
-         true},
+         {{K::missingLastPointBit, 46, 1}}},
         {"the last-point bit before the last point",
-         header(frameHeader(0, 2)) + record0(0, 0, 0, 0x80, 0) + record0(0, 0, 0, 0x80, 0) +
-             closingHeader(),
-         {"the last-point bit (0x80) is set before a frame's last point: frame 1, at offset 38"}},
+         header(frameHeader(0, 2)) + lastPoint + lastPoint + closingHeader(),
+         {{K::earlyLastPointBit, 38, 1}}},
         {"frame number 1 in a one-frame file",
-         header(numberedFrom1) + record0(0, 0, 0, 0x80, 0) + closingHeader(),
-         {"frame numbers don't count from 0 in steps of 1: frame 1 is numbered 1, at offset 26"}},
+         header(numberedFrom1) + lastPoint + closingHeader(),
+         {{K::frameNumbers, 26, 1, 1, 1}}},
         {"total frames that don't fit",
-         header(totalOf2) + record0(0, 0, 0, 0x80, 0) + closingHeader(),
-         {"total frames is 2 in 1 header, but the file holds 1 frame"}},
+         header(totalOf2) + lastPoint + closingHeader(),
+         {{K::totalFrames, 0, 1, 1, 1}}},
         {"projector 1 alone",
-         header(projector1) + record0(0, 0, 0, 0x80, 0) + closingHeader(),
-         {"every frame is for projector 1"}},
+         header(projector1) + lastPoint + closingHeader(),
+         {{K::oneProjectorNotZero, 0, 0, 1, 1}}},
+        {"frames of two projectors",
+         header(firstOf2) + lastPoint + header(secondOf2) + lastPoint + closingHeader(),
+         {}},
         {"bytes after the closing header",
          soundFrame + "junk",
-         {"4 bytes after the closing header at offset 48 are passed over"}},
-        {"colour index beyond the palette",
+         {{K::bytesAfterClosingHeader, 48, 0, 1, 4}}},
+        {"one byte after the closing header",
+         soundFrame + "j",
+         {{K::bytesAfterClosingHeader, 48, 0, 1, 1}}},
+        {"a closing header of another format",
+         soundFrame.substr(0, 48) + withByte(closingHeader(), 7, 255),
+         {}},
+        {"colour index beyond the default palette",
          header(frameHeader(0, 1)) + record0(0, 0, 0, 0x80, 64) + closingHeader(),
-         {"colour indexes beyond the palette of 64 colours, drawn white: frame 1, at offset 39"}},
+         {{K::colourIndexBeyondPalette, 39, 1, 1, 64, noPalette}}},
+        {"a blanked point's index is not counted",
+         header(frameHeader(0, 2)) + record0(0, 0, 0, 0x40, 64) + record0(0, 0, 0, 0x80, 99) +
+             closingHeader(),
+         {{K::colourIndexBeyondPalette, 47, 1, 1, 64, noPalette}}},
+        // The palette in force at the first such point, not the file's last.
+        {"colour index beyond a palette",
+         header(paletteHeader(2)) + byteString({1, 1, 1, 2, 2, 2}) + header(firstOf2Plain) +
+             record0(0, 0, 0, 0x80, 5) + header(paletteHeader(1)) + byteString({3, 3, 3}) +
+             header(secondOf2) + record0(0, 0, 0, 0x80, 7) + closingHeader(),
+         {{K::colourIndexBeyondPalette, 77, 1, 2, 2, 0}}},
+        {"palettes of more than 256 colours, said once",
+         header(paletteHeader(300)) + std::string(900, '\1') + header(paletteHeader(257)) +
+             std::string(771, '\2') + soundFrame,
+         {{K::largePalette, 0, 1, 2, 300}}},
         {"a format 3 section ends the reading",
          soundFrame.substr(0, 48) + header(frameHeader(3, 5)) + std::string(20, '\0'),
-         {"format 3 (an obsolete true-colour table) at offset 48 can't be read"}},
+         {{K::format3Section, 48}}},
     };
     for (const Case& c : cases) {
-        const IldaFile file = readIlda(c.bytes, 1);
-        EXPECT_EQ(file.error, "") << c.name;
-        ASSERT_EQ(file.findings.size(), c.wantParts.empty() ? 0U : 1U) << c.name;
-        for (const std::string& part : c.wantParts) {
-            EXPECT_NE(file.findings.front().text.find(part), std::string::npos)
-                << c.name << ": " << file.findings.front().text;
+        SCOPED_TRACE(c.name);
+        const Read read = readFrame(c.bytes);
+        EXPECT_FALSE(read.error) << describe(*read.error);
+        ASSERT_EQ(read.reading.findings.size(), c.want.size());
+        for (std::size_t i = 0; i < c.want.size(); ++i) {
+            expectFinding(read.reading.findings[i], c.want[i]);
         }
-        if (!c.wantParts.empty()) {
-            EXPECT_EQ(file.findings.front().note, c.wantNote) << c.name;
-        }
+    }
+}
+
+TEST(IldaReading, EveryTotalThatDiffersIsNamed)
+{
+    const std::string frame = record0(0, 0, 0, 0x80, 0);
+    std::string bytes;
+    for (const int total : {7, 9, 3, 9}) {
+        Header h = frameHeader(0, 1);
+        h.number = static_cast<int>(bytes.size() / 40);
+        h.total = total;
+        bytes += header(h) + frame;
+    }
+    const Read read = readFrame(bytes + closingHeader());
+    ASSERT_EQ(read.reading.findings.size(), 1U);
+    const IldaFinding& totals = read.reading.findings.front();
+    EXPECT_EQ(totals.kind, IldaFindingKind::totalFrames);
+    EXPECT_EQ(totals.totals,
+              (std::vector<std::pair<std::uint16_t, std::size_t>>{{7, 1}, {9, 2}, {3, 1}}));
+    EXPECT_EQ(describe(totals), "total frames is 7 in 1 header, 9 in 2 headers and 3 in 1 header, "
+                                "but the file holds 4 frames");
+}
+
+// Damage behind sound frames ends the reading there: the frames before it
+// stand, and one behind it can't be had, for the damage's reason.
+TEST(IldaReading, DamageAfterASoundFrameKeepsTheFramesBeforeIt)
+{
+    using D = IldaDamage;
+    const std::string first = soundFrame.substr(0, 48);
+    struct Case {
+        std::string name;
+        std::string bytes;
+        D damage;
+        std::uint64_t value;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"padding of NUL bytes", first + std::string(80, '\0'), D::notAHeader, 80,
+         "no ILDA header at offset 48, where the section before it ends: the 80 bytes from there "
+         "on "
+         "are passed over"},
+        {"a header of 31 bytes", first + closingHeader().substr(0, 31), D::cutHeader, 31,
+         "cut inside a header: 31 bytes at offset 48, where a header has 32"},
+        {"a frame one byte short", first + soundFrame.substr(0, 47), D::cutRecord, 2,
+         "cut inside a record: the header at offset 48 announces 2 records of 8 bytes, and the "
+         "file ends at offset 95, in record 2"},
+        {"an unknown format", first + header(frameHeader(6, 1)) + std::string(8, '\0'),
+         D::unknownFormat, 6, "unknown format 6 in the header at offset 48: reading ends there"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Read read = readFrame(c.bytes);
+        EXPECT_FALSE(read.error);
+        EXPECT_EQ(read.reading.frameCount, 1U);
+        expectPoints(read.frame, {{0, 0, 0, 0x00, red}, {1, 1, 1, 0x80, red}}, c.name);
+        ASSERT_TRUE(read.reading.end);
+        EXPECT_EQ(read.reading.end->damage, c.damage);
+        EXPECT_EQ(read.reading.end->offset, 48U);
+        EXPECT_EQ(read.reading.end->value, c.value);
+        EXPECT_EQ(describe(*read.reading.end), c.text);
+        const std::optional<IldaFinding> behind = readFrame(c.bytes, 2).error;
+        ASSERT_TRUE(behind);
+        EXPECT_EQ(describe(*behind), c.text);
     }
 }
 
@@ -219,26 +385,66 @@ TEST(IldaReading, BrokenFiles)
     };
     const std::vector<Case> cases = {
         {"empty", "", 1, "not an ILDA file: it does not start with \"ILDA\""},
-        {"another kind of file", "GIF89a" + std::string(40, '\0'), 1, "not an ILDA file"},
+        {"another kind of file", "GIF89a" + std::string(40, '\0'), 1,
+         "not an ILDA file: it does not start with \"ILDA\""},
         {"cut inside the first header", soundFrame.substr(0, 20), 1,
          "cut inside a header: 20 bytes at offset 0, where a header has 32"},
-        {"cut inside the closing header", soundFrame.substr(0, 50), 1,
-         "cut inside a header: 2 bytes at offset 48"},
-        {"cut inside a record", soundFrame.substr(0, 45), 1,
+        {"cut inside the first frame", soundFrame.substr(0, 45), 1,
          "cut inside a record: the header at offset 0 announces 2 records of 8 bytes, and the "
          "file ends at offset 45, in record 2"},
+        {"a file one byte short of a record", soundFrame.substr(0, 39), 1,
+         "cut inside a record: the header at offset 0 announces 2 records of 8 bytes, and the "
+         "file ends at offset 39, in record 1"},
         {"unknown format", header(frameHeader(6, 1)) + std::string(8, '\0'), 1,
-         "unknown format 6 in the header at offset 0"},
-        {"something else behind a section", soundFrame.substr(0, 48) + std::string(32, 'x'), 1,
-         "no ILDA header at offset 48"},
+         "unknown format 6 in the header at offset 0: reading ends there"},
         {"no such frame", soundFrame, 2, "no frame 2: the file holds 1 frame"},
         {"nothing but a closing header", closingHeader(), 1,
-         "no frame 1: the file holds no frame (a header of 0 records"},
+         "no frame 1: the file holds no frame (a header of 0 records, as a frame of no points "
+         "would have, is the closing header)"},
+        {"a format 3 section before any frame", header(frameHeader(3, 1)) + std::string(4, '\0'), 1,
+         "no frame 1: the file holds no frame before the format 3 section at offset 0"},
+        {"a closing header of format 255", withByte(closingHeader(), 7, 255), 1,
+         "no frame 1: the file holds no frame (a header of 0 records, as a frame of no points "
+         "would have, is the closing header)"},
     };
     for (const Case& c : cases) {
-        const IldaFile file = readIlda(c.bytes, c.frame);
-        EXPECT_NE(file.error.find(c.wantError), std::string::npos) << c.name << ": " << file.error;
+        SCOPED_TRACE(c.name);
+        const Read read = readFrame(c.bytes, c.frame);
+        ASSERT_TRUE(read.error);
+        EXPECT_EQ(describe(*read.error), c.wantError);
     }
+}
+
+// The file in a stream reads as it does in memory, and the stream is read
+// no further than the first header where it is no ILDA file.
+TEST(IldaReading, FromAStream)
+{
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    const std::string bytes = soundFrame + soundFrame;
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::rewind(file);
+    struct Count final : IldaSink {
+        std::size_t frames = 0;
+        void frame(const IldaFrame& /*frame*/) override { ++frames; }
+    } count;
+    IldaInput input = ildaFromFile(file);
+    const IldaReading reading = readIlda(input, count);
+    EXPECT_EQ(count.frames, 1U) << "the first closing header ends the file";
+    ASSERT_EQ(reading.findings.size(), 1U);
+    EXPECT_EQ(reading.findings[0].kind, IldaFindingKind::bytesAfterClosingHeader);
+    EXPECT_EQ(reading.findings[0].value, 80U);
+    std::fclose(file);
+
+    std::FILE* notIlda = std::tmpfile();
+    ASSERT_NE(notIlda, nullptr);
+    const std::string text(100000, 'x');
+    std::fwrite(text.data(), 1, text.size(), notIlda);
+    std::rewind(notIlda);
+    IldaInput textInput = ildaFromFile(notIlda);
+    EXPECT_EQ(readIlda(textInput, count).error->kind, IldaFindingKind::notIlda);
+    EXPECT_EQ(textInput.offset, 32U);
+    std::fclose(notIlda);
 }
 
 TEST(IldaReading, DefaultPaletteIsTheStandards)

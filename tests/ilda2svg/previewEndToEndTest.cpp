@@ -8,14 +8,17 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string usageLine = "usage: ilda2svg [--frame N] FILE\n";
+const std::string usageLine = "usage: ilda2svg [--frame N] [--points] [--scan-rate N] FILE\n";
 
 // Where a frame coordinate lands in the 512-pixel picture: 128 units a pixel.
 int column(int x)
@@ -144,14 +147,15 @@ TEST_F(Preview, PaletteAndTrueColours)
         header(frameHeader(2, 2, 0, 0)) + byteString({255, 255, 255, 0, 128, 255}) +
         header(frameHeader(0, 2, 0, 2)) + record0(-20000, 0, 0, 0, 1) +
         record0(20000, 0, 0, 0x80, 1) + header(frameHeader(5, 2, 1, 2)) +
-        record5(0, -20000, 0, 255, 0, 255) + record5(0, 20000, 0x80, 255, 0, 255) + closingHeader();
+        record5(0, -20000, 0, 255, 128, 0) + record5(0, 20000, 0x80, 255, 128, 0) + closingHeader();
     const PngImage first = picture(bytes);
     ASSERT_FALSE(first.rgba.empty());
     EXPECT_TRUE(isColour(first.at(column(10000), row(0)), 0, 128, 255))
         << describe(first.at(column(10000), row(0)));
     const PngImage second = picture(bytes, {"--frame", "2"});
     ASSERT_FALSE(second.rgba.empty());
-    EXPECT_TRUE(isColour(second.at(column(0), row(10000)), 255, 0, 255))
+    // Orange: red and blue apart, so that a swap of the two would show.
+    EXPECT_TRUE(isColour(second.at(column(0), row(10000)), 255, 128, 0))
         << describe(second.at(column(0), row(10000)));
     EXPECT_TRUE(isBlack(second.at(column(10000), row(0)))) << "frame 1 is not drawn";
 }
@@ -184,6 +188,8 @@ TEST_F(Preview, ExitStatusesAndMessages)
     writeFile(folder / "good.ild", greenSquare);
     writeFile(folder / "cut.ild", greenSquare.substr(0, 45));
     writeFile(folder / "text.ild", "3\n0 0 0\n");
+    const std::string goodScan = "ilda2svg: good.ild: note: frame 1: 4 points take 0.13 ms to scan "
+                                 "at 30000 points a second, so it is redrawn 7500 times a second\n";
     struct Case {
         std::string name;
         std::vector<std::string> args;
@@ -197,11 +203,27 @@ TEST_F(Preview, ExitStatusesAndMessages)
         {"frame 0",
          {"--frame", "0", "good.ild"},
          2,
-         "ilda2svg: --frame takes a frame number from 1 up, not '0'\n" + usageLine},
+         "ilda2svg: --frame takes a number from 1 up, not '0'\n" + usageLine},
         {"frame not a number",
          {"--frame=two", "good.ild"},
          2,
-         "ilda2svg: --frame takes a frame number from 1 up, not 'two'\n" + usageLine},
+         "ilda2svg: --frame takes a whole number, not 'two'\n" + usageLine},
+        {"a frame number of ten digits",
+         {"--frame", "1234567890", "good.ild"},
+         2,
+         "ilda2svg: --frame '1234567890' is too large: at most 999999999\n" + usageLine},
+        {"a scan rate too slow",
+         {"--scan-rate", "999", "good.ild"},
+         2,
+         "ilda2svg: --scan-rate takes a number from 1000 up, not '999'\n" + usageLine},
+        {"a scan rate too fast",
+         {"--scan-rate=200001", "good.ild"},
+         2,
+         "ilda2svg: --scan-rate '200001' is too large: at most 200000\n" + usageLine},
+        {"an option shown escaped",
+         {"--frame=\x1b[2J", "good.ild"},
+         2,
+         "ilda2svg: --frame takes a whole number, not '\\x1b[2J'\n" + usageLine},
         {"frame without its number",
          {"good.ild", "--frame"},
          2,
@@ -224,8 +246,13 @@ TEST_F(Preview, ExitStatusesAndMessages)
          {"--frame", "2", "good.ild"},
          1,
          "ilda2svg: good.ild: error: no frame 2: the file holds 1 frame\n"},
-        {"a sound file says nothing", {"good.ild"}, 0, ""},
-        {"a name after --", {"--", "good.ild"}, 0, ""},
+        {"a sound file says only its scan time", {"good.ild"}, 0, goodScan},
+        {"a name after --", {"--", "good.ild"}, 0, goodScan},
+        {"the scan rate asked for",
+         {"--scan-rate", "200000", "good.ild"},
+         0,
+         "ilda2svg: good.ild: note: frame 1: 4 points take 0.02 ms to scan at 200000 points a "
+         "second, so it is redrawn 50000 times a second\n"},
     };
     for (const Case& c : cases) {
         const ProgramRun run = draw(c.args);
@@ -243,23 +270,199 @@ TEST_F(Preview, ExitStatusesAndMessages)
     EXPECT_EQ(help.out, usageLine);
 }
 
-TEST_F(Preview, AFileTooLargeForMemoryIsRefused)
+// Light adds up where it overlaps, whatever the order of the moves: red
+// over green is yellow, and a black lit move over red leaves it red.
+TEST_F(Preview, LightAddsUp)
 {
-    if (underWrapper() || addressSanitizer) {
-        GTEST_SKIP() << "both reserve address space beyond any small limit";
+    if (!canRender()) {
+        GTEST_SKIP() << "needs rsvg-convert (librsvg2-bin)";
     }
-    // Read whole into memory, 256 MB can't fit in 64 MB of address space.
-    writeFile(folder / "huge.ild", greenSquare);
-    fs::resize_file(folder / "huge.ild", 256 * 1024 * 1024);
+    const std::string crossing =
+        header(frameHeader(4, 5)) + record4(-20000, 0, 0, 0x40, 0, 0, 0) +
+        record4(20000, 0, 0, 0, 255, 0, 0) + record4(0, -20000, 0, 0x40, 0, 0, 0) +
+        record4(0, 20000, 0, 0, 0, 255, 0) + record4(0, 20000, 0, 0xC0, 0, 0, 0) + closingHeader();
+    const PngImage image = picture(crossing);
+    ASSERT_FALSE(image.rgba.empty());
+    EXPECT_TRUE(isColour(image.at(column(0), row(0)), 255, 255, 0)) << describe(image.at(256, 256));
+    EXPECT_TRUE(isColour(image.at(column(10000), row(0)), 255, 0, 0));
+    EXPECT_TRUE(isColour(image.at(column(0), row(10000)), 0, 255, 0));
+    // A red line, then a lit retrace in black over the same path.
+    const std::string retrace = header(frameHeader(4, 3)) + record4(-20000, 0, 0, 0x40, 0, 0, 0) +
+                                record4(20000, 0, 0, 0, 255, 0, 0) +
+                                record4(-20000, 0, 0, 0x80, 0, 0, 0) + closingHeader();
+    const PngImage red = picture(retrace);
+    ASSERT_FALSE(red.rgba.empty());
+    EXPECT_TRUE(isRed(red.at(column(5000), row(0)))) << describe(red.at(column(5000), row(0)));
+}
+
+// The loop-back lies beneath the frame's own moves: five colours along one
+// diagonal keep their colours under a red way back.
+TEST_F(Preview, TheLoopBackNeverHidesTheFrame)
+{
+    if (!canRender()) {
+        GTEST_SKIP() << "needs rsvg-convert (librsvg2-bin)";
+    }
+    const int colours[5][3] = {
+        {0, 255, 0}, {0, 0, 255}, {255, 255, 0}, {0, 255, 255}, {255, 0, 255}};
+    std::string bytes = header(frameHeader(4, 6)) + record4(-25000, -25000, 0, 0, 255, 0, 0);
+    for (int i = 0; i < 5; ++i) {
+        const int at = -25000 + 10000 * (i + 1);
+        bytes += record4(at, at, 0, i == 4 ? 0x80 : 0, colours[i][0], colours[i][1], colours[i][2]);
+    }
+    const PngImage image = picture(bytes + closingHeader());
+    ASSERT_FALSE(image.rgba.empty());
+    for (int i = 0; i < 5; ++i) {
+        const int at = -25000 + 10000 * i + 5000;
+        const Pixel p = image.at(column(at), row(at));
+        EXPECT_TRUE(isColour(p, colours[i][0], colours[i][1], colours[i][2]))
+            << "move " << i + 1 << ": " << describe(p);
+    }
+}
+
+// A frame drawn only of dwell points shows as clearly as one of lines.
+TEST_F(Preview, DwellPointsShowAsDots)
+{
+    if (!canRender()) {
+        GTEST_SKIP() << "needs rsvg-convert (librsvg2-bin)";
+    }
+    std::string records;
+    const int spots[3][2] = {{-15000, 0}, {0, 15000}, {15000, 0}};
+    for (const auto& spot : spots) {
+        records += record5(spot[0], spot[1], 0x40, 0, 0, 0);
+        for (int i = 0; i < 4; ++i) {
+            records += record5(spot[0], spot[1], 0, 255, 0, 255);
+        }
+    }
+    const PngImage image = picture(header(frameHeader(5, 15)) + records + closingHeader());
+    ASSERT_FALSE(image.rgba.empty());
+    for (const auto& spot : spots) {
+        for (const int dx : {-2, 0, 2}) {
+            const Pixel p = image.at(column(spot[0]) + dx, row(spot[1]));
+            EXPECT_TRUE(isColour(p, 255, 0, 255))
+                << spot[0] << " " << spot[1] << ": " << describe(p);
+        }
+    }
+}
+
+TEST_F(Preview, ReadsStandardInputAndPipes)
+{
+    writeFile(folder / "good.ild", greenSquare);
     RunOptions options;
     options.program = ILDA2SVG_BINARY;
-    options.args = {"huge.ild"};
-    options.addressSpaceLimit = 64 * 1024 * 1024;
-    const ProgramRun run = runProgram(folder, "", options);
-    EXPECT_EQ(run.signal, 0);
+    options.args = {"-"};
+    const ProgramRun fromInput = runProgram(folder, greenSquare, options);
+    EXPECT_EQ(fromInput.status, 0) << fromInput.err;
+    EXPECT_EQ(fromInput.out, draw({"good.ild"}).out);
+    EXPECT_EQ(fromInput.err.rfind("ilda2svg: -: note: frame 1: 4 points", 0), 0U) << fromInput.err;
+    ASSERT_EQ(mkfifo((folder / "pipe").c_str(), 0600), 0);
+    const std::string feed =
+        "cat '" + (folder / "good.ild").string() + "' > '" + (folder / "pipe").string() + "' &";
+    ASSERT_EQ(std::system(feed.c_str()), 0);
+    const ProgramRun fromPipe = draw({"pipe"});
+    EXPECT_EQ(fromPipe.status, 0) << fromPipe.err;
+    EXPECT_EQ(fromPipe.out, fromInput.out);
+}
+
+// Damage behind a sound frame: that frame draws, a warning names the
+// offset, and a frame behind the damage can't be had.
+TEST_F(Preview, DamageAfterASoundFrame)
+{
+    const std::string padded =
+        greenSquare.substr(0, greenSquare.size() - 32) + std::string(80, '\0');
+    writeFile(folder / "padded.ild", padded);
+    const ProgramRun drawn = draw({"padded.ild"});
+    EXPECT_EQ(drawn.status, 0);
+    EXPECT_EQ(drawn.err.rfind("ilda2svg: padded.ild: warning: no ILDA header at offset 64, where "
+                              "the section before it ends: the 80 bytes from there on are passed "
+                              "over\n",
+                              0),
+              0U)
+        << drawn.err;
+    const ProgramRun behind = draw({"--frame", "2", "padded.ild"});
+    EXPECT_EQ(behind.status, 1);
+    EXPECT_EQ(behind.out, "");
+    EXPECT_EQ(behind.err, "ilda2svg: padded.ild: error: no ILDA header at offset 64, where the "
+                          "section before it ends: the 80 bytes from there on are passed over\n");
+}
+
+TEST_F(Preview, ALargestFrameFlickers)
+{
+    std::string records;
+    for (int i = 0; i < 65535; ++i) {
+        records += record5(i - 32768, 0, i == 65534 ? 0x80 : 0, 255, 0, 0);
+    }
+    writeFile(folder / "large.ild", header(frameHeader(5, 65535)) + records + closingHeader());
+    const ProgramRun run = draw({"large.ild"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "ilda2svg: large.ild: warning: frame 1: 65535 points take 2.18 s to scan at "
+                       "30000 points a second, so it is redrawn 0.46 times a second; it flickers; "
+                       "at 30000 points a second keep a frame under 2000 points\n");
+}
+
+// Memory stays that of one section, whatever the size of the file, and a
+// file that is no ILDA file is known by its first header.
+TEST_F(Preview, MemoryDoesNotGrowWithTheFile)
+{
+    std::string records;
+    for (int i = 0; i < 65535; ++i) {
+        records += record4(i - 32768, i % 1000, 0, i == 65534 ? 0x80 : 0, 255, 0, 0);
+    }
+    {
+        std::ofstream many(folder / "many.ild", std::ios::binary);
+        for (int frame = 0; frame < 40; ++frame) {
+            Header h = frameHeader(4, 65535, frame, 40);
+            many << header(h) << records;
+        }
+        many << closingHeader();
+    }
+    const ProgramRun many = draw({"--frame", "40", "many.ild"});
+    EXPECT_EQ(many.status, 0) << many.err;
+    if (!underWrapper() && !addressSanitizer) {
+        EXPECT_LT(many.maxResidentKiB, 32 * 1024)
+            << "a file of " << fs::file_size(folder / "many.ild");
+    }
+    const ProgramRun zeros = draw({"/dev/zero"});
+    EXPECT_EQ(zeros.status, 1);
+    EXPECT_EQ(zeros.err, "ilda2svg: /dev/zero: error: not an ILDA file: it does not start with "
+                         "\"ILDA\"\n");
+}
+
+TEST_F(Preview, APictureThatCantBeWrittenIsAnError)
+{
+    writeFile(folder / "good.ild", greenSquare);
+    // A file-size limit on the picture's file, as a full disk would be.
+    // Its messages go through a pipe to a file outside the limit.
+    const std::string limited =
+        "cd \"" + folder.string() + "\" && ( ulimit -f 0; exec \"" + ILDA2SVG_BINARY +
+        "\" good.ild > pic.svg ) 2>&1 | cat > err.txt; exit ${PIPESTATUS[0]}";
+    const int status = std::system(("bash -c '" + limited + "'").c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_NE(readFile(folder / "err.txt")
+                  .find("ilda2svg: good.ild: error: can't write the picture: File too large\n"),
+              std::string::npos)
+        << readFile(folder / "err.txt");
+    RunOptions options;
+    options.program = ILDA2SVG_BINARY;
+    options.args = {"good.ild"};
+    options.consoleOutClosed = true;
+    const ProgramRun closed = runProgram(folder, "", options);
+    EXPECT_EQ(closed.status, 1);
+    EXPECT_NE(closed.err.find("ilda2svg: good.ild: error: can't write the picture: Broken pipe\n"),
+              std::string::npos)
+        << closed.err;
+    options.args = {"--help"};
+    const ProgramRun help = runProgram(folder, "", options);
+    EXPECT_EQ(help.status, 1);
+    EXPECT_EQ(help.err, "");
+}
+
+TEST_F(Preview, NamesAreShownEscaped)
+{
+    const ProgramRun run = draw({"no\x1b[2Jsuch\n.ild"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "ilda2svg: huge.ild: error: can't read: too large to hold in memory\n");
-    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "ilda2svg: no\\x1b[2Jsuch\\n.ild: error: can't open: No such file or "
+                       "directory\n");
 }
 
 TEST_F(Preview, SaysWhatMayTroubleAReaderOfTheConvertersFrames)
@@ -269,7 +472,7 @@ TEST_F(Preview, SaysWhatMayTroubleAReaderOfTheConvertersFrames)
     ASSERT_EQ(runProgram(folder, "points.txt out.ild\n").status, 0);
     const ProgramRun run = draw({"out.ild"});
     EXPECT_EQ(run.status, 0);
-    EXPECT_NE(run.out.find("d=\"M -100 200 300 -400\""), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("d=\"M-100 200 300-400\""), std::string::npos) << run.out;
     const std::vector<std::string> wantLines = {
         "ilda2svg: out.ild: warning: no closing header: the file ends after its last record, at "
         "offset 48",

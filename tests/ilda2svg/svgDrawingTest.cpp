@@ -24,16 +24,16 @@ IldaPoint point(int x, int y, Rgb colour, bool lit = true)
 IldaFrame frameOf(std::vector<IldaPoint> points)
 {
     IldaFrame frame;
+    frame.index = 1;
     frame.points = std::move(points);
     return frame;
 }
 
-// Every <path> element of the picture, whole.
-std::vector<std::string> paths(const std::string& svg)
+// Every element of the picture whose start is given, whole.
+std::vector<std::string> elements(const std::string& svg, const std::string& start = "<path ")
 {
     std::vector<std::string> found;
-    for (std::size_t at = svg.find("<path "); at != std::string::npos;
-         at = svg.find("<path ", at + 1)) {
+    for (std::size_t at = svg.find(start); at != std::string::npos; at = svg.find(start, at + 1)) {
         found.push_back(svg.substr(at, svg.find("/>", at) + 2 - at));
     }
     return found;
@@ -46,7 +46,7 @@ bool has(const std::string& text, const std::string& part)
 
 TEST(SvgDrawing, TheFramesOwnCoordinatesWithYUpOnBlack)
 {
-    const std::string svg = drawSvg(frameOf({point(1, 2, red)}), 1, 1);
+    const std::string svg = drawSvg(frameOf({point(1, 2, red)}), 1);
     EXPECT_TRUE(has(svg, "viewBox=\"-32768 -32768 65536 65536\""));
     EXPECT_TRUE(has(svg, "width=\"512\" height=\"512\""));
     EXPECT_TRUE(
@@ -56,81 +56,125 @@ TEST(SvgDrawing, TheFramesOwnCoordinatesWithYUpOnBlack)
     EXPECT_TRUE(has(svg, "Z is left out"));
 }
 
-TEST(SvgDrawing, MovesAreDrawnByThePointTheyArriveAt)
+TEST(SvgDrawing, PathsByColourBeneathTheLightAndAbove)
 {
     struct Case {
         std::string name;
         std::vector<IldaPoint> points;
-        std::vector<std::string> wantPaths; // in the order drawn; the loop-back last but one
+        std::vector<std::string> wantPaths; // in the order drawn
     };
     const std::vector<Case> cases = {
-        {"one colour is one path",
+        {"one colour is one path, the loop-back beneath it",
          {point(0, 0, red), point(10, 0, red), point(10, 10, red), point(0, 10, red)},
-         {"stroke=\"#ff0000\" stroke-width=\"320\" d=\"M 0 0 10 0 10 10 0 10\"",
-          "class=\"loop-back\" stroke=\"#ff0000\" stroke-width=\"320\" stroke-dasharray=\"2048 "
-          "768\" d=\"M 0 10 0 0\""}},
-        {"a colour change starts a new path",
-         {point(0, 0, red), point(10, 0, red), point(10, 10, green), point(0, 10, green)},
-         {"stroke=\"#ff0000\" stroke-width=\"320\" d=\"M 0 0 10 0\"",
-          "stroke=\"#00ff00\" stroke-width=\"320\" d=\"M 10 0 10 10 0 10\"",
-          "class=\"loop-back\" stroke=\"#ff0000\""}},
-        // Blanked moves come first, beneath the lit ones, grey whatever the
-        // point's colour; a blanked first point makes the loop-back blanked.
+         {"class=\"loop-back\" stroke=\"#f00\" stroke-width=\"320\" stroke-dasharray=\"64 24\" "
+          "d=\"M0 10 0 0\"",
+          "stroke=\"#f00\" stroke-width=\"320\" d=\"M0 0 10 0 10 10 0 10\""}},
+        {"moves of one colour share a path, wherever they are",
+         {point(0, 0, red), point(10, 0, red), point(10, 10, green), point(0, 10, red)},
+         {"class=\"loop-back\"", "stroke=\"#f00\" stroke-width=\"320\" d=\"M0 0 10 0M10 10 0 10\"",
+          "stroke=\"#0f0\" stroke-width=\"320\" d=\"M10 0 10 10\""}},
+        // Blanked moves lie beneath, grey whatever the point's colour; a
+        // blanked first point makes the loop-back blanked.
         {"blanked moves are faint, never in a lit colour",
          {point(0, 0, red, false), point(10, 0, red), point(20, 0, red, false),
           point(30, 0, red, false), point(40, 0, red)},
-         {"stroke=\"#707070\" stroke-width=\"128\" stroke-dasharray=\"512 384\" d=\"M 10 0 20 0 30 "
+         {"stroke=\"#707070\" stroke-width=\"128\" stroke-dasharray=\"512 384\" d=\"M10 0 20 0 30 "
           "0\"",
-          "class=\"loop-back\" stroke=\"#707070\" stroke-width=\"128\" stroke-dasharray=\"2048 "
-          "768\" d=\"M 40 0 0 0\"",
-          "stroke=\"#ff0000\" stroke-width=\"320\" d=\"M 0 0 10 0\"",
-          "stroke=\"#ff0000\" stroke-width=\"320\" d=\"M 30 0 40 0\""}},
-        {"one point is a dot",
-         {point(5, 6, green)},
-         {"class=\"loop-back\" stroke=\"#00ff00\" stroke-width=\"320\" stroke-dasharray=\"2048 "
-          "768\" d=\"M 5 6 5 6\""}},
+          "class=\"loop-back\" stroke=\"#707070\" stroke-width=\"128\"",
+          "stroke=\"#f00\" stroke-width=\"320\" d=\"M0 0 10 0M30 0 40 0\""}},
+        {"negative numbers need no blank before them",
+         {point(-5, -6, red), point(7, -8, red)},
+         {"class=\"loop-back\"", "d=\"M-5-6 7-8\""}},
         {"no point, nothing drawn", {}, {}},
     };
     for (const Case& c : cases) {
-        const std::vector<std::string> drawn = paths(drawSvg(frameOf(c.points), 1, 1));
-        ASSERT_EQ(drawn.size(), c.wantPaths.size()) << c.name;
+        SCOPED_TRACE(c.name);
+        const std::vector<std::string> drawn = elements(drawSvg(frameOf(c.points), 1));
+        ASSERT_EQ(drawn.size(), c.wantPaths.size());
         for (std::size_t i = 0; i < drawn.size(); ++i) {
-            EXPECT_TRUE(has(drawn[i], c.wantPaths[i])) << c.name << ": " << drawn[i];
+            EXPECT_TRUE(has(drawn[i], c.wantPaths[i])) << drawn[i];
         }
     }
 }
 
-TEST(SvgDrawing, TheFirstPointIsCircled)
+TEST(SvgDrawing, LightAddsUpInAnIsolatedGroup)
 {
-    const std::string svg = drawSvg(frameOf({point(-300, 400, red), point(0, 0, red)}), 1, 1);
-    EXPECT_TRUE(has(svg, "<circle class=\"first-point\" cx=\"-300\" cy=\"400\""));
+    const std::string svg = drawSvg(frameOf({point(0, 0, red), point(100, 0, green)}), 1);
+    EXPECT_TRUE(has(svg, ".light{isolation:isolate}.light>*{mix-blend-mode:screen}"));
+    const std::size_t group = svg.find("<g class=\"light\">");
+    ASSERT_NE(group, std::string::npos);
+    EXPECT_LT(svg.find("class=\"loop-back\""), group) << "the loop-back lies beneath the light";
+    EXPECT_GT(svg.find("stroke=\"#0f0\""), group);
+}
+
+TEST(SvgDrawing, ADwellIsADotThatGrowsWithItsRepeats)
+{
+    const std::string svg =
+        drawSvg(frameOf({point(5, 5, red, false), point(5, 5, red), point(900, 900, green, false),
+                         point(900, 900, green), point(900, 900, green), point(900, 900, green),
+                         point(900, 900, green)}),
+                1);
+    const std::vector<std::string> dots = elements(svg, "<circle class=\"dwell\"");
+    ASSERT_EQ(dots.size(), 2U);
+    EXPECT_TRUE(has(dots[0], "cx=\"5\" cy=\"5\" r=\"400\" fill=\"#f00\"")) << dots[0];
+    EXPECT_TRUE(has(dots[1], "cx=\"900\" cy=\"900\" r=\"560\" fill=\"#0f0\"")) << dots[1];
+}
+
+TEST(SvgDrawing, TheFirstPointTheDirectionAndEveryPoint)
+{
+    const std::vector<IldaPoint> points = {point(-3000, 400, red), point(7000, 400, red),
+                                           point(0, 9000, red)};
+    const std::string svg = drawSvg(frameOf(points), 1);
+    EXPECT_TRUE(has(svg, "<circle class=\"first-point\" cx=\"-3000\" cy=\"400\""));
+    EXPECT_TRUE(has(svg, "<circle cx=\"-3000\" cy=\"400\" r=\"1024\" stroke=\"#000000\""))
+        << "a black ring keeps the mark visible on a white line";
+    // The arrow points along +X, its tip 2,560 units along the first lit move.
+    EXPECT_TRUE(has(svg, "<polygon class=\"direction\" points=\"-440,400 -2240,1200 -2240,-400\""));
+    EXPECT_FALSE(has(svg, "class=\"points\""));
+    DrawOptions marked;
+    marked.markPoints = true;
+    EXPECT_TRUE(has(drawSvg(frameOf(points), 1, marked),
+                    "class=\"points\" stroke=\"#c0c0c0\" stroke-width=\"160\" "
+                    "d=\"M-3000 400h0M7000 400h0M0 9000h0\""));
+}
+
+TEST(SvgDrawing, AShortLoopBackStillShowsDashes)
+{
+    const std::string svg =
+        drawSvg(frameOf({point(0, 0, red), point(20000, 0, red), point(300, 0, red)}), 1);
+    EXPECT_TRUE(has(svg, "class=\"loop-back\" stroke=\"#f00\" stroke-width=\"320\" "
+                         "stroke-dasharray=\"100 38\""));
 }
 
 TEST(SvgDrawing, TextFromTheFileCantBreakTheDocument)
 {
     IldaFrame frame = frameOf({point(0, 0, red)});
+    frame.index = 2;
     frame.name = "<a&\"b>";
     frame.company = "\xC3\xA9\x01x";
-    const std::string svg = drawSvg(frame, 2, 3);
+    const std::string svg = drawSvg(frame, 3);
     EXPECT_TRUE(has(svg, "Frame name \"&lt;a&amp;&quot;b&gt;\", company \"???x\""));
     EXPECT_TRUE(has(svg, "<title>ILDA frame 2 of 3, format 0, 1 point</title>"));
 }
 
+// The largest frame, its colour changing at every point, stays within 40
+// bytes a point.
 TEST(SvgDrawing, ALargestFrameStaysSmall)
 {
     std::mt19937 random(7);
     std::uniform_int_distribution<int> coordinate(-32768, 32767);
+    std::uniform_int_distribution<int> channel(0, 255);
     std::vector<IldaPoint> points;
     for (int i = 0; i < 65535; ++i) {
-        // A colour change every 100 points, and a blanked move now and then.
-        points.push_back(point(coordinate(random), coordinate(random),
-                               (i / 100) % 2 == 0 ? red : green, i % 50 != 0));
+        const Rgb colour{static_cast<std::uint8_t>(channel(random)),
+                         static_cast<std::uint8_t>(channel(random)),
+                         static_cast<std::uint8_t>(channel(random))};
+        points.push_back(point(coordinate(random), coordinate(random), colour, i % 50 != 0));
     }
-    const std::string svg = drawSvg(frameOf(points), 1, 1);
-    EXPECT_LT(svg.size(), 2'000'000U);
-    // 1,310 blanked moves, each a path of its own, cut the lit moves into
-    // 1,311 paths (the colour changes fall on blanked moves); then the loop-back.
-    EXPECT_EQ(paths(svg).size(), 1310U + 1311U + 1U);
+    const std::string svg = drawSvg(frameOf(points), 1);
+    EXPECT_LE(svg.size(), 40U * 65535);
+    EXPECT_LE(elements(svg).size(), 4096U + 2)
+        << "one path a colour, the blanked and the loop-back";
 }
 
 } // namespace

@@ -1,0 +1,89 @@
+#include "frameLight.hpp"
+
+namespace {
+
+bool isBlack(const Rgb& colour)
+{
+    return colour.red == 0 && colour.green == 0 && colour.blue == 0;
+}
+
+BeamMove moveBetween(const IldaPoint& from, const IldaPoint& to)
+{
+    return {from.x, from.y, to.x, to.y, to.colour};
+}
+
+bool hasLength(const BeamMove& move)
+{
+    return move.fromX != move.toX || move.fromY != move.toY;
+}
+
+// Adds one move arriving at `to`: a line, a dwell, or nothing seen.
+// dwelling says whether the move before was a dwell, which this one may go on.
+void addMove(FrameLight& light, const IldaPoint& from, const IldaPoint& to, bool& dwelling)
+{
+    const BeamMove move = moveBetween(from, to);
+    const bool wasDwelling = dwelling;
+    dwelling = false;
+    if (!to.lit()) {
+        if (hasLength(move)) {
+            light.blanked.push_back(move);
+        }
+        return;
+    }
+    if (hasLength(move)) {
+        if (!light.firstLitMove) {
+            light.firstLitMove = move;
+        }
+        if (!isBlack(move.colour)) {
+            light.lit.push_back(move);
+        }
+        return;
+    }
+    if (isBlack(move.colour)) {
+        return;
+    }
+    // The beam stays: one more repeat of the dwell it is in, or a new one.
+    dwelling = true;
+    Dwell* last = light.dwells.empty() ? nullptr : &light.dwells.back();
+    if (wasDwelling && last->x == to.x && last->y == to.y && last->colour == to.colour) {
+        ++last->repeats;
+    } else {
+        light.dwells.push_back({to.x, to.y, to.colour, 1});
+    }
+}
+
+} // namespace
+
+FrameLight lightOf(const std::vector<IldaPoint>& points)
+{
+    FrameLight light;
+    if (points.empty()) {
+        return light;
+    }
+    for (const IldaPoint& point : points) {
+        light.litPoints += point.lit() ? 1U : 0U;
+    }
+    bool dwelling = false;
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        addMove(light, points[i - 1], points[i], dwelling);
+    }
+    light.loopBack = moveBetween(points.back(), points.front());
+    light.loopBackLit = points.front().lit();
+    // A loop-back of no length is one more moment on the spot: a dwell when
+    // lit (a frame of one lit point is a dot).
+    if (!hasLength(*light.loopBack)) {
+        addMove(light, points.back(), points.front(), dwelling);
+    }
+    return light;
+}
+
+ScanTime scanTimeOf(std::size_t points, std::uint32_t scanRate)
+{
+    ScanTime time;
+    time.seconds = static_cast<double>(points) / scanRate;
+    time.redrawsPerSecond =
+        points == 0 ? 0 : static_cast<double>(scanRate) / static_cast<double>(points);
+    time.flickers = points > 0 && time.redrawsPerSecond < flickerRedraws;
+    time.mostPoints = scanRate / flickerRedraws;
+    return time;
+}

@@ -1,0 +1,68 @@
+// What a projector shows of a frame: the beam scans its points in order and
+// then back from the last to the first, again and again, lit or dark by
+// each point's blanking bit. Shared by every program that draws frames.
+#ifndef POINTS2ILDA_FRAME_LIGHT_HPP
+#define POINTS2ILDA_FRAME_LIGHT_HPP
+
+#include "ilda/ildaReading.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+// One move of the beam, as seen from the front (Z left out).
+struct BeamMove {
+    std::int16_t fromX = 0;
+    std::int16_t fromY = 0;
+    std::int16_t toX = 0;
+    std::int16_t toY = 0;
+    Rgb colour; // of the point it arrives at
+    bool operator==(const BeamMove&) const = default;
+};
+
+// A spot where the lit beam stays: zero-length lit moves in a row.
+struct Dwell {
+    std::int16_t x = 0;
+    std::int16_t y = 0;
+    Rgb colour;
+    std::size_t repeats = 0;
+    bool operator==(const Dwell&) const = default;
+};
+
+struct FrameLight {
+    // Moves that give light, in scan order: lit, of some length, not black
+    // (a lit move in black adds nothing to what is seen).
+    std::vector<BeamMove> lit;
+    // Blanked moves of some length, in scan order.
+    std::vector<BeamMove> blanked;
+    std::vector<Dwell> dwells;
+    // The move from the last point back to the first, lit by the first
+    // point's status; none for a frame of no points.
+    std::optional<BeamMove> loopBack;
+    bool loopBackLit = false;
+    // The first lit move of some length, to show the direction of travel.
+    std::optional<BeamMove> firstLitMove;
+    std::size_t litPoints = 0;
+};
+
+FrameLight lightOf(const std::vector<IldaPoint>& points);
+
+// How long a projector takes to scan a frame once, and so how often the
+// audience sees it redrawn.
+constexpr std::uint32_t defaultScanRate = 30000; // points a second
+constexpr std::uint32_t slowestScanRate = 1000;
+constexpr std::uint32_t fastestScanRate = 200000;
+// Fewer redraws a second than this, and the frame is seen to flicker.
+constexpr std::uint32_t flickerRedraws = 15;
+
+struct ScanTime {
+    double seconds = 0;          // one scan
+    double redrawsPerSecond = 0; // 0 for a frame of no points: nothing is redrawn
+    bool flickers = false;
+    std::size_t mostPoints = 0; // the most points a frame may have and not flicker
+};
+
+ScanTime scanTimeOf(std::size_t points, std::uint32_t scanRate);
+
+#endif

@@ -1,0 +1,121 @@
+#include "light/frameLight.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+const Rgb red{255, 0, 0};
+const Rgb green{0, 255, 0};
+const Rgb black{0, 0, 0};
+
+IldaPoint point(int x, int y, Rgb colour, bool lit = true)
+{
+    IldaPoint p;
+    p.x = static_cast<std::int16_t>(x);
+    p.y = static_cast<std::int16_t>(y);
+    p.colour = colour;
+    p.status = lit ? 0x00 : blankingBit;
+    return p;
+}
+
+BeamMove move(int fromX, int fromY, int toX, int toY, Rgb colour)
+{
+    return {static_cast<std::int16_t>(fromX), static_cast<std::int16_t>(fromY),
+            static_cast<std::int16_t>(toX), static_cast<std::int16_t>(toY), colour};
+}
+
+Dwell dwell(int x, int y, Rgb colour, std::size_t repeats)
+{
+    return {static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), colour, repeats};
+}
+
+TEST(FrameLight, MovesDwellsAndTheLoopBack)
+{
+    struct Case {
+        std::string name;
+        std::vector<IldaPoint> points;
+        std::vector<BeamMove> lit;
+        std::vector<BeamMove> blanked;
+        std::vector<Dwell> dwells;
+        bool loopBackLit;
+    };
+    const std::vector<Case> cases = {
+        {"a lit square",
+         {point(0, 0, red), point(10, 0, red), point(10, 10, green)},
+         {move(0, 0, 10, 0, red), move(10, 0, 10, 10, green)},
+         {},
+         {},
+         true},
+        {"a move is lit by the point it arrives at",
+         {point(0, 0, red, false), point(10, 0, red), point(20, 0, red, false)},
+         {move(0, 0, 10, 0, red)},
+         {move(10, 0, 20, 0, red)},
+         {},
+         false},
+        {"black light adds nothing, but is still a lit move",
+         {point(0, 0, red), point(10, 0, black), point(20, 0, red)},
+         {move(10, 0, 20, 0, red)},
+         {},
+         {},
+         true},
+        {"a repeated lit point is a dwell that counts its repeats",
+         {point(5, 5, red, false), point(5, 5, red), point(5, 5, red), point(5, 5, red),
+          point(9, 9, red, false)},
+         {},
+         {move(5, 5, 9, 9, red)},
+         {dwell(5, 5, red, 3)},
+         false},
+        {"dwells in another colour, or apart, are dwells of their own",
+         {point(1, 1, red, false), point(1, 1, red), point(1, 1, green), point(2, 2, green, false),
+          point(2, 2, green)},
+         {},
+         {move(1, 1, 2, 2, green)},
+         {dwell(1, 1, red, 1), dwell(1, 1, green, 1), dwell(2, 2, green, 1)},
+         false},
+        {"one lit point is a dot", {point(3, 4, green)}, {}, {}, {dwell(3, 4, green, 1)}, true},
+        {"the loop-back of no length goes on the dwell before it",
+         {point(3, 4, green), point(3, 4, green)},
+         {},
+         {},
+         {dwell(3, 4, green, 2)},
+         true},
+        {"no point, no light", {}, {}, {}, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FrameLight light = lightOf(c.points);
+        EXPECT_EQ(light.lit, c.lit);
+        EXPECT_EQ(light.blanked, c.blanked);
+        EXPECT_EQ(light.dwells, c.dwells);
+        EXPECT_EQ(light.loopBackLit, c.loopBackLit);
+        EXPECT_EQ(light.loopBack.has_value(), !c.points.empty());
+    }
+}
+
+TEST(FrameLight, TheFirstLitMoveShowsTheDirection)
+{
+    const FrameLight light =
+        lightOf({point(0, 0, red, false), point(0, 0, red), point(7, 0, black), point(9, 9, red)});
+    ASSERT_TRUE(light.firstLitMove);
+    EXPECT_EQ(*light.firstLitMove, move(0, 0, 7, 0, black));
+    EXPECT_EQ(light.loopBack, move(9, 9, 0, 0, red));
+    EXPECT_EQ(light.litPoints, 3U);
+}
+
+TEST(FrameLight, ScanTime)
+{
+    const ScanTime largest = scanTimeOf(65535, defaultScanRate);
+    EXPECT_NEAR(largest.seconds, 2.1845, 0.0001);
+    EXPECT_NEAR(largest.redrawsPerSecond, 0.4578, 0.0001);
+    EXPECT_TRUE(largest.flickers);
+    EXPECT_EQ(largest.mostPoints, 2000U);
+    EXPECT_FALSE(scanTimeOf(2000, defaultScanRate).flickers) << "15 times a second is enough";
+    EXPECT_TRUE(scanTimeOf(2001, defaultScanRate).flickers);
+    EXPECT_FALSE(scanTimeOf(0, defaultScanRate).flickers);
+    EXPECT_EQ(scanTimeOf(100, fastestScanRate).mostPoints, 13333U);
+}
+
+} // namespace
