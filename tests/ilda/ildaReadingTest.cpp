@@ -117,6 +117,10 @@ TEST(IldaReading, EveryFormatsRecords)
          header(frameHeader(5, 1)) + record5(7, 8, 0x80, 9, 10, 11),
          5,
          {{7, 8, 0, 0x80, {9, 10, 11}}}},
+        {"an index beyond the palette is white",
+         header(frameHeader(0, 2)) + record0(0, 0, 0, 0, 64) + record0(0, 0, 0, 0x80, 255),
+         0,
+         {{0, 0, 0, 0, white}, {0, 0, 0, 0x80, white}}},
         {"a palette sets the colours of the frame after it",
          header(paletteHeader(2)) + byteString({1, 2, 3, 4, 5, 6}) + header(frameHeader(0, 2)) +
              record0(0, 0, 0, 0, 1) + record0(0, 0, 0, 0x80, 0),
