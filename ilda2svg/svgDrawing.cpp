@@ -67,7 +67,7 @@ std::string escaped(const std::string& text)
 void appendNumber(std::string& d, int value)
 {
     char text[8];
-    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    auto* const end = std::to_chars(text, text + sizeof text, value).ptr;
     if (!d.empty() && value >= 0 && d.back() != 'M') {
         d += ' ';
     }

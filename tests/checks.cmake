@@ -27,7 +27,8 @@ if(VALGRIND)
   set(memcheck ${VALGRIND} --quiet --vgdb=no --error-exitcode=99 --leak-check=full
       --errors-for-leak-kinds=all --show-leak-kinds=all)
   list(JOIN memcheck " " memcheck_wrapper)
-  foreach(unit_tests points2ilda_unit_tests ilda2svg_unit_tests pointlist-check_unit_tests)
+  foreach(unit_tests points2ilda_unit_tests ilda2svg_unit_tests pointlist-check_unit_tests
+                     ildafix_unit_tests)
     add_test(NAME memcheck_${unit_tests} COMMAND ${memcheck} $<TARGET_FILE:${unit_tests}>)
     set_tests_properties(memcheck_${unit_tests} PROPERTIES LABELS memcheck)
   endforeach()

@@ -45,12 +45,19 @@ std::uint16_t wordAt(const unsigned char* bytes)
 }
 
 // A name field: ASCII, padded with blanks or NULs, which are taken off.
-std::string nameAt(const unsigned char* bytes)
+std::string trimmedName(std::string name)
 {
-    std::string name(reinterpret_cast<const char*>(bytes), 8);
     name.erase(std::find(name.begin(), name.end(), '\0'), name.end());
     name.erase(name.find_last_not_of(' ') + 1);
     return name;
+}
+
+void takeNames(IldaNames& names, const unsigned char* header)
+{
+    names.nameField.assign(reinterpret_cast<const char*>(header + 8), 8);
+    names.companyField.assign(reinterpret_cast<const char*>(header + 16), 8);
+    names.name = trimmedName(names.nameField);
+    names.company = trimmedName(names.companyField);
 }
 
 // Up to size bytes into data; fewer only at the end of the input or on a
@@ -176,7 +183,7 @@ void readPointsOf(Reader& reader, std::uint8_t format, std::size_t count)
         IldaPoint& point = points[i];
         point.x = static_cast<std::int16_t>(wordAt(record));
         point.y = static_cast<std::int16_t>(wordAt(record + 2));
-        point.z = is3d(format) ? static_cast<std::int16_t>(wordAt(record + 4)) : 0;
+        point.z = is3d(format) ? static_cast<std::int16_t>(wordAt(record + 4)) : std::int16_t{0};
         point.status = record[statusAt];
         if (isIndexed(format)) {
             point.index = record[statusAt + 1];
@@ -213,8 +220,7 @@ void takeFrame(Reader& reader, const unsigned char* header, std::size_t count)
     const std::size_t index = ++reader.reading.frameCount;
     frame.index = index;
     frame.format = header[7];
-    frame.name = nameAt(header + 8);
-    frame.company = nameAt(header + 16);
+    takeNames(frame, header);
     frame.number = wordAt(header + 26);
     frame.total = wordAt(header + 28);
     frame.projector = header[30];
@@ -242,8 +248,7 @@ void takePalette(Reader& reader, std::uint64_t offset, const unsigned char* head
     }
     IldaPalette palette;
     palette.offset = offset;
-    palette.name = nameAt(header + 8);
-    palette.company = nameAt(header + 16);
+    takeNames(palette, header);
     palette.number = wordAt(header + 26);
     palette.projector = header[30];
     for (std::size_t i = 0; i < std::min(count, largestPalette); ++i) {

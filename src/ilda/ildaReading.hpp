@@ -38,22 +38,27 @@ struct IldaPoint {
     bool operator==(const IldaPoint&) const = default;
 };
 
-struct IldaFrame {
+// A header's name and company: the 8 bytes as they stand, and the text
+// without its padding of blanks or NULs.
+struct IldaNames {
+    std::string nameField;
+    std::string companyField;
+    std::string name;
+    std::string company;
+};
+
+struct IldaFrame : IldaNames {
     std::uint64_t offset = 0; // of its header
     std::size_t index = 0;    // its place among the file's frames, from 1
     std::uint8_t format = 0;
-    std::string name;
-    std::string company;
     std::uint16_t number = 0;
     std::uint16_t total = 0;
     std::uint8_t projector = 0;
     std::vector<IldaPoint> points;
 };
 
-struct IldaPalette {
+struct IldaPalette : IldaNames {
     std::uint64_t offset = 0; // of its header
-    std::string name;
-    std::string company;
     std::uint16_t number = 0;
     std::uint8_t projector = 0;
     std::vector<Rgb> colours; // at most 256: those a frame can use

@@ -1,6 +1,7 @@
 #include "fileOpening.hpp"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #if defined(_WIN32)
@@ -62,6 +63,30 @@ bool empty(int fd)
            _chsize_s(fd, 0) == 0;
 }
 
+// A new file of a name no other has, in the folder of finalName.
+int createBeside(const std::string& finalName, std::string& tempName)
+{
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        tempName = finalName + ".tmp-" + std::to_string(GetCurrentProcessId()) + "-" +
+                   std::to_string(attempt);
+        const int fd = _open(tempName.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                             _S_IREAD | _S_IWRITE);
+        if (fd >= 0 || errno != EEXIST) {
+            return fd;
+        }
+    }
+    return -1;
+}
+
+bool putInPlace(const std::string& tempName, const std::string& finalName)
+{
+    if (MoveFileExA(tempName.c_str(), finalName.c_str(), MOVEFILE_REPLACE_EXISTING) != 0) {
+        return true;
+    }
+    errno = EACCES;
+    return false;
+}
+
 #else
 
 bool sameFile(int fd, std::FILE* inFile)
@@ -96,9 +121,105 @@ bool empty(int fd)
     return fstat(fd, &status) == 0 && (!S_ISREG(status.st_mode) || ftruncate(fd, 0) == 0);
 }
 
+// A new file of a name no other has, in the folder of finalName, with the
+// permissions finalName has, or a new file would get.
+int createBeside(const std::string& finalName, std::string& tempName)
+{
+    std::string pattern = finalName + ".XXXXXX";
+    const int fd = mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0) {
+        return -1;
+    }
+    tempName = pattern;
+    struct stat existing {};
+    mode_t mode = 0;
+    if (stat(finalName.c_str(), &existing) == 0) {
+        mode = existing.st_mode & 07777;
+    } else {
+        const mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
+    fchmod(fd, mode);
+    return fd;
+}
+
+bool putInPlace(const std::string& tempName, const std::string& finalName)
+{
+    return std::rename(tempName.c_str(), finalName.c_str()) == 0;
+}
+
 #endif
 
 } // namespace
+
+bool namesOpenFile(const std::string& fileName, std::FILE* file)
+{
+    if (!namesAFile(fileName)) {
+        return false;
+    }
+#if defined(_WIN32)
+    const int fd = _open(fileName.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+#else
+    const int fd = open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+#endif
+    if (fd < 0) {
+        return false;
+    }
+    const bool same = sameFile(fd, file);
+    close(fd);
+    return same;
+}
+
+std::optional<PendingFile> startFileBeside(const std::string& finalName)
+{
+    if (!namesAFile(finalName)) {
+        errno = ENOENT;
+        return std::nullopt;
+    }
+    PendingFile pending;
+    pending.finalName = finalName;
+    const int fd = createBeside(finalName, pending.tempName);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    pending.file = fdopen(fd, "wb");
+    if (pending.file == nullptr) {
+        const int error = errno;
+        close(fd);
+        std::remove(pending.tempName.c_str());
+        errno = error;
+        return std::nullopt;
+    }
+    return pending;
+}
+
+bool finishFile(PendingFile& pending)
+{
+    const bool written = std::fflush(pending.file) == 0 && std::ferror(pending.file) == 0;
+    int error = errno;
+    const bool closed = std::fclose(pending.file) == 0;
+    if (written && !closed) {
+        error = errno;
+    }
+    pending.file = nullptr;
+    if (written && closed && putInPlace(pending.tempName, pending.finalName)) {
+        return true;
+    }
+    error = written && closed ? errno : error;
+    std::remove(pending.tempName.c_str());
+    errno = error;
+    return false;
+}
+
+void abandonFile(PendingFile& pending)
+{
+    if (pending.file != nullptr) {
+        std::fclose(pending.file);
+        pending.file = nullptr;
+    }
+    std::remove(pending.tempName.c_str());
+}
 
 // Opened for raw bytes: the reader applies the text translation itself, the
 // same on every host. A folder opens for reading on some hosts but holds no

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstddef>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 // No path this long, or longer, can be opened on this host, so no more of a
@@ -26,5 +27,25 @@ std::FILE* openPointList(const std::string& fileName);
 // Opens the frame file for binary writing, emptied; nullptr when it can't be
 // opened or is the very file open as inFile, which is then left untouched.
 std::FILE* openFrameFile(const std::string& fileName, std::FILE* inFile);
+
+// True when fileName names the very file open as file (by any name, link
+// or path); false when it names another or none.
+bool namesOpenFile(const std::string& fileName, std::FILE* file);
+
+// A file written under a name of its own beside finalName, and put in its
+// place only once whole, so that a failed run leaves no part of a file and
+// an existing file as it was.
+struct PendingFile {
+    std::FILE* file = nullptr;
+    std::string tempName;
+    std::string finalName;
+};
+// nullopt, with errno telling why, when no file can be made there.
+std::optional<PendingFile> startFileBeside(const std::string& finalName);
+// Writes out what is pending and puts the file in its place; false, with
+// errno telling why and the new file removed, when that fails.
+bool finishFile(PendingFile& pending);
+// Closes and removes the new file.
+void abandonFile(PendingFile& pending);
 
 #endif

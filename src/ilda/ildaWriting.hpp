@@ -1,0 +1,37 @@
+// Writing ILDA sections in the standard form of revision 011: reserved
+// bytes 0, every number high byte first. The caller decides each field.
+#ifndef POINTS2ILDA_ILDA_WRITING_HPP
+#define POINTS2ILDA_ILDA_WRITING_HPP
+
+#include "ildaReading.hpp"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct IldaHeader {
+    std::uint8_t format = 0;
+    std::string nameField = std::string(8, ' ');    // 8 bytes, as they will stand
+    std::string companyField = std::string(8, ' '); // 8 bytes
+    std::uint16_t records = 0;
+    std::uint16_t number = 0;
+    std::uint16_t total = 0;
+    std::uint8_t projector = 0;
+};
+
+// Offsets of the fields that are only known once every frame is written.
+constexpr std::size_t ildaTotalAt = 28;
+constexpr std::size_t ildaProjectorAt = 30;
+
+// Appends the 32 bytes of a header.
+void appendIldaHeader(std::string& out, const IldaHeader& header);
+
+// Appends one record a point in a frame format (0, 1, 4 or 5): coordinates
+// (Z only in 3-D), the status byte as it stands, then the point's colour
+// index or its true colour.
+void appendIldaRecords(std::string& out, const std::vector<IldaPoint>& points, std::uint8_t format);
+
+// Appends the records of a palette: red, green, blue each.
+void appendIldaPalette(std::string& out, const std::vector<Rgb>& colours);
+
+#endif

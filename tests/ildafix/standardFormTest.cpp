@@ -1,0 +1,239 @@
+#include "standardForm.hpp"
+
+#include "ildaBytes.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Rewritten {
+    FixOutcome outcome;
+    std::string bytes;
+};
+
+Rewritten rewrite(const std::string& bytes, const FixOptions& options = {})
+{
+    std::FILE* out = std::tmpfile();
+    EXPECT_NE(out, nullptr);
+    IldaInput input = ildaFromBytes(bytes);
+    Rewritten result{rewriteStandard(input, out, options), {}};
+    std::rewind(out);
+    for (int c = 0; (c = std::fgetc(out)) != EOF;) {
+        result.bytes += static_cast<char>(c);
+    }
+    std::fclose(out);
+    return result;
+}
+
+Header frameHeader(int format, int records, int number = 0, int total = 1, int projector = 0)
+{
+    Header h;
+    h.format = format;
+    h.records = records;
+    h.number = number;
+    h.total = total;
+    h.projector = projector;
+    return h;
+}
+
+Header paletteHeader(int colours)
+{
+    Header h;
+    h.format = 2;
+    h.records = colours;
+    h.total = 0;
+    return h;
+}
+
+// The closing header ildafix writes: the last frame's names, all else 0.
+std::string closing(const std::string& name = "frame", const std::string& company = "tests")
+{
+    Header h;
+    h.records = 0;
+    h.total = 0;
+    h.name = name;
+    h.company = company;
+    return header(h);
+}
+
+std::vector<ChangeKind> kinds(const FixOutcome& outcome)
+{
+    std::vector<ChangeKind> found;
+    for (const FixChange& change : outcome.changes) {
+        found.push_back(change.kind);
+    }
+    return found;
+}
+
+// A file that is standard already: rewritten byte for byte, with no change.
+const std::string standardFile = header(frameHeader(0, 2, 0, 2)) + record0(1, 2, 3, 0x40, 5) +
+                                 record0(4, 5, 6, 0x80, 7) + header(paletteHeader(1)) +
+                                 byteString({9, 9, 9}) + header(frameHeader(1, 1, 1, 2)) +
+                                 record1(-1, -2, 0x80, 0) + closing();
+
+TEST(StandardForm, AStandardFileIsRewrittenAsItIs)
+{
+    const Rewritten result = rewrite(standardFile);
+    EXPECT_TRUE(result.outcome.written);
+    EXPECT_EQ(result.outcome.framesWritten, 2U);
+    EXPECT_TRUE(result.outcome.changes.empty()) << describe(result.outcome.changes.front());
+    EXPECT_EQ(result.bytes, standardFile);
+}
+
+TEST(StandardForm, WhatIsMendedAndSaid)
+{
+    using C = ChangeKind;
+    std::string reserved = header(frameHeader(0, 1)) + record0(0, 0, 0, 0x80, 0) + closing();
+    reserved[5] = 1;
+    struct Case {
+        std::string name;
+        std::string bytes;
+        std::string want; // the standard form
+        std::vector<ChangeKind> changes;
+    };
+    const std::vector<Case> cases = {
+        {"the converter's frame",
+         header(frameHeader(0, 2, 1, 1, 1)) + record0(1, 1, 1, 0, 1) + record0(2, 2, 2, 0, 1),
+         header(frameHeader(0, 2)) + record0(1, 1, 1, 0, 1) + record0(2, 2, 2, 0x80, 1) + closing(),
+         {C::renumbered, C::projectorSet, C::lastPointBitsSet, C::closingHeaderAdded}},
+        {"reserved bytes and bits, an early last-point bit",
+         header(frameHeader(0, 2)) + record0(0, 0, 0, 0x81, 0) + record0(0, 0, 0, 0x7F, 0) + closing(),
+         header(frameHeader(0, 2)) + record0(0, 0, 0, 0x00, 0) + record0(0, 0, 0, 0xC0, 0) + closing(),
+         {C::statusBitsCleared, C::earlyLastPointBits, C::lastPointBitsSet}},
+        {"reserved header bytes", reserved,
+         header(frameHeader(0, 1)) + record0(0, 0, 0, 0x80, 0) + closing(),
+         {C::headerBytesCleared}},
+        {"totals", header(frameHeader(0, 1, 0, 7)) + record0(0, 0, 0, 0x80, 0) + closing(),
+         header(frameHeader(0, 1)) + record0(0, 0, 0, 0x80, 0) + closing(),
+         {C::totalsSet}},
+        {"mixed projectors are kept",
+         header(frameHeader(0, 1, 0, 2, 1)) + record0(0, 0, 0, 0x80, 0) +
+             header(frameHeader(0, 1, 1, 2, 2)) + record0(0, 0, 0, 0x80, 0) + closing(),
+         header(frameHeader(0, 1, 0, 2, 1)) + record0(0, 0, 0, 0x80, 0) +
+             header(frameHeader(0, 1, 1, 2, 2)) + record0(0, 0, 0, 0x80, 0) + closing(),
+         {}},
+        {"bytes after the closing header",
+         header(frameHeader(0, 1)) + record0(0, 0, 0, 0x80, 0) + closing() + "junk",
+         header(frameHeader(0, 1)) + record0(0, 0, 0, 0x80, 0) + closing(),
+         {C::bytesAfterDropped}},
+        {"damage at the end",
+         header(frameHeader(0, 1)) + record0(0, 0, 0, 0x80, 0) + std::string(80, '\0'),
+         header(frameHeader(0, 1)) + record0(0, 0, 0, 0x80, 0) + closing(),
+         {C::restDropped}},
+        {"a palette of more than 256 colours",
+         header(paletteHeader(257)) + std::string(771, '\1') + header(frameHeader(0, 1)) +
+             record0(0, 0, 0, 0x80, 0) + closing(),
+         header(paletteHeader(256)) + std::string(768, '\1') + header(frameHeader(0, 1)) +
+             record0(0, 0, 0, 0x80, 0) + closing(),
+         {C::paletteCut}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Rewritten result = rewrite(c.bytes);
+        EXPECT_TRUE(result.outcome.written);
+        EXPECT_EQ(result.bytes, c.want);
+        EXPECT_EQ(kinds(result.outcome), c.changes);
+        const Rewritten again = rewrite(result.bytes);
+        EXPECT_EQ(again.bytes, result.bytes) << "rewriting the standard form changes nothing";
+        EXPECT_TRUE(again.outcome.changes.empty());
+    }
+}
+
+TEST(StandardForm, TheChangesSayTheirNumbers)
+{
+    const Rewritten result =
+        rewrite(header(frameHeader(0, 1, 5, 1, 3)) + record0(0, 0, 0, 0, 0) +
+                header(frameHeader(0, 1, 9, 1, 3)) + record0(0, 0, 0, 0, 0));
+    std::vector<std::string> said;
+    for (const FixChange& change : result.outcome.changes) {
+        said.push_back(describe(change));
+    }
+    EXPECT_EQ(said, (std::vector<std::string>{"numbered 2 frames from 0",
+                                              "set total frames to 2 in 2 headers",
+                                              "set the projector to 0 in 2 headers",
+                                              "set the last-point bit on the last point of 2 frames",
+                                              "added the closing header"}));
+}
+
+TEST(StandardForm, AnotherProjectorForEverySection)
+{
+    FixOptions options;
+    options.projector = 4;
+    const Rewritten result = rewrite(standardFile, options);
+    std::string want = standardFile;
+    for (const std::size_t header : {0U, 48U, 83U}) {
+        want[header + 30] = 4;
+    }
+    want[want.size() - 2] = 4;
+    EXPECT_EQ(result.bytes, want);
+    ASSERT_EQ(result.outcome.changes.size(), 1U);
+    EXPECT_EQ(describe(result.outcome.changes[0]), "set the projector to 4 in 3 headers");
+}
+
+TEST(StandardForm, AnotherFormat)
+{
+    // Indexed through a palette, then true colour.
+    const std::string bytes = header(paletteHeader(2)) + byteString({10, 20, 30, 255, 0, 0}) +
+                              header(frameHeader(0, 2, 0, 2)) + record0(1, 2, 3, 0x40, 0) +
+                              record0(4, 5, 6, 0x80, 1) + header(frameHeader(5, 1, 1, 2)) +
+                              record5(7, 8, 0x80, 250, 20, 10) + closing();
+    struct Case {
+        int format;
+        std::string want;
+        std::vector<std::string> said;
+    };
+    const std::vector<Case> cases = {
+        {4,
+         header(frameHeader(4, 2, 0, 2)) + record4(1, 2, 3, 0x40, 10, 20, 30) +
+             record4(4, 5, 6, 0x80, 255, 0, 0) + header(frameHeader(4, 1, 1, 2)) +
+             record4(7, 8, 0, 0x80, 250, 20, 10) + closing(),
+         {"rewrote 2 frames in format 4",
+          "dropped 1 palette: in format 4 the frames carry their colours"}},
+        {1,
+         header(frameHeader(1, 2, 0, 2)) + record1(1, 2, 0x40, 39) + record1(4, 5, 0x80, 0) +
+             header(frameHeader(1, 1, 1, 2)) + record1(7, 8, 0x80, 1) + closing(),
+         {"rewrote 2 frames in format 1",
+          "dropped 1 palette: in format 1 the frames take the default palette",
+          "gave 2 points the nearest colour of the default palette, changed by up to 225 in a "
+          "channel"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("format " + std::to_string(c.format));
+        FixOptions options;
+        options.format = static_cast<std::uint8_t>(c.format);
+        const Rewritten result = rewrite(bytes, options);
+        EXPECT_EQ(result.bytes, c.want);
+        std::vector<std::string> said;
+        for (const FixChange& change : result.outcome.changes) {
+            said.push_back(describe(change));
+        }
+        EXPECT_EQ(said, c.said);
+        EXPECT_TRUE(rewrite(result.bytes, options).outcome.changes.empty());
+    }
+}
+
+TEST(StandardForm, NearestDefaultColour)
+{
+    EXPECT_EQ(nearestDefaultIndex({255, 0, 0}), 0);
+    EXPECT_EQ(nearestDefaultIndex({0, 0, 255}), 40);
+    EXPECT_EQ(nearestDefaultIndex({255, 255, 255}), 56);
+    EXPECT_EQ(nearestDefaultIndex({250, 20, 10}), 1);
+    for (std::size_t i = 0; i < defaultPalette().size(); ++i) {
+        EXPECT_EQ(nearestDefaultIndex(defaultPalette()[i]), i) << "every colour is its own nearest";
+    }
+}
+
+TEST(StandardForm, NothingIsWrittenForAFileWithoutAFrame)
+{
+    for (const std::string& bytes : {closing(), std::string("GIF89a") + std::string(40, '\0')}) {
+        const Rewritten result = rewrite(bytes);
+        EXPECT_EQ(result.outcome.framesWritten, 0U);
+        EXPECT_EQ(result.bytes, "");
+    }
+}
+
+} // namespace
