@@ -203,6 +203,8 @@ void changesFromFindings(const IldaReading& reading, bool palettesDropped,
             break;
         case IldaFindingKind::format3Section:
         case IldaFindingKind::damage: {
+            // What stood in place of a closing header is dropped, and one written.
+            changes.push_back(change(ChangeKind::closingHeaderAdded));
             FixChange dropped = change(ChangeKind::restDropped);
             dropped.end = finding;
             changes.push_back(dropped);

@@ -123,7 +123,7 @@ TEST(StandardForm, WhatIsMendedAndSaid)
         {"damage at the end",
          header(frameHeader(0, 1)) + record0(0, 0, 0, 0x80, 0) + std::string(80, '\0'),
          header(frameHeader(0, 1)) + record0(0, 0, 0, 0x80, 0) + closing(),
-         {C::restDropped}},
+         {C::closingHeaderAdded, C::restDropped}},
         {"a palette of more than 256 colours",
          header(paletteHeader(257)) + std::string(771, '\1') + header(frameHeader(0, 1)) +
              record0(0, 0, 0, 0x80, 0) + closing(),

@@ -93,3 +93,33 @@ test('65,535 points', () => {
   assert.equal(frame.length, 524312);
   expectFrame(frame, triples);
 });
+
+// The converter's frames in the standard form: what ildafix writes is read
+// with the right values, the closing header behind the frame.
+function fixed(frame) {
+  const run = spawnSync(process.env.ILDAFIX_BINARY, ['-', '-'], { input: frame });
+  assert.equal(run.status, 0, `ildafix: ${run.stderr}`);
+  return run.stdout;
+}
+
+for (const [name, triples] of [
+  ['one point', [[7, -8, 9]]],
+  ['both ends of the 16-bit range', [[-32768, 32767, 0], [32767, -32768, -1], [-1, 1, -200]]],
+]) {
+  test(`fixed by ildafix: ${name}`, () => {
+    const text = `${triples.length}\n${triples.map((t) => t.join(' ')).join('\n')}\n`;
+    const sections = fromByteArray(new Uint8Array(fixed(convert(text))));
+    assert.equal(sections.length, 2, 'the frame, then the closing header');
+    const [frame, closing] = sections;
+    assert.equal(frame.type, 0, 'format 0');
+    assert.equal(frame.company, 'Quorvex');
+    assert.equal(frame.head, 0, 'projector 0');
+    assert.equal(frame.total, 1, 'total frames');
+    assert.equal(frame.points.length, triples.length);
+    triples.forEach(([x, y, z], i) => {
+      const p = frame.points[i];
+      assert.deepEqual([p.x, p.y, p.z], [x, y, z].map(asThisReaderShows), `point ${i + 1}`);
+    });
+    assert.equal(closing.points.length, 0, 'a closing header of no records');
+  });
+}

@@ -1,0 +1,225 @@
+// Runs the built ildafix on real files: what it writes, what it says, its
+// exit statuses, and that a failed run leaves every file as it was; its
+// output is checked by the built ilda2svg.
+#include "ildaBytes.hpp"
+#include "programRun.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string usageLine = "usage: ildafix [--format 0|1|4|5] [--projector P] IN OUT\n";
+
+Header frameHeader(int format, int records, int number = 0, int total = 1)
+{
+    Header h;
+    h.format = format;
+    h.records = records;
+    h.number = number;
+    h.total = total;
+    return h;
+}
+
+// Lines of text, without the one that says how long a frame takes to scan.
+std::string withoutScanTime(const std::string& err)
+{
+    std::string kept;
+    std::size_t at = 0;
+    while (at < err.size()) {
+        const std::size_t end = err.find('\n', at);
+        const std::string line = err.substr(at, end == std::string::npos ? end : end + 1 - at);
+        if (line.find(" to scan at ") == std::string::npos) {
+            kept += line;
+        }
+        at = end == std::string::npos ? err.size() : end + 1;
+    }
+    return kept;
+}
+
+class Fix : public ::testing::Test {
+protected:
+    void SetUp() override { folder = makeTemporaryFolder(); }
+    void TearDown() override { fs::remove_all(folder); }
+
+    ProgramRun run(const std::string& program, const std::vector<std::string>& args,
+                   const std::string& consoleIn = "")
+    {
+        RunOptions options;
+        options.program = program;
+        options.args = args;
+        return runProgram(folder, consoleIn, options);
+    }
+    ProgramRun fix(const std::vector<std::string>& args, const std::string& consoleIn = "")
+    {
+        return run(ILDAFIX_BINARY, args, consoleIn);
+    }
+    ProgramRun draw(const std::vector<std::string>& args) { return run(ILDA2SVG_BINARY, args); }
+
+    // Only the files the test made are in the folder: no new file is left.
+    std::vector<std::string> files() const
+    {
+        std::vector<std::string> names;
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path folder;
+};
+
+// Every example and the converter's own frames come out standard: ilda2svg
+// finds nothing in them, and every frame draws the same picture.
+TEST_F(Fix, FramesComeOutStandardAndDrawTheSame)
+{
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(POINTS2ILDA_EXAMPLES)) {
+        if (entry.path().extension() == ".ild") {
+            fs::copy_file(entry.path(), folder / entry.path().filename());
+            names.push_back(entry.path().filename().string());
+        }
+    }
+    ASSERT_GE(names.size(), 5U);
+    writeFile(folder / "list.txt", "3\n1 2 3\n-4 5 6\n7 -8 9\n");
+    ASSERT_EQ(runProgram(folder, "list.txt converted.ild\n").status, 0);
+    names.emplace_back("converted.ild");
+    // Several frames with a palette, blanking, 2-D and true colour.
+    writeFile(folder / "show.ild",
+              header(frameHeader(2, 2, 0, 0)) + byteString({255, 255, 255, 0, 128, 255}) +
+                  header(frameHeader(0, 2, 4, 9)) + record0(-20000, 0, 0, 0x40, 1) +
+                  record0(20000, 0, 0, 0x01, 0) + header(frameHeader(5, 2, 4, 9)) +
+                  record5(0, -20000, 0x40, 255, 128, 0) + record5(0, 20000, 0x00, 0, 0, 255) +
+                  header(frameHeader(1, 1, 4, 9)) + record1(5, 5, 0x80, 1) + std::string(80, '\0'));
+    names.emplace_back("show.ild");
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const ProgramRun fixed = fix({name, "fixed.ild"});
+        EXPECT_EQ(fixed.status, 0) << fixed.err;
+        EXPECT_NE(fixed.err, "") << "each of these has something to mend";
+        const ProgramRun checked = draw({"fixed.ild"});
+        EXPECT_EQ(withoutScanTime(checked.err), "") << "ilda2svg finds nothing to say";
+        for (const std::string frame : {"1", "2", "3"}) {
+            const ProgramRun before = draw({"--frame", frame, name});
+            const ProgramRun after = draw({"--frame", frame, "fixed.ild"});
+            EXPECT_EQ(after.status, before.status) << "frame " << frame;
+            EXPECT_TRUE(after.out == before.out) << "frame " << frame << " draws the same";
+        }
+        // Idempotent: the standard form is written again as it is.
+        const ProgramRun again = fix({"fixed.ild", "again.ild"});
+        EXPECT_EQ(again.status, 0);
+        EXPECT_EQ(again.err, "");
+        EXPECT_TRUE(readFile(folder / "again.ild") == readFile(folder / "fixed.ild"));
+    }
+}
+
+TEST_F(Fix, SaysWhatItChanged)
+{
+    writeFile(folder / "list.txt", "2\n1 2 3\n4 5 6\n");
+    ASSERT_EQ(runProgram(folder, "list.txt frame.ild\n").status, 0);
+    const ProgramRun fixed = fix({"frame.ild", "fixed.ild"});
+    EXPECT_EQ(fixed.status, 0);
+    EXPECT_EQ(fixed.out, "");
+    EXPECT_EQ(fixed.err, "ildafix: frame.ild: note: numbered 1 frame from 0\n"
+                         "ildafix: frame.ild: note: set the projector to 0 in 1 header\n"
+                         "ildafix: frame.ild: note: set the last-point bit on the last point of 1 "
+                         "frame\n"
+                         "ildafix: frame.ild: note: added the closing header\n");
+    writeFile(folder / "padded.ild", readFile(folder / "fixed.ild").substr(0, 48) +
+                                         std::string(80, '\0'));
+    const ProgramRun padded = fix({"padded.ild", "out.ild"});
+    EXPECT_EQ(padded.status, 0);
+    EXPECT_EQ(padded.err, "ildafix: padded.ild: note: added the closing header\n"
+                          "ildafix: padded.ild: warning: dropped the rest of the file: no ILDA "
+                          "header at offset 48, where the section before it ends: the 80 bytes "
+                          "from there on are passed over\n");
+}
+
+TEST_F(Fix, StandardInputAndOutput)
+{
+    writeFile(folder / "list.txt", "1\n7 8 9\n");
+    ASSERT_EQ(runProgram(folder, "list.txt frame.ild\n").status, 0);
+    ASSERT_EQ(fix({"frame.ild", "fixed.ild"}).status, 0);
+    const ProgramRun piped = fix({"-", "-"}, readFile(folder / "frame.ild"));
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_TRUE(piped.out == readFile(folder / "fixed.ild"));
+    EXPECT_EQ(piped.err.rfind("ildafix: -: note: numbered 1 frame from 0\n", 0), 0U) << piped.err;
+}
+
+TEST_F(Fix, ExitStatusesAndEveryFileLeftAsItWas)
+{
+    const std::string standard =
+        header(frameHeader(0, 1)) + record0(1, 1, 1, 0x80, 0) + header(frameHeader(0, 0, 0, 0));
+    writeFile(folder / "in.ild", standard);
+    writeFile(folder / "old.ild", "an older file");
+    writeFile(folder / "text.ild", "3\n0 0 0\n");
+    writeFile(folder / "empty.ild", header(frameHeader(0, 0, 0, 0)));
+    fs::create_hard_link(folder / "in.ild", folder / "hard.ild");
+    fs::create_symlink("in.ild", folder / "link.ild");
+    fs::create_directory(folder / "sub");
+    const std::vector<std::string> before = files();
+    struct Case {
+        std::string name;
+        std::vector<std::string> args;
+        int wantStatus;
+        std::string wantErr;
+    };
+    const std::vector<Case> cases = {
+        {"OUT is IN", {"in.ild", "in.ild"}, 1,
+         "ildafix: in.ild: error: OUT (in.ild) is IN itself: refused, IN is unchanged\n"},
+        {"OUT is IN by another path", {"in.ild", "sub/../in.ild"}, 1,
+         "ildafix: in.ild: error: OUT (sub/../in.ild) is IN itself: refused, IN is unchanged\n"},
+        {"OUT is a hard link to IN", {"in.ild", "hard.ild"}, 1,
+         "ildafix: in.ild: error: OUT (hard.ild) is IN itself: refused, IN is unchanged\n"},
+        {"OUT is a symbolic link to IN", {"in.ild", "link.ild"}, 1,
+         "ildafix: in.ild: error: OUT (link.ild) is IN itself: refused, IN is unchanged\n"},
+        {"IN is missing", {"missing.ild", "old.ild"}, 1,
+         "ildafix: missing.ild: error: can't open: No such file or directory\n"},
+        {"IN is no ILDA file", {"text.ild", "old.ild"}, 1,
+         "ildafix: text.ild: error: not an ILDA file: it does not start with \"ILDA\"; nothing is "
+         "written\n"},
+        {"IN holds no frame", {"empty.ild", "old.ild"}, 1,
+         "ildafix: empty.ild: error: no frame 1: the file holds no frame (a header of 0 records, "
+         "as a frame of no points would have, is the closing header); nothing is written\n"},
+        {"OUT's folder is missing", {"in.ild", "nowhere/out.ild"}, 1,
+         "ildafix: nowhere/out.ild: error: can't write: No such file or directory\n"},
+        {"OUT is a folder", {"in.ild", "sub"}, 1,
+         "ildafix: sub: error: can't write: Is a directory\n"},
+        {"no OUT", {"in.ild"}, 2, "ildafix: IN and OUT are both needed\n" + usageLine},
+        {"three names", {"in.ild", "a", "b"}, 2,
+         "ildafix: one IN and one OUT at a time\n" + usageLine},
+        {"format 2", {"--format", "2", "in.ild", "out.ild"}, 2,
+         "ildafix: --format takes 0, 1, 4 or 5, not '2'\n" + usageLine},
+        {"projector 256", {"--projector=256", "in.ild", "out.ild"}, 2,
+         "ildafix: --projector takes a number from 0 to 255, not '256'\n" + usageLine},
+        {"an unknown option shown escaped", {"--\x1b[2J", "in.ild", "out.ild"}, 2,
+         "ildafix: unknown option '--\\x1b[2J'\n" + usageLine},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProgramRun run = fix(c.args);
+        EXPECT_EQ(run.status, c.wantStatus);
+        EXPECT_EQ(run.err, c.wantErr);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(files(), before) << "no file is made or left behind";
+        EXPECT_TRUE(readFile(folder / "in.ild") == standard);
+        EXPECT_EQ(readFile(folder / "old.ild"), "an older file");
+    }
+    // A good run replaces OUT whole, and says nothing of a standard file.
+    const ProgramRun replaced = fix({"in.ild", "old.ild"});
+    EXPECT_EQ(replaced.status, 0);
+    EXPECT_EQ(replaced.err, "");
+    EXPECT_TRUE(readFile(folder / "old.ild") == standard);
+    const ProgramRun help = fix({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out, usageLine);
+}
+
+} // namespace
