@@ -22,7 +22,8 @@ struct Request {
 // A whole number of at most three digits, up to most.
 std::optional<std::uint8_t> smallNumber(const std::string& text, unsigned most)
 {
-    if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos) {
+    if (text.empty() || text.size() > 3 ||
+        text.find_first_not_of("0123456789") != std::string::npos) {
         return std::nullopt;
     }
     const unsigned number = static_cast<unsigned>(std::stoul(text));
@@ -57,7 +58,8 @@ std::optional<Request> parseArgs(const std::vector<std::string>& args, std::stri
             request.help = true;
         } else if (options && isOption(arg, "--format")) {
             const std::optional<std::string> value = optionValue(args, i, "--format");
-            const std::optional<std::uint8_t> format = value ? smallNumber(*value, 5) : std::nullopt;
+            const std::optional<std::uint8_t> format =
+                value ? smallNumber(*value, 5) : std::nullopt;
             if (!format || *format == 2 || *format == 3) {
                 problem = "--format takes 0, 1, 4 or 5" +
                           (value ? ", not '" + escapedForTerminal(*value) + "'" : std::string());
@@ -144,7 +146,8 @@ int fix(const Request& request, std::FILE* in, std::FILE* out, std::FILE* err)
     if (!toOutput && namesOpenFile(request.out, inFile)) {
         closeIn();
         tell(err, request.in, "error",
-             "OUT (" + escapedForTerminal(request.out) + ") is IN itself: refused, IN is unchanged");
+             "OUT (" + escapedForTerminal(request.out) +
+                 ") is IN itself: refused, IN is unchanged");
         return exitNotFixed;
     }
     Output output;

@@ -20,8 +20,8 @@ bool isSameProjectorEverywhere(const std::vector<std::uint8_t>& projectors)
 
 int channelDifference(const Rgb& a, const Rgb& b)
 {
-    return std::max({std::abs(a.red - b.red), std::abs(a.green - b.green),
-                     std::abs(a.blue - b.blue)});
+    return std::max(
+        {std::abs(a.red - b.red), std::abs(a.green - b.green), std::abs(a.blue - b.blue)});
 }
 
 // Writes each section as it is read, in the standard form; the totals and
@@ -88,8 +88,9 @@ public:
         for (std::size_t i = 0; i < headers.size(); ++i) {
             const Written& header = headers[i];
             const bool closing = i + 1 == headers.size();
-            const std::uint8_t projector =
-                options.projector ? *options.projector : one || closing ? 0 : header.projector;
+            const std::uint8_t projector = options.projector ? *options.projector
+                                           : one || closing  ? 0
+                                                             : header.projector;
             changed += !closing && projector != header.projector ? 1 : 0;
             const unsigned char totalBytes[2] = {static_cast<unsigned char>(total >> 8),
                                                  static_cast<unsigned char>(total & 0xFF)};
@@ -210,7 +211,8 @@ void changesFromFindings(const IldaReading& reading, bool palettesDropped,
             changes.push_back(dropped);
             break;
         }
-        default: break;
+        default:
+            break;
         }
     }
 }
@@ -249,7 +251,8 @@ std::string describe(const FixChange& change)
 {
     const std::string n = std::to_string(change.count);
     switch (change.kind) {
-    case ChangeKind::renumbered: return "numbered " + counted(change.count, "frame") + " from 0";
+    case ChangeKind::renumbered:
+        return "numbered " + counted(change.count, "frame") + " from 0";
     case ChangeKind::totalsSet:
         return "set total frames to " + std::to_string(change.value) + " in " +
                counted(change.count, "header");
@@ -265,7 +268,8 @@ std::string describe(const FixChange& change)
                " before a frame's last";
     case ChangeKind::lastPointBitsSet:
         return "set the last-point bit on the last point of " + counted(change.count, "frame");
-    case ChangeKind::closingHeaderAdded: return "added the closing header";
+    case ChangeKind::closingHeaderAdded:
+        return "added the closing header";
     case ChangeKind::paletteCut:
         return "kept the first 256 colours of " + counted(change.count, "palette") +
                " of more, which no frame can use";
@@ -275,9 +279,8 @@ std::string describe(const FixChange& change)
     case ChangeKind::palettesDropped:
         return "dropped " + counted(change.count, "palette") + ": in format " +
                std::to_string(change.value) +
-               (change.value == 0 || change.value == 1
-                    ? " the frames take the default palette"
-                    : " the frames carry their colours");
+               (change.value == 0 || change.value == 1 ? " the frames take the default palette"
+                                                       : " the frames carry their colours");
     case ChangeKind::coloursApproximated:
         return "gave " + counted(change.count, "point") +
                " the nearest colour of the default palette, changed by up to " +
@@ -305,13 +308,16 @@ FixOutcome rewriteStandard(IldaInput& input, std::FILE* out, const FixOptions& o
     // The projector's change comes from the headers themselves: a file that
     // mixes projectors keeps them, unless one is asked for.
     if (projectorsChanged > 0) {
-        outcome.changes.push_back(change(ChangeKind::projectorSet, projectorsChanged, writer.finalProjector));
+        outcome.changes.push_back(
+            change(ChangeKind::projectorSet, projectorsChanged, writer.finalProjector));
     }
     if (writer.formatsChanged > 0) {
-        outcome.changes.push_back(change(ChangeKind::formatChanged, writer.formatsChanged, *options.format));
+        outcome.changes.push_back(
+            change(ChangeKind::formatChanged, writer.formatsChanged, *options.format));
     }
     if (writer.palettesDropped > 0) {
-        outcome.changes.push_back(change(ChangeKind::palettesDropped, writer.palettesDropped, *options.format));
+        outcome.changes.push_back(
+            change(ChangeKind::palettesDropped, writer.palettesDropped, *options.format));
     }
     if (writer.coloursChanged > 0) {
         outcome.changes.push_back(change(ChangeKind::coloursApproximated, writer.coloursChanged,

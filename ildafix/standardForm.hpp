@@ -18,13 +18,13 @@ struct FixOptions {
 };
 
 enum class ChangeKind : std::uint8_t {
-    renumbered,          // count: frames numbered anew from 0
-    totalsSet,           // count: headers; value: the total
-    projectorSet,        // count: headers; value: the projector
-    headerBytesCleared,  // count: headers whose reserved bytes were not 0
-    statusBitsCleared,   // count: points whose reserved status bits were set
-    earlyLastPointBits,  // count: points before a frame's last that had the last-point bit
-    lastPointBitsSet,    // count: frames whose last point lacked it
+    renumbered,         // count: frames numbered anew from 0
+    totalsSet,          // count: headers; value: the total
+    projectorSet,       // count: headers; value: the projector
+    headerBytesCleared, // count: headers whose reserved bytes were not 0
+    statusBitsCleared,  // count: points whose reserved status bits were set
+    earlyLastPointBits, // count: points before a frame's last that had the last-point bit
+    lastPointBitsSet,   // count: frames whose last point lacked it
     closingHeaderAdded,
     paletteCut,          // count: palettes of more than 256 colours, cut to 256
     formatChanged,       // count: frames; value: the format

@@ -69,8 +69,9 @@ int createBeside(const std::string& finalName, std::string& tempName)
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         tempName = finalName + ".tmp-" + std::to_string(GetCurrentProcessId()) + "-" +
                    std::to_string(attempt);
-        const int fd = _open(tempName.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
-                             _S_IREAD | _S_IWRITE);
+        const int fd =
+            _open(tempName.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                  _S_IREAD | _S_IWRITE);
         if (fd >= 0 || errno != EEXIST) {
             return fd;
         }

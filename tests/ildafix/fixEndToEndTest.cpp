@@ -132,8 +132,8 @@ TEST_F(Fix, SaysWhatItChanged)
                          "ildafix: frame.ild: note: set the last-point bit on the last point of 1 "
                          "frame\n"
                          "ildafix: frame.ild: note: added the closing header\n");
-    writeFile(folder / "padded.ild", readFile(folder / "fixed.ild").substr(0, 48) +
-                                         std::string(80, '\0'));
+    writeFile(folder / "padded.ild",
+              readFile(folder / "fixed.ild").substr(0, 48) + std::string(80, '\0'));
     const ProgramRun padded = fix({"padded.ild", "out.ild"});
     EXPECT_EQ(padded.status, 0);
     EXPECT_EQ(padded.err, "ildafix: padded.ild: note: added the closing header\n"
@@ -172,34 +172,60 @@ TEST_F(Fix, ExitStatusesAndEveryFileLeftAsItWas)
         std::string wantErr;
     };
     const std::vector<Case> cases = {
-        {"OUT is IN", {"in.ild", "in.ild"}, 1,
+        {"OUT is IN",
+         {"in.ild", "in.ild"},
+         1,
          "ildafix: in.ild: error: OUT (in.ild) is IN itself: refused, IN is unchanged\n"},
-        {"OUT is IN by another path", {"in.ild", "sub/../in.ild"}, 1,
+        {"OUT is IN by another path",
+         {"in.ild", "sub/../in.ild"},
+         1,
          "ildafix: in.ild: error: OUT (sub/../in.ild) is IN itself: refused, IN is unchanged\n"},
-        {"OUT is a hard link to IN", {"in.ild", "hard.ild"}, 1,
+        {"OUT is a hard link to IN",
+         {"in.ild", "hard.ild"},
+         1,
          "ildafix: in.ild: error: OUT (hard.ild) is IN itself: refused, IN is unchanged\n"},
-        {"OUT is a symbolic link to IN", {"in.ild", "link.ild"}, 1,
+        {"OUT is a symbolic link to IN",
+         {"in.ild", "link.ild"},
+         1,
          "ildafix: in.ild: error: OUT (link.ild) is IN itself: refused, IN is unchanged\n"},
-        {"IN is missing", {"missing.ild", "old.ild"}, 1,
+        {"IN is missing",
+         {"missing.ild", "old.ild"},
+         1,
          "ildafix: missing.ild: error: can't open: No such file or directory\n"},
-        {"IN is no ILDA file", {"text.ild", "old.ild"}, 1,
+        {"IN is no ILDA file",
+         {"text.ild", "old.ild"},
+         1,
          "ildafix: text.ild: error: not an ILDA file: it does not start with \"ILDA\"; nothing is "
          "written\n"},
-        {"IN holds no frame", {"empty.ild", "old.ild"}, 1,
+        {"IN holds no frame",
+         {"empty.ild", "old.ild"},
+         1,
          "ildafix: empty.ild: error: no frame 1: the file holds no frame (a header of 0 records, "
          "as a frame of no points would have, is the closing header); nothing is written\n"},
-        {"OUT's folder is missing", {"in.ild", "nowhere/out.ild"}, 1,
+        {"OUT's folder is missing",
+         {"in.ild", "nowhere/out.ild"},
+         1,
          "ildafix: nowhere/out.ild: error: can't write: No such file or directory\n"},
-        {"OUT is a folder", {"in.ild", "sub"}, 1,
+        {"OUT is a folder",
+         {"in.ild", "sub"},
+         1,
          "ildafix: sub: error: can't write: Is a directory\n"},
         {"no OUT", {"in.ild"}, 2, "ildafix: IN and OUT are both needed\n" + usageLine},
-        {"three names", {"in.ild", "a", "b"}, 2,
+        {"three names",
+         {"in.ild", "a", "b"},
+         2,
          "ildafix: one IN and one OUT at a time\n" + usageLine},
-        {"format 2", {"--format", "2", "in.ild", "out.ild"}, 2,
+        {"format 2",
+         {"--format", "2", "in.ild", "out.ild"},
+         2,
          "ildafix: --format takes 0, 1, 4 or 5, not '2'\n" + usageLine},
-        {"projector 256", {"--projector=256", "in.ild", "out.ild"}, 2,
+        {"projector 256",
+         {"--projector=256", "in.ild", "out.ild"},
+         2,
          "ildafix: --projector takes a number from 0 to 255, not '256'\n" + usageLine},
-        {"an unknown option shown escaped", {"--\x1b[2J", "in.ild", "out.ild"}, 2,
+        {"an unknown option shown escaped",
+         {"--\x1b[2J", "in.ild", "out.ild"},
+         2,
          "ildafix: unknown option '--\\x1b[2J'\n" + usageLine},
     };
     for (const Case& c : cases) {

@@ -101,13 +101,17 @@ TEST(StandardForm, WhatIsMendedAndSaid)
          header(frameHeader(0, 2)) + record0(1, 1, 1, 0, 1) + record0(2, 2, 2, 0x80, 1) + closing(),
          {C::renumbered, C::projectorSet, C::lastPointBitsSet, C::closingHeaderAdded}},
         {"reserved bytes and bits, an early last-point bit",
-         header(frameHeader(0, 2)) + record0(0, 0, 0, 0x81, 0) + record0(0, 0, 0, 0x7F, 0) + closing(),
-         header(frameHeader(0, 2)) + record0(0, 0, 0, 0x00, 0) + record0(0, 0, 0, 0xC0, 0) + closing(),
+         header(frameHeader(0, 2)) + record0(0, 0, 0, 0x81, 0) + record0(0, 0, 0, 0x7F, 0) +
+             closing(),
+         header(frameHeader(0, 2)) + record0(0, 0, 0, 0x00, 0) + record0(0, 0, 0, 0xC0, 0) +
+             closing(),
          {C::statusBitsCleared, C::earlyLastPointBits, C::lastPointBitsSet}},
-        {"reserved header bytes", reserved,
+        {"reserved header bytes",
+         reserved,
          header(frameHeader(0, 1)) + record0(0, 0, 0, 0x80, 0) + closing(),
          {C::headerBytesCleared}},
-        {"totals", header(frameHeader(0, 1, 0, 7)) + record0(0, 0, 0, 0x80, 0) + closing(),
+        {"totals",
+         header(frameHeader(0, 1, 0, 7)) + record0(0, 0, 0, 0x80, 0) + closing(),
          header(frameHeader(0, 1)) + record0(0, 0, 0, 0x80, 0) + closing(),
          {C::totalsSet}},
         {"mixed projectors are kept",
@@ -145,18 +149,17 @@ TEST(StandardForm, WhatIsMendedAndSaid)
 
 TEST(StandardForm, TheChangesSayTheirNumbers)
 {
-    const Rewritten result =
-        rewrite(header(frameHeader(0, 1, 5, 1, 3)) + record0(0, 0, 0, 0, 0) +
-                header(frameHeader(0, 1, 9, 1, 3)) + record0(0, 0, 0, 0, 0));
+    const Rewritten result = rewrite(header(frameHeader(0, 1, 5, 1, 3)) + record0(0, 0, 0, 0, 0) +
+                                     header(frameHeader(0, 1, 9, 1, 3)) + record0(0, 0, 0, 0, 0));
     std::vector<std::string> said;
     for (const FixChange& change : result.outcome.changes) {
         said.push_back(describe(change));
     }
-    EXPECT_EQ(said, (std::vector<std::string>{"numbered 2 frames from 0",
-                                              "set total frames to 2 in 2 headers",
-                                              "set the projector to 0 in 2 headers",
-                                              "set the last-point bit on the last point of 2 frames",
-                                              "added the closing header"}));
+    EXPECT_EQ(said, (std::vector<std::string>{
+                        "numbered 2 frames from 0", "set total frames to 2 in 2 headers",
+                        "set the projector to 0 in 2 headers",
+                        "set the last-point bit on the last point of 2 frames",
+                        "added the closing header"}));
 }
 
 TEST(StandardForm, AnotherProjectorForEverySection)

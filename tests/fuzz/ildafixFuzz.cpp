@@ -1,0 +1,112 @@
+// Feeds arbitrary bytes to ildafix's standard form: for any input it
+// accepts, its output is accepted again, draws the same (the same lit and
+// blanked moves, dwells and colours in every frame), and is already
+// standard: rewritten, it stays the same bytes, with no change to say.
+#include "light/frameLight.hpp"
+#include "standardForm.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+void require(bool holds, const char* what)
+{
+    if (!holds) {
+        std::fprintf(stderr, "broken: %s\n", what);
+        std::abort();
+    }
+}
+
+struct Rewritten {
+    FixOutcome outcome;
+    std::string bytes;
+};
+
+Rewritten rewrite(std::string_view bytes, const FixOptions& options)
+{
+    std::FILE* out = std::tmpfile();
+    require(out != nullptr, "tmpfile");
+    IldaInput input = ildaFromBytes(bytes);
+    Rewritten result{rewriteStandard(input, out, options), {}};
+    std::rewind(out);
+    char chunk[4096];
+    for (std::size_t got = 0; (got = std::fread(chunk, 1, sizeof chunk, out)) > 0;) {
+        result.bytes.append(chunk, got);
+    }
+    std::fclose(out);
+    return result;
+}
+
+// What each frame shows, as a projector draws it.
+struct Seen final : IldaSink {
+    std::vector<FrameLight> frames;
+    void frame(const IldaFrame& frame) override { frames.push_back(lightOf(frame.points)); }
+};
+
+Seen seenIn(std::string_view bytes)
+{
+    Seen seen;
+    IldaInput input = ildaFromBytes(bytes);
+    readIlda(input, seen);
+    return seen;
+}
+
+bool sameLight(const FrameLight& a, const FrameLight& b)
+{
+    return a.lit == b.lit && a.blanked == b.blanked && a.dwells == b.dwells &&
+           a.loopBack == b.loopBack && a.loopBackLit == b.loopBackLit;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size == 0) {
+        return 0;
+    }
+    // The first byte picks the options; the rest is the file.
+    FixOptions options;
+    const int pick = data[0] % 8;
+    if (pick >= 1 && pick <= 4) {
+        const std::uint8_t formats[] = {0, 1, 4, 5};
+        options.format = formats[pick - 1];
+    } else if (pick == 5) {
+        options.projector = data[0];
+    }
+    const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
+    const Rewritten first = rewrite(bytes, options);
+    if (first.outcome.reading.error || first.outcome.framesWritten == 0) {
+        require(first.bytes.empty() || first.outcome.framesWritten == 0,
+                "a file that is refused gives nothing to keep");
+        return 0;
+    }
+    require(first.outcome.written, "every write to a temporary file succeeds");
+    const Rewritten second = rewrite(first.bytes, options);
+    require(!second.outcome.reading.error, "the output is accepted again");
+    require(second.outcome.framesWritten == first.outcome.framesWritten, "every frame is kept");
+    require(second.bytes == first.bytes, "the standard form is written again as it is");
+    require(second.outcome.changes.empty(), "nothing is left to mend");
+    for (const IldaFinding& finding : second.outcome.reading.findings) {
+        // Colour indexes are kept as they are, and a projector asked for may
+        // be another than 0.
+        require(finding.kind == IldaFindingKind::colourIndexBeyondPalette ||
+                    (options.projector && finding.kind == IldaFindingKind::oneProjectorNotZero),
+                "a reader finds nothing in the output but what was kept or asked for");
+    }
+    // Without another format, every frame draws as it did.
+    if (!options.format) {
+        const Seen before = seenIn(bytes);
+        const Seen after = seenIn(first.bytes);
+        require(before.frames.size() == after.frames.size(), "as many frames are drawn");
+        for (std::size_t i = 0; i < before.frames.size(); ++i) {
+            require(sameLight(before.frames[i], after.frames[i]), "every frame draws the same");
+        }
+    }
+    return 0;
+}
