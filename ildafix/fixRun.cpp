@@ -152,7 +152,7 @@ int fix(const Request& request, std::FILE* in, std::FILE* out, std::FILE* err)
     }
     Output output;
     if (toOutput) {
-        output.temporary = std::tmpfile();
+        output.temporary = openTemporaryFile();
     } else {
         output.pending = startFileBeside(request.out);
     }

@@ -9,7 +9,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
-for program in points2ilda ilda2svg pointlist-check; do
+for program in points2ilda ilda2svg pointlist-check ildafix; do
   test -x "$work/prefix/bin/$program"
   ls "$work/prefix/share/man/man1/$program.1"* >/dev/null
 done
@@ -19,16 +19,19 @@ cp "$examples/square.txt" "$work/"
 cmp "$work/square.ild" "$examples/square.ild"
 "$work/prefix/bin/ilda2svg" "$work/square.ild" 2>/dev/null | cmp - "$examples/square.svg"
 "$work/prefix/bin/pointlist-check" --points "$work/square.txt" | cmp - "$examples/square.txt"
+"$work/prefix/bin/ildafix" "$work/square.ild" "$work/fixed.ild" 2>/dev/null
+test "$("$work/prefix/bin/ilda2svg" "$work/fixed.ild" 2>&1 >/dev/null | grep -c warning)" -eq 0
 
 (cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/package" >/dev/null)
 package=$(echo "$work"/package/points2ilda_*.deb)
 contents=$(dpkg-deb -c "$package")
-for file in bin/points2ilda bin/ilda2svg bin/pointlist-check \
+for file in bin/points2ilda bin/ilda2svg bin/pointlist-check bin/ildafix \
             share/man/man1/points2ilda.1.gz share/man/man1/ilda2svg.1.gz share/man/man1/pointlist-check.1.gz \
+            share/man/man1/ildafix.1.gz \
             share/doc/points2ilda/copyright share/doc/points2ilda/changelog.gz; do
   grep -q " ./usr/$file\$" <<<"$contents" || { echo "the package lacks /usr/$file"; exit 1; }
 done
-echo "installed and packaged: points2ilda, ilda2svg and pointlist-check, with their man pages"
+echo "installed and packaged: points2ilda, ilda2svg, pointlist-check and ildafix, with their man pages"
 
 if command -v lintian >/dev/null; then
   # Any error or warning fails; lintian's remark on running as root is not one.

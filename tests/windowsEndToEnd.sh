@@ -2,7 +2,7 @@
 # Runs the Windows programs under Wine through their real dialogue over
 # pipes, with real files in a temporary folder, and checks every byte.
 #
-#   windowsEndToEnd.sh points2ilda.exe ilda2svg.exe pointlist-check.exe EXAMPLES WINE
+#   windowsEndToEnd.sh points2ilda.exe ilda2svg.exe pointlist-check.exe ildafix.exe EXAMPLES WINE
 #
 # Left out here, as they can't hold on Windows or under Wine: the
 # pseudo-terminal, symbolic links (a privilege on Windows), /dev/full and
@@ -12,8 +12,9 @@ set -uo pipefail
 points2ilda=$(realpath "$1")
 ilda2svg=$(realpath "$2")
 pointlistCheck=$(realpath "$3")
-examples=$(realpath "$4")
-wine=$5
+ildafix=$(realpath "$4")
+examples=$(realpath "$5")
+wine=$6
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
@@ -147,8 +148,37 @@ cmp -s big-read.ild big.ild || fail "pointlist-check: the points as read convert
 "$wine" "$pointlistCheck" missing.txt > points 2> findings
 [ $? -eq 2 ] || fail "pointlist-check on a missing file: not status 2"
 
+# ildafix: every example comes out standard (ilda2svg warns of nothing),
+# the same picture, the same bytes through standard input and output, and
+# again the same bytes when fixed twice; an existing OUT is replaced whole.
+for frame in "$examples"/*.ild; do
+  name=$(basename "$frame" .ild)
+  printf 'an older file' > "$name-fixed.ild"
+  "$wine" "$ildafix" "$frame" "$name-fixed.ild" 2> changes
+  [ $? -eq 0 ] || fail "ildafix $name: $(cat changes)"
+  grep -q $'note: added the closing header\r$' changes || fail "ildafix $name: said $(cat changes)"
+  "$wine" "$ilda2svg" "$name-fixed.ild" > fixed.svg 2> findings
+  ! grep -q warning findings || fail "ildafix $name: ilda2svg still warns: $(cat findings)"
+  cmp -s fixed.svg "$examples/$name.svg" || fail "ildafix $name: the picture differs"
+  "$wine" "$ildafix" - - < "$frame" > piped.ild 2> changes
+  cmp -s piped.ild "$name-fixed.ild" || fail "ildafix $name: standard input and output differ"
+  "$wine" "$ildafix" "$name-fixed.ild" again.ild 2> changes
+  cmp -s again.ild "$name-fixed.ild" && [ ! -s changes ] || fail "ildafix $name: not idempotent"
+done
+# OUT that is IN, by any name, is refused and IN stays as it was.
+cp square-fixed.ild a-long-frame-file.ild
+ln a-long-frame-file.ild hard.ild
+short=$("$wine" cmd /c dir /x 2>/dev/null | tr -d '\r' | awk '$NF == "a-long-frame-file.ild" { print $(NF - 1) }')
+for output in a-long-frame-file.ild 'sub\..\a-long-frame-file.ild' A-LONG-FRAME-FILE.ILD hard.ild "$short"; do
+  "$wine" "$ildafix" a-long-frame-file.ild "$output" 2> changes
+  [ $? -eq 1 ] || fail "ildafix to $output: not refused"
+  grep -q 'is IN itself: refused' changes || fail "ildafix to $output: said $(cat changes)"
+  cmp -s a-long-frame-file.ild square-fixed.ild || fail "ildafix to $output: IN changed"
+done
+ls ./*.tmp-* >/dev/null 2>&1 && fail "ildafix left a temporary file"
+
 # Every program carries the manifest that makes its names UTF-8.
-for program in "$points2ilda" "$ilda2svg" "$pointlistCheck"; do
+for program in "$points2ilda" "$ilda2svg" "$pointlistCheck" "$ildafix"; do
   grep -q 'activeCodePage.*UTF-8' "$program" || fail "$(basename "$program") has no UTF-8 manifest"
 done
 

@@ -45,7 +45,8 @@ void addMove(FrameLight& light, const IldaPoint& from, const IldaPoint& to, bool
     // The beam stays: one more repeat of the dwell it is in, or a new one.
     dwelling = true;
     Dwell* last = light.dwells.empty() ? nullptr : &light.dwells.back();
-    if (wasDwelling && last != nullptr && last->x == to.x && last->y == to.y && last->colour == to.colour) {
+    if (wasDwelling && last != nullptr && last->x == to.x && last->y == to.y &&
+        last->colour == to.colour) {
         ++last->repeats;
     } else {
         light.dwells.push_back({to.x, to.y, to.colour, 1});

@@ -222,6 +222,21 @@ void abandonFile(PendingFile& pending)
     std::remove(pending.tempName.c_str());
 }
 
+std::FILE* openTemporaryFile()
+{
+#if defined(_WIN32)
+    char folder[MAX_PATH + 1];
+    char name[MAX_PATH + 1];
+    const DWORD length = GetTempPathA(sizeof folder, folder);
+    if (length == 0 || length > MAX_PATH || GetTempFileNameA(folder, "ild", 0, name) == 0) {
+        return nullptr;
+    }
+    return std::fopen(name, "w+bTD"); // T: kept in memory where it can be; D: removed on close
+#else
+    return std::tmpfile();
+#endif
+}
+
 // Opened for raw bytes: the reader applies the text translation itself, the
 // same on every host. A folder opens for reading on some hosts but holds no
 // text; the open stream itself says what it is.

@@ -48,4 +48,9 @@ bool finishFile(PendingFile& pending);
 // Closes and removes the new file.
 void abandonFile(PendingFile& pending);
 
+// An unnamed file for reading and writing, removed as it is closed. On
+// Windows in the user's temporary folder, where the C library's own
+// tmpfile() would try the root of the drive.
+std::FILE* openTemporaryFile();
+
 #endif

@@ -3,6 +3,7 @@
 // blanked moves, dwells and colours in every frame), and is already
 // standard: rewritten, it stays the same bytes, with no change to say.
 #include "light/frameLight.hpp"
+#include "platform/fileOpening.hpp"
 #include "standardForm.hpp"
 
 #include <cstddef>
@@ -30,8 +31,8 @@ struct Rewritten {
 
 Rewritten rewrite(std::string_view bytes, const FixOptions& options)
 {
-    std::FILE* out = std::tmpfile();
-    require(out != nullptr, "tmpfile");
+    std::FILE* out = openTemporaryFile();
+    require(out != nullptr, "a temporary file");
     IldaInput input = ildaFromBytes(bytes);
     Rewritten result{rewriteStandard(input, out, options), {}};
     std::rewind(out);

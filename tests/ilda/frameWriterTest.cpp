@@ -1,4 +1,5 @@
 #include "ilda/frameWriter.hpp"
+#include "platform/fileOpening.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,7 @@ using Bytes = std::vector<unsigned char>;
 template <typename Write>
 Bytes bytesWrittenBy(Write write)
 {
-    std::FILE* file = std::tmpfile();
+    std::FILE* file = openTemporaryFile();
     EXPECT_NE(file, nullptr);
     write(file);
     std::rewind(file);

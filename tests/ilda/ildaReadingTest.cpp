@@ -1,4 +1,5 @@
 #include "ilda/ildaReading.hpp"
+#include "platform/fileOpening.hpp"
 
 #include "ildaBytes.hpp"
 
@@ -423,7 +424,7 @@ TEST(IldaReading, BrokenFiles)
 // no further than the first header where it is no ILDA file.
 TEST(IldaReading, FromAStream)
 {
-    std::FILE* file = std::tmpfile();
+    std::FILE* file = openTemporaryFile();
     ASSERT_NE(file, nullptr);
     const std::string bytes = soundFrame + soundFrame;
     std::fwrite(bytes.data(), 1, bytes.size(), file);
@@ -440,7 +441,7 @@ TEST(IldaReading, FromAStream)
     EXPECT_EQ(reading.findings[0].value, 80U);
     std::fclose(file);
 
-    std::FILE* notIlda = std::tmpfile();
+    std::FILE* notIlda = openTemporaryFile();
     ASSERT_NE(notIlda, nullptr);
     const std::string text(100000, 'x');
     std::fwrite(text.data(), 1, text.size(), notIlda);

@@ -1,4 +1,5 @@
 #include "standardForm.hpp"
+#include "platform/fileOpening.hpp"
 
 #include "ildaBytes.hpp"
 
@@ -17,7 +18,7 @@ struct Rewritten {
 
 Rewritten rewrite(const std::string& bytes, const FixOptions& options = {})
 {
-    std::FILE* out = std::tmpfile();
+    std::FILE* out = openTemporaryFile();
     EXPECT_NE(out, nullptr);
     IldaInput input = ildaFromBytes(bytes);
     Rewritten result{rewriteStandard(input, out, options), {}};

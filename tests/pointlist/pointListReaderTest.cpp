@@ -1,4 +1,5 @@
 #include "pointlist/pointListReader.hpp"
+#include "platform/fileOpening.hpp"
 
 #include <gtest/gtest.h>
 
@@ -56,7 +57,7 @@ Frame readFrameFromBytes(const std::string& bytes, std::size_t chunkSize = point
 // from memory.
 Frame readFrameFromFile(const std::string& bytes, std::size_t chunkSize = pointListChunkSize)
 {
-    std::FILE* file = std::tmpfile();
+    std::FILE* file = openTemporaryFile();
     EXPECT_NE(file, nullptr);
     std::fwrite(bytes.data(), 1, bytes.size(), file);
     std::rewind(file);

@@ -13,7 +13,7 @@ namespace {
 
 std::FILE* streamHolding(const std::string& bytes)
 {
-    std::FILE* stream = std::tmpfile();
+    std::FILE* stream = openTemporaryFile();
     EXPECT_NE(stream, nullptr);
     std::fwrite(bytes.data(), 1, bytes.size(), stream);
     std::rewind(stream);
@@ -69,7 +69,7 @@ TEST(CloseFiles, AnEarlierFailedWriteIsAFailure)
 {
     // The write fails on a stream opened for reading, and nothing is left
     // for the close to flush, so only the error indicator tells.
-    std::FILE* outFile = std::tmpfile();
+    std::FILE* outFile = openTemporaryFile();
     ASSERT_NE(outFile, nullptr);
     std::FILE* readOnly =
         std::fopen(("/proc/self/fd/" + std::to_string(fileno(outFile))).c_str(), "rb");
@@ -99,7 +99,7 @@ TEST(CloseFiles, AReadErrorOnThePointListIsAFailure)
     int reads = 0;
     std::FILE* inFile = fopencookie(&reads, "rb", {failOnThirdRead, nullptr, nullptr, nullptr});
     ASSERT_NE(inFile, nullptr);
-    std::FILE* outFile = std::tmpfile();
+    std::FILE* outFile = openTemporaryFile();
     ASSERT_NE(outFile, nullptr);
     PointListText text = pointListFromFile(inFile);
     convertPoints(text, outFile);
