@@ -2,6 +2,7 @@
 
 #include "ilda/ildaReading.hpp"
 #include "light/frameLight.hpp"
+#include "platform/commandLine.hpp"
 #include "platform/terminalText.hpp"
 #include "svgDrawing.hpp"
 
@@ -21,52 +22,6 @@ struct Request {
     bool help = false;
 };
 
-// A whole number of decimal digits only, within [least, most]; or the reason
-// it is none, for the option named.
-std::optional<std::uint64_t> numberArgument(const std::string& option, const std::string& text,
-                                            std::uint64_t least, std::uint64_t most,
-                                            std::string& problem)
-{
-    const std::string shown = "'" + escapedForTerminal(text) + "'";
-    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
-        problem = option + " takes a whole number, not " + shown;
-        return std::nullopt;
-    }
-    const std::size_t digits = text.find_first_not_of('0') == std::string::npos
-                                   ? 1
-                                   : text.size() - text.find_first_not_of('0');
-    const std::uint64_t number = digits > 12 ? UINT64_MAX : std::stoull(text);
-    if (number < least) {
-        problem = option + " takes a number from " + std::to_string(least) + " up, not " + shown;
-        return std::nullopt;
-    }
-    if (number > most) {
-        problem = option + " " + shown + " is too large: at most " + std::to_string(most);
-        return std::nullopt;
-    }
-    return number;
-}
-
-// The value of an option written "--name value" or "--name=value".
-std::optional<std::string> optionValue(const std::vector<std::string>& args, std::size_t& i,
-                                       const std::string& name, std::string& problem)
-{
-    const std::string& arg = args[i];
-    if (arg != name) {
-        return arg.substr(name.size() + 1);
-    }
-    if (++i == args.size()) {
-        problem = name + " needs a number";
-        return std::nullopt;
-    }
-    return args[i];
-}
-
-bool isOption(const std::string& arg, const std::string& name)
-{
-    return arg == name || arg.rfind(name + "=", 0) == 0;
-}
-
 // The request, or the reason the words make none.
 std::optional<Request> parseArgs(const std::vector<std::string>& args, std::string& problem)
 {
@@ -84,7 +39,7 @@ std::optional<Request> parseArgs(const std::vector<std::string>& args, std::stri
         } else if (options && isOption(arg, "--frame")) {
             const std::optional<std::string> value = optionValue(args, i, "--frame", problem);
             const std::optional<std::uint64_t> number =
-                value ? numberArgument("--frame", *value, 1, 999999999, problem) : std::nullopt;
+                value ? wholeNumber("--frame", *value, 1, 999999999, problem) : std::nullopt;
             if (!number) {
                 return std::nullopt;
             }
@@ -92,9 +47,9 @@ std::optional<Request> parseArgs(const std::vector<std::string>& args, std::stri
         } else if (options && isOption(arg, "--scan-rate")) {
             const std::optional<std::string> value = optionValue(args, i, "--scan-rate", problem);
             const std::optional<std::uint64_t> rate =
-                value ? numberArgument("--scan-rate", *value, slowestScanRate, fastestScanRate,
-                                       problem)
-                      : std::nullopt;
+                value
+                    ? wholeNumber("--scan-rate", *value, slowestScanRate, fastestScanRate, problem)
+                    : std::nullopt;
             if (!rate) {
                 return std::nullopt;
             }

@@ -25,15 +25,9 @@ constexpr double loopBackDash = 2048;
 constexpr const char* styleSheet = "<style>.light{isolation:isolate}"
                                    ".light>*{mix-blend-mode:screen}</style>\n";
 
-// Colours are drawn to the nearest of 4,096 (#rgb, within 8 of 255 in each
-// channel), so that a frame whose colour changes at every point is still a
-// small picture: its moves fall into at most 4,096 paths.
 std::string shortColour(const Rgb& colour)
 {
-    constexpr const char* digits = "0123456789abcdef";
-    const auto nibble = [](std::uint8_t c) { return (c * 2 + 17) / 34; };
-    return {'#', digits[nibble(colour.red)], digits[nibble(colour.green)],
-            digits[nibble(colour.blue)]};
+    return cssColour(drawnColour(colour));
 }
 
 // Text from the file, safe inside an XML element: markup characters escaped,

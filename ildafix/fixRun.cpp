@@ -1,5 +1,6 @@
 #include "fixRun.hpp"
 
+#include "platform/commandLine.hpp"
 #include "platform/fileOpening.hpp"
 #include "platform/terminalText.hpp"
 #include "standardForm.hpp"
@@ -19,32 +20,6 @@ struct Request {
     bool help = false;
 };
 
-// A whole number of at most three digits, up to most.
-std::optional<std::uint8_t> smallNumber(const std::string& text, unsigned most)
-{
-    if (text.empty() || text.size() > 3 ||
-        text.find_first_not_of("0123456789") != std::string::npos) {
-        return std::nullopt;
-    }
-    const unsigned number = static_cast<unsigned>(std::stoul(text));
-    return number <= most ? std::optional(static_cast<std::uint8_t>(number)) : std::nullopt;
-}
-
-// The value of an option written "--name value" or "--name=value".
-std::optional<std::string> optionValue(const std::vector<std::string>& args, std::size_t& i,
-                                       const std::string& name)
-{
-    if (args[i] != name) {
-        return args[i].substr(name.size() + 1);
-    }
-    return ++i < args.size() ? std::optional(args[i]) : std::nullopt;
-}
-
-bool isOption(const std::string& arg, const std::string& name)
-{
-    return arg == name || arg.rfind(name + "=", 0) == 0;
-}
-
 std::optional<Request> parseArgs(const std::vector<std::string>& args, std::string& problem)
 {
     Request request;
@@ -57,25 +32,24 @@ std::optional<Request> parseArgs(const std::vector<std::string>& args, std::stri
         } else if (options && (arg == "--help" || arg == "-h")) {
             request.help = true;
         } else if (options && isOption(arg, "--format")) {
-            const std::optional<std::string> value = optionValue(args, i, "--format");
-            const std::optional<std::uint8_t> format =
-                value ? smallNumber(*value, 5) : std::nullopt;
+            const std::optional<std::string> value = optionValue(args, i, "--format", problem);
+            const std::optional<std::uint64_t> format =
+                value ? wholeNumber("--format", *value, 0, 5, problem) : std::nullopt;
+            if (value && (!format || *format == 2 || *format == 3)) {
+                problem = "--format takes 0, 1, 4 or 5, not '" + escapedForTerminal(*value) + "'";
+            }
             if (!format || *format == 2 || *format == 3) {
-                problem = "--format takes 0, 1, 4 or 5" +
-                          (value ? ", not '" + escapedForTerminal(*value) + "'" : std::string());
                 return std::nullopt;
             }
-            request.options.format = format;
+            request.options.format = static_cast<std::uint8_t>(*format);
         } else if (options && isOption(arg, "--projector")) {
-            const std::optional<std::string> value = optionValue(args, i, "--projector");
-            const std::optional<std::uint8_t> projector =
-                value ? smallNumber(*value, 255) : std::nullopt;
+            const std::optional<std::string> value = optionValue(args, i, "--projector", problem);
+            const std::optional<std::uint64_t> projector =
+                value ? wholeNumber("--projector", *value, 0, 255, problem) : std::nullopt;
             if (!projector) {
-                problem = "--projector takes a number from 0 to 255" +
-                          (value ? ", not '" + escapedForTerminal(*value) + "'" : std::string());
                 return std::nullopt;
             }
-            request.options.projector = projector;
+            request.options.projector = static_cast<std::uint8_t>(*projector);
         } else if (options && arg.size() > 1 && arg[0] == '-') {
             problem = "unknown option '" + escapedForTerminal(arg) + "'";
             return std::nullopt;

@@ -17,30 +17,33 @@ bool hasLength(const BeamMove& move)
     return move.fromX != move.toX || move.fromY != move.toY;
 }
 
-// Adds one move arriving at `to`: a line, a dwell, or nothing seen.
-// dwelling says whether the move before was a dwell, which this one may go on.
-void addMove(FrameLight& light, const IldaPoint& from, const IldaPoint& to, bool& dwelling)
+// Adds one move arriving at `to`: a line, a dwell, or nothing seen; gives
+// its kind. dwelling says whether the move before was a dwell, which this
+// one may go on.
+MoveKind addMove(FrameLight& light, const IldaPoint& from, const IldaPoint& to, bool& dwelling)
 {
     const BeamMove move = moveBetween(from, to);
     const bool wasDwelling = dwelling;
     dwelling = false;
     if (!to.lit()) {
-        if (hasLength(move)) {
-            light.blanked.push_back(move);
+        if (!hasLength(move)) {
+            return MoveKind::none;
         }
-        return;
+        light.blanked.push_back(move);
+        return MoveKind::blanked;
     }
     if (hasLength(move)) {
         if (!light.firstLitMove) {
             light.firstLitMove = move;
         }
-        if (!isBlack(move.colour)) {
-            light.lit.push_back(move);
+        if (isBlack(move.colour)) {
+            return MoveKind::none;
         }
-        return;
+        light.lit.push_back(move);
+        return MoveKind::lit;
     }
     if (isBlack(move.colour)) {
-        return;
+        return MoveKind::none;
     }
     // The beam stays: one more repeat of the dwell it is in, or a new one.
     dwelling = true;
@@ -51,6 +54,7 @@ void addMove(FrameLight& light, const IldaPoint& from, const IldaPoint& to, bool
     } else {
         light.dwells.push_back({to.x, to.y, to.colour, 1});
     }
+    return MoveKind::dwell;
 }
 
 } // namespace
@@ -65,8 +69,10 @@ FrameLight lightOf(const std::vector<IldaPoint>& points)
         light.litPoints += point.lit() ? 1U : 0U;
     }
     bool dwelling = false;
+    light.kinds.reserve(points.size());
+    light.kinds.push_back(MoveKind::none);
     for (std::size_t i = 1; i < points.size(); ++i) {
-        addMove(light, points[i - 1], points[i], dwelling);
+        light.kinds.push_back(addMove(light, points[i - 1], points[i], dwelling));
     }
     light.loopBack = moveBetween(points.back(), points.front());
     light.loopBackLit = points.front().lit();
@@ -87,4 +93,17 @@ ScanTime scanTimeOf(std::size_t points, std::uint32_t scanRate)
     time.flickers = points > 0 && time.redrawsPerSecond < flickerRedraws;
     time.mostPoints = scanRate / flickerRedraws;
     return time;
+}
+
+std::uint16_t drawnColour(const Rgb& colour)
+{
+    const auto nibble = [](std::uint8_t c) { return static_cast<unsigned>((c * 2 + 17) / 34); };
+    return static_cast<std::uint16_t>(nibble(colour.red) << 8 | nibble(colour.green) << 4 |
+                                      nibble(colour.blue));
+}
+
+std::string cssColour(std::uint16_t drawn)
+{
+    constexpr const char* digits = "0123456789abcdef";
+    return {'#', digits[(drawn >> 8) & 0xF], digits[(drawn >> 4) & 0xF], digits[drawn & 0xF]};
 }

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 // One move of the beam, as seen from the front (Z left out).
@@ -30,7 +31,17 @@ struct Dwell {
     bool operator==(const Dwell&) const = default;
 };
 
+// What the move arriving at a point shows.
+enum class MoveKind : std::uint8_t {
+    none,    // nothing: the first point, a lit move in black, a blanked move of no length
+    lit,     // a line of light
+    blanked, // a dark move
+    dwell,   // the lit beam stays on the spot: part of a dwell
+};
+
 struct FrameLight {
+    // The move arriving at each point, one a point (the first point's is none).
+    std::vector<MoveKind> kinds;
     // Moves that give light, in scan order: lit, of some length, not black
     // (a lit move in black adds nothing to what is seen).
     std::vector<BeamMove> lit;
@@ -47,6 +58,13 @@ struct FrameLight {
 };
 
 FrameLight lightOf(const std::vector<IldaPoint>& points);
+
+// Colours are drawn to the nearest of 4,096: 4 bits a channel, red highest
+// (0xRGB), within 8 of 255 in each channel. It keeps pictures of frames whose
+// colour changes at every point small.
+std::uint16_t drawnColour(const Rgb& colour);
+// "#rgb" for a drawn colour.
+std::string cssColour(std::uint16_t drawn);
 
 // How long a projector takes to scan a frame once, and so how often the
 // audience sees it redrawn.

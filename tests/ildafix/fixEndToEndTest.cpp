@@ -222,7 +222,7 @@ TEST_F(Fix, ExitStatusesAndEveryFileLeftAsItWas)
         {"projector 256",
          {"--projector=256", "in.ild", "out.ild"},
          2,
-         "ildafix: --projector takes a number from 0 to 255, not '256'\n" + usageLine},
+         "ildafix: --projector '256' is too large: at most 255\n" + usageLine},
         {"an unknown option shown escaped",
          {"--\x1b[2J", "in.ild", "out.ild"},
          2,

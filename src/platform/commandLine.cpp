@@ -1,0 +1,46 @@
+#include "commandLine.hpp"
+
+#include "terminalText.hpp"
+
+bool isOption(const std::string& arg, const std::string& name)
+{
+    return arg == name || arg.rfind(name + "=", 0) == 0;
+}
+
+std::optional<std::string> optionValue(const std::vector<std::string>& args, std::size_t& i,
+                                       const std::string& name, std::string& problem)
+{
+    const std::string& arg = args[i];
+    if (arg != name) {
+        return arg.substr(name.size() + 1);
+    }
+    if (++i == args.size()) {
+        problem = name + " needs a number";
+        return std::nullopt;
+    }
+    return args[i];
+}
+
+std::optional<std::uint64_t> wholeNumber(const std::string& option, const std::string& text,
+                                         std::uint64_t least, std::uint64_t most,
+                                         std::string& problem)
+{
+    const std::string shown = "'" + escapedForTerminal(text) + "'";
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
+        problem = option + " takes a whole number, not " + shown;
+        return std::nullopt;
+    }
+    // Past twelve digits, past any limit here, and safe from overflow.
+    const std::size_t firstDigit = text.find_first_not_of('0');
+    const bool huge = firstDigit != std::string::npos && text.size() - firstDigit > 12;
+    const std::uint64_t number = huge ? UINT64_MAX : std::stoull(text);
+    if (number < least) {
+        problem = option + " takes a number from " + std::to_string(least) + " up, not " + shown;
+        return std::nullopt;
+    }
+    if (number > most) {
+        problem = option + " " + shown + " is too large: at most " + std::to_string(most);
+        return std::nullopt;
+    }
+    return number;
+}
