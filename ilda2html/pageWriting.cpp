@@ -39,20 +39,33 @@ std::string htmlText(std::string_view text)
     std::string out;
     for (const char c : text) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += static_cast<unsigned char>(c) < 0x20 ? '?' : c;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += static_cast<unsigned char>(c) < 0x20 ? '?' : c;
         }
     }
     return out;
 }
 
+// Every mark in text replaced.
 std::string replaced(std::string text, std::string_view mark, std::string_view by)
 {
-    const std::size_t at = text.find(mark);
-    return at == std::string::npos ? text : text.replace(at, mark.size(), by);
+    for (std::size_t at = text.find(mark); at != std::string::npos;
+         at = text.find(mark, at + by.size())) {
+        text.replace(at, mark.size(), by);
+    }
+    return text;
 }
 
 // How the loop-back shows: 0 not at all (no length, or black), 1 lit, 2 blanked.
@@ -83,19 +96,25 @@ std::string encodeFrameLight(const IldaFrame& frame, const FrameLight& light)
         const IldaPoint& point = frame.points[i];
         appendLittle16(bytes, static_cast<std::uint16_t>(point.x));
         appendLittle16(bytes, static_cast<std::uint16_t>(point.y));
-        appendLittle16(bytes, static_cast<std::uint16_t>(drawnColour(point.colour) |
-                                                         static_cast<unsigned>(light.kinds[i]) << 12));
+        appendLittle16(bytes,
+                       static_cast<std::uint16_t>(drawnColour(point.colour) |
+                                                  static_cast<unsigned>(light.kinds[i]) << 12));
     }
     for (const Dwell& dwell : light.dwells) {
         appendLittle16(bytes, static_cast<std::uint16_t>(dwell.x));
         appendLittle16(bytes, static_cast<std::uint16_t>(dwell.y));
         appendLittle16(bytes, drawnColour(dwell.colour));
-        appendLittle16(bytes, static_cast<std::uint16_t>(std::min<std::size_t>(dwell.repeats, 65535)));
+        appendLittle16(bytes,
+                       static_cast<std::uint16_t>(std::min<std::size_t>(dwell.repeats, 65535)));
     }
     return bytes;
 }
 
-PageWriter::PageWriter(std::FILE* to, PageOptions with) : out(to), options(std::move(with))
+PageWriter::PageWriter(std::FILE* to, PageOptions with) : out(to), options(std::move(with)) {}
+
+// The page up to its frame data, once there is a frame to write: a file
+// with none gives no page at all.
+void PageWriter::writeHead()
 {
     std::string head = std::string(playerHtml).substr(0, std::string(playerHtml).find(dataMark));
     head = replaced(head, "@TITLE@", htmlText(options.fileName));
@@ -105,6 +124,9 @@ PageWriter::PageWriter(std::FILE* to, PageOptions with) : out(to), options(std::
 
 void PageWriter::frame(const IldaFrame& frame)
 {
+    if (frames == 0) {
+        writeHead();
+    }
     const FrameLight light = lightOf(frame.points);
     const std::string bytes = encodeFrameLight(frame, light);
     const int loopKind = loopBackKind(light);
@@ -119,6 +141,9 @@ void PageWriter::frame(const IldaFrame& frame)
 
 void PageWriter::finish(const std::vector<std::pair<std::string, std::string>>& findings)
 {
+    if (frames == 0) {
+        writeHead();
+    }
     flushBase64(true);
     const std::string html = playerHtml;
     const std::size_t dataEnd = html.find(dataMark) + std::string_view(dataMark).size();

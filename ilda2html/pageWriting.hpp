@@ -39,6 +39,7 @@ public:
     bool failed() const { return writeFailed; }
 
 private:
+    void writeHead();
     void write(std::string_view text);
     void addBase64(std::string_view bytes);
     void flushBase64(bool last);

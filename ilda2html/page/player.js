@@ -179,7 +179,7 @@
 
   function setPlaying(on) {
     playing = on;
-    el('play').textContent = playing ? '\u23F8 Pause' : '\u25B6 Play';
+    el('play').textContent = playing ? 'Pause' : '\u25B6 Play';
     shownAt = performance.now();
     followAddress();
   }

@@ -1,0 +1,17 @@
+# Makes the C++ source that holds the player page's parts, from the files in
+# page/, so that the program carries them and the page needs nothing else.
+#   cmake -DPAGE=folder -DOUT=file.cpp -P embedPage.cmake
+set(source "// Made at build time from ilda2html/page/: the player page's parts.\n")
+string(APPEND source "#include \"pageWriting.hpp\"\n")
+foreach(part html css js)
+  file(READ ${PAGE}/player.${part} text)
+  if(text MATCHES "\\)page\"")
+    message(FATAL_ERROR "player.${part} holds the literal's end, )page\"")
+  endif()
+  string(SUBSTRING ${part} 0 1 first)
+  string(TOUPPER ${first} first)
+  string(SUBSTRING ${part} 1 -1 rest)
+  string(APPEND source "\nconst char* const player${first}${rest} = R\"page(${text})page\";\n")
+endforeach()
+file(WRITE ${OUT}.new "${source}")
+file(COPY_FILE ${OUT}.new ${OUT} ONLY_IF_DIFFERENT)

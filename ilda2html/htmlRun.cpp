@@ -1,0 +1,207 @@
+#include "htmlRun.hpp"
+
+#include "ilda/ildaReading.hpp"
+#include "light/frameLight.hpp"
+#include "pageWriting.hpp"
+#include "platform/commandLine.hpp"
+#include "platform/fileOpening.hpp"
+#include "platform/terminalText.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
+namespace {
+
+constexpr const char* usage = "usage: ilda2html [--scan-rate N] [--fps F] [-o OUT] FILE\n";
+
+struct Request {
+    std::uint32_t scanRate = defaultScanRate;
+    double framesPerSecond = 30;
+    std::string out = "-";
+    std::string fileName;
+    bool help = false;
+};
+
+// Frames a second: a number from 1 to 1000, with a fraction if need be.
+std::optional<double> framesPerSecond(const std::string& text, std::string& problem)
+{
+    char* end = nullptr;
+    errno = 0;
+    const double value = text.empty() || text.find_first_not_of("0123456789.") != std::string::npos
+                             ? 0
+                             : std::strtod(text.c_str(), &end);
+    if (end == nullptr || *end != '\0' || errno != 0 || value < 1 || value > 1000) {
+        problem = "--fps takes a number from 1 to 1000, not '" + escapedForTerminal(text) + "'";
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<Request> parseArgs(const std::vector<std::string>& args, std::string& problem)
+{
+    Request request;
+    std::vector<std::string> files;
+    bool options = true;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (options && arg == "--") {
+            options = false;
+        } else if (options && (arg == "--help" || arg == "-h")) {
+            request.help = true;
+        } else if (options && isOption(arg, "--scan-rate")) {
+            const std::optional<std::string> value = optionValue(args, i, "--scan-rate", problem);
+            const std::optional<std::uint64_t> rate =
+                value
+                    ? wholeNumber("--scan-rate", *value, slowestScanRate, fastestScanRate, problem)
+                    : std::nullopt;
+            if (!rate) {
+                return std::nullopt;
+            }
+            request.scanRate = static_cast<std::uint32_t>(*rate);
+        } else if (options && isOption(arg, "--fps")) {
+            const std::optional<std::string> value = optionValue(args, i, "--fps", problem);
+            const std::optional<double> fps =
+                value ? framesPerSecond(*value, problem) : std::nullopt;
+            if (!fps) {
+                return std::nullopt;
+            }
+            request.framesPerSecond = *fps;
+        } else if (options && arg == "-o") {
+            if (++i == args.size()) {
+                problem = "-o needs a file name";
+                return std::nullopt;
+            }
+            request.out = args[i];
+        } else if (options && arg.size() > 1 && arg[0] == '-') {
+            problem = "unknown option '" + escapedForTerminal(arg) + "'";
+            return std::nullopt;
+        } else {
+            files.push_back(arg);
+        }
+    }
+    if (request.help) {
+        return request;
+    }
+    if (files.size() != 1) {
+        problem = files.empty() ? "no FILE given" : "one FILE at a time";
+        return std::nullopt;
+    }
+    request.fileName = files.front();
+    return request;
+}
+
+void tell(std::FILE* err, const std::string& fileName, const char* level, const std::string& text)
+{
+    std::fprintf(err, "ilda2html: %s: %s: %s\n", escapedForTerminal(fileName).c_str(), level,
+                 text.c_str());
+}
+
+// How many frames flicker at the scan rate, said once for the show.
+std::optional<std::string> flickering(std::size_t frames, std::uint32_t scanRate)
+{
+    if (frames == 0) {
+        return std::nullopt;
+    }
+    return std::to_string(frames) + (frames == 1 ? " frame is" : " frames are") +
+           " redrawn fewer than 15 times a second at " + std::to_string(scanRate) +
+           " points a second, so they flicker; keep a frame under " +
+           std::to_string(scanTimeOf(1, scanRate).mostPoints) + " points";
+}
+
+// Counts the frames too long to scan, beside writing the page.
+struct CountFlicker final : IldaSink {
+    PageWriter* page = nullptr;
+    std::uint32_t scanRate = defaultScanRate;
+    std::size_t flickers = 0;
+    void frame(const IldaFrame& frame) override
+    {
+        flickers += scanTimeOf(frame.points.size(), scanRate).flickers ? 1U : 0U;
+        page->frame(frame);
+    }
+};
+
+int writePage(const Request& request, std::FILE* file, std::FILE* out, std::FILE* err)
+{
+    const bool toOutput = request.out == "-";
+    std::optional<PendingFile> pending;
+    std::FILE* pageFile = out;
+    if (!toOutput) {
+        pending = startFileBeside(request.out);
+        if (!pending) {
+            tell(err, request.out, "error", std::string("can't write: ") + std::strerror(errno));
+            return exitPageUnreadable;
+        }
+        pageFile = pending->file;
+    }
+    PageOptions options;
+    options.scanRate = request.scanRate;
+    options.framesPerSecond = request.framesPerSecond;
+    options.fileName = request.fileName;
+    PageWriter page(pageFile, options);
+    CountFlicker counting;
+    counting.page = &page;
+    counting.scanRate = request.scanRate;
+    IldaInput input = ildaFromFile(file);
+    const IldaReading reading = readIlda(input, counting);
+    const std::optional<IldaFinding> error = frameError(reading, 1);
+    std::vector<std::pair<std::string, std::string>> findings;
+    if (!reading.error) {
+        for (const IldaFinding& finding : reading.findings) {
+            findings.emplace_back(isNote(finding) ? "note" : "warning", describe(finding));
+        }
+        if (const auto flicker = flickering(counting.flickers, request.scanRate)) {
+            findings.emplace_back("warning", *flicker);
+        }
+    }
+    for (const auto& [level, text] : findings) {
+        if (!(error && error->kind == IldaFindingKind::damage && text == describe(*error))) {
+            tell(err, request.fileName, level.c_str(), text);
+        }
+    }
+    if (error) {
+        tell(err, request.fileName, "error", describe(*error));
+        if (pending) {
+            abandonFile(*pending);
+        }
+        return exitPageUnreadable;
+    }
+    page.finish(findings);
+    const bool written =
+        !page.failed() &&
+        (pending ? finishFile(*pending) : std::fflush(out) == 0 && std::ferror(out) == 0);
+    if (!written) {
+        tell(err, toOutput ? request.fileName : request.out, "error",
+             std::string("can't write the page: ") + std::strerror(errno));
+        return exitPageUnreadable;
+    }
+    return exitPageWritten;
+}
+
+} // namespace
+
+int runPage(const std::vector<std::string>& args, std::FILE* in, std::FILE* out, std::FILE* err)
+{
+    std::string problem;
+    const std::optional<Request> request = parseArgs(args, problem);
+    if (!request) {
+        std::fprintf(err, "ilda2html: %s\n%s", problem.c_str(), usage);
+        return exitPageUsage;
+    }
+    if (request->help) {
+        std::fputs(usage, out);
+        return std::fflush(out) == 0 && std::ferror(out) == 0 ? exitPageWritten
+                                                              : exitPageUnreadable;
+    }
+    const bool standardInput = request->fileName == "-";
+    std::FILE* file = standardInput ? in : std::fopen(request->fileName.c_str(), "rb");
+    if (file == nullptr) {
+        tell(err, request->fileName, "error", std::string("can't open: ") + std::strerror(errno));
+        return exitPageUnreadable;
+    }
+    const int status = writePage(*request, file, out, err);
+    if (!standardInput) {
+        std::fclose(file);
+    }
+    return status;
+}
