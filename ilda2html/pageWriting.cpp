@@ -180,9 +180,9 @@ void PageWriter::flushBase64(bool last)
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     const std::size_t whole = pending.size() / 3 * 3;
     for (std::size_t i = 0; i < whole; i += 3) {
-        const auto a = static_cast<unsigned char>(pending[i]);
-        const auto b = static_cast<unsigned char>(pending[i + 1]);
-        const auto c = static_cast<unsigned char>(pending[i + 2]);
+        const unsigned a = static_cast<unsigned char>(pending[i]);
+        const unsigned b = static_cast<unsigned char>(pending[i + 1]);
+        const unsigned c = static_cast<unsigned char>(pending[i + 2]);
         encoded += alphabet[a >> 2];
         encoded += alphabet[((a & 3) << 4) | (b >> 4)];
         encoded += alphabet[((b & 15) << 2) | (c >> 6)];
@@ -190,8 +190,8 @@ void PageWriter::flushBase64(bool last)
     }
     pending.erase(0, whole);
     if (last && !pending.empty()) {
-        const auto a = static_cast<unsigned char>(pending[0]);
-        const auto b = pending.size() > 1 ? static_cast<unsigned char>(pending[1]) : 0U;
+        const unsigned a = static_cast<unsigned char>(pending[0]);
+        const unsigned b = pending.size() > 1 ? static_cast<unsigned char>(pending[1]) : 0U;
         encoded += alphabet[a >> 2];
         encoded += alphabet[((a & 3) << 4) | (b >> 4)];
         encoded += pending.size() > 1 ? alphabet[(b & 15) << 2] : '=';
