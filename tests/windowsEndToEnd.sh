@@ -2,7 +2,7 @@
 # Runs the Windows programs under Wine through their real dialogue over
 # pipes, with real files in a temporary folder, and checks every byte.
 #
-#   windowsEndToEnd.sh points2ilda.exe ilda2svg.exe pointlist-check.exe ildafix.exe EXAMPLES WINE
+#   windowsEndToEnd.sh points2ilda.exe ilda2svg.exe pointlist-check.exe ildafix.exe ilda2html.exe EXAMPLES WINE
 #
 # Left out here, as they can't hold on Windows or under Wine: the
 # pseudo-terminal, symbolic links (a privilege on Windows), /dev/full and
@@ -13,8 +13,9 @@ points2ilda=$(realpath "$1")
 ilda2svg=$(realpath "$2")
 pointlistCheck=$(realpath "$3")
 ildafix=$(realpath "$4")
-examples=$(realpath "$5")
-wine=$6
+ilda2html=$(realpath "$5")
+examples=$(realpath "$6")
+wine=$7
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
@@ -177,8 +178,19 @@ for output in a-long-frame-file.ild 'sub\..\a-long-frame-file.ild' A-LONG-FRAME-
 done
 ls ./*.tmp-* >/dev/null 2>&1 && fail "ildafix left a temporary file"
 
+# ilda2html: the page is the same bytes through a file and standard output,
+# and holds the frame; a file with no frame gives no page.
+"$wine" "$ilda2html" -o square.html square-fixed.ild 2> findings
+[ $? -eq 0 ] && [ ! -s findings ] || fail "ilda2html: $(cat findings)"
+"$wine" "$ilda2html" - < square-fixed.ild > piped.html 2> findings
+sed 's/square-fixed\.ild/-/g' square.html | cmp -s - piped.html || fail "ilda2html: the piped page differs"
+grep -q '"frames":\[\[0,5,5,1,0,0,""\]\]' square.html || fail "ilda2html: the page lacks the frame"
+head -c 32 "$examples/square.ild" | head -c 24 > nothing.ild; printf '\0\0\0\0\0\0\0\0' >> nothing.ild
+"$wine" "$ilda2html" -o nothing.html nothing.ild 2> findings
+[ $? -eq 1 ] && [ ! -e nothing.html ] || fail "ilda2html on a file with no frame made a page"
+
 # Every program carries the manifest that makes its names UTF-8.
-for program in "$points2ilda" "$ilda2svg" "$pointlistCheck" "$ildafix"; do
+for program in "$points2ilda" "$ilda2svg" "$pointlistCheck" "$ildafix" "$ilda2html"; do
   grep -q 'activeCodePage.*UTF-8' "$program" || fail "$(basename "$program") has no UTF-8 manifest"
 done
 
