@@ -7,8 +7,10 @@
 #include "platform/fileOpening.hpp"
 #include "platform/terminalText.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <optional>
 
 namespace {
@@ -147,9 +149,11 @@ int writePage(const Request& request, std::FILE* file, std::FILE* out, std::FILE
     const std::optional<IldaFinding> error = frameError(reading, 1);
     std::vector<std::pair<std::string, std::string>> findings;
     if (!reading.error) {
-        for (const IldaFinding& finding : reading.findings) {
-            findings.emplace_back(isNote(finding) ? "note" : "warning", describe(finding));
-        }
+        std::transform(reading.findings.begin(), reading.findings.end(),
+                       std::back_inserter(findings), [](const IldaFinding& finding) {
+                           return std::pair<std::string, std::string>(
+                               isNote(finding) ? "note" : "warning", describe(finding));
+                       });
         if (const auto flicker = flickering(counting.flickers, request.scanRate)) {
             findings.emplace_back("warning", *flicker);
         }

@@ -163,7 +163,7 @@ void PageWriter::finish(const std::vector<std::pair<std::string, std::string>>& 
     write(replaced(html.substr(showAt + std::string_view(showMark).size()), "@SCRIPT@", playerJs));
 }
 
-void PageWriter::write(std::string_view text)
+void PageWriter::write(const std::string& text)
 {
     writeFailed = writeFailed || std::fwrite(text.data(), 1, text.size(), out) != text.size();
 }

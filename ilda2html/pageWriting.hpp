@@ -32,7 +32,7 @@ std::string encodeFrameLight(const IldaFrame& frame, const FrameLight& light);
 // small whatever the show: start, one frame at a time, then finish.
 class PageWriter final : public IldaSink {
 public:
-    PageWriter(std::FILE* out, PageOptions options);
+    PageWriter(std::FILE* to, PageOptions with);
     void frame(const IldaFrame& frame) override;
     // The rest of the page: the show's index, the findings and the player.
     void finish(const std::vector<std::pair<std::string, std::string>>& findings);
@@ -40,7 +40,7 @@ public:
 
 private:
     void writeHead();
-    void write(std::string_view text);
+    void write(const std::string& text);
     void addBase64(std::string_view bytes);
     void flushBase64(bool last);
 

@@ -118,8 +118,8 @@ private:
         bool frame = false;
     };
 
-    IldaHeader headerFor(const IldaNames& names, std::uint8_t format, std::size_t records,
-                         std::uint16_t number) const
+    static IldaHeader headerFor(const IldaNames& names, std::uint8_t format, std::size_t records,
+                                std::uint16_t number)
     {
         IldaHeader header;
         header.format = format;

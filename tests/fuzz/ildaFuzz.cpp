@@ -38,7 +38,8 @@ void checkPageData(const IldaFrame& frame)
 {
     const FrameLight light = lightOf(frame.points);
     const std::string data = encodeFrameLight(frame, light);
-    require(data.size() == frame.points.size() * pagePointBytes + light.dwells.size() * pageDwellBytes,
+    require(data.size() ==
+                frame.points.size() * pagePointBytes + light.dwells.size() * pageDwellBytes,
             "the page holds every point and dwell");
     for (std::size_t i = 0; i < frame.points.size(); ++i) {
         const std::size_t at = i * pagePointBytes;
