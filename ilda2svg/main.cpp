@@ -1,39 +1,9 @@
 // ilda2svg: draws a frame of an ILDA file as an SVG picture on standard
 // output, and says on standard error what in the file may trouble a reader.
+#include "platform/programMain.hpp"
 #include "previewRun.hpp"
-
-#include <csignal>
-#include <cstdio>
-#include <new>
-#include <string>
-#include <vector>
-#if defined(_WIN32)
-#include <fcntl.h>
-#include <io.h>
-#endif
 
 int main(int argc, char* argv[])
 {
-    // A picture piped to a reader that has gone is a failed write, reported
-    // like any other, rather than an end by a signal.
-#ifdef SIGPIPE
-    std::signal(SIGPIPE, SIG_IGN);
-#endif
-    // So is a write past a file-size limit, as on a full disk.
-#ifdef SIGXFSZ
-    std::signal(SIGXFSZ, SIG_IGN);
-#endif
-#if defined(_WIN32)
-    // The picture is the same bytes on every host: no CR before each line
-    // feed. Findings on standard error keep the console's line ends.
-    _setmode(_fileno(stdout), _O_BINARY);
-    _setmode(_fileno(stdin), _O_BINARY);
-#endif
-    try {
-        const std::vector<std::string> args(argv + 1, argv + argc);
-        return runPreview(args, stdin, stdout, stderr);
-    } catch (const std::bad_alloc&) {
-        std::fputs("ilda2svg: error: out of memory\n", stderr);
-        return exitUnreadable;
-    }
+    return programMain(argc, argv, "ilda2svg", runPreview, exitUnreadable);
 }

@@ -44,6 +44,26 @@ inline std::string header(const Header& h)
            word(h.records) + word(h.number) + word(h.total) + byteString({h.projector, 0});
 }
 
+inline Header frameHeader(int format, int records, int number = 0, int total = 1, int projector = 0)
+{
+    Header h;
+    h.format = format;
+    h.records = records;
+    h.number = number;
+    h.total = total;
+    h.projector = projector;
+    return h;
+}
+
+inline Header paletteHeader(int colours)
+{
+    Header h;
+    h.format = 2;
+    h.records = colours;
+    h.total = 0;
+    return h;
+}
+
 inline std::string closingHeader()
 {
     Header h;

@@ -68,23 +68,6 @@ Read readFrame(const std::string& bytes, std::size_t wanted = 1)
     return read;
 }
 
-Header frameHeader(int format, int records)
-{
-    Header h;
-    h.format = format;
-    h.records = records;
-    return h;
-}
-
-Header paletteHeader(int colours)
-{
-    Header h;
-    h.format = 2;
-    h.records = colours;
-    h.total = 0;
-    return h;
-}
-
 const Rgb red{255, 0, 0};
 const Rgb yellow{255, 255, 0};
 const Rgb green{0, 255, 0};

@@ -15,16 +15,6 @@ namespace fs = std::filesystem;
 
 const std::string usageLine = "usage: ilda2html [--scan-rate N] [--fps F] [-o OUT] FILE\n";
 
-Header frameHeader(int format, int records, int number = 0, int total = 1)
-{
-    Header h;
-    h.format = format;
-    h.records = records;
-    h.number = number;
-    h.total = total;
-    return h;
-}
-
 const std::string greenSquare = header(frameHeader(0, 4)) + record0(-16000, -16000, 0, 0, 24) +
                                 record0(-16000, 16000, 0, 0, 24) + record0(16000, 16000, 0, 0, 24) +
                                 record0(16000, -16000, 0, 0x80, 24) +

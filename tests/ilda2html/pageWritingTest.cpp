@@ -1,4 +1,5 @@
 #include "pageWriting.hpp"
+#include "framePoints.hpp"
 
 #include "platform/fileOpening.hpp"
 
@@ -9,16 +10,6 @@
 #include <vector>
 
 namespace {
-
-IldaPoint point(int x, int y, Rgb colour, bool lit = true)
-{
-    IldaPoint p;
-    p.x = static_cast<std::int16_t>(x);
-    p.y = static_cast<std::int16_t>(y);
-    p.colour = colour;
-    p.status = lit ? 0x00 : blankingBit;
-    return p;
-}
 
 IldaFrame frameOf(std::vector<IldaPoint> points, std::string name = "")
 {

@@ -52,16 +52,6 @@ std::string describe(const Pixel& p)
     return std::to_string(p.red) + " " + std::to_string(p.green) + " " + std::to_string(p.blue);
 }
 
-Header frameHeader(int format, int records, int number = 0, int total = 1)
-{
-    Header h;
-    h.format = format;
-    h.records = records;
-    h.number = number;
-    h.total = total;
-    return h;
-}
-
 class Preview : public ::testing::Test {
 protected:
     void SetUp() override { folder = makeTemporaryFolder(); }

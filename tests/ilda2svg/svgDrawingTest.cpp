@@ -1,4 +1,5 @@
 #include "svgDrawing.hpp"
+#include "framePoints.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,16 +11,6 @@ namespace {
 
 const Rgb red{255, 0, 0};
 const Rgb green{0, 255, 0};
-
-IldaPoint point(int x, int y, Rgb colour, bool lit = true)
-{
-    IldaPoint p;
-    p.x = static_cast<std::int16_t>(x);
-    p.y = static_cast<std::int16_t>(y);
-    p.colour = colour;
-    p.status = lit ? 0x00 : blankingBit;
-    return p;
-}
 
 IldaFrame frameOf(std::vector<IldaPoint> points)
 {

@@ -17,16 +17,6 @@ namespace fs = std::filesystem;
 
 const std::string usageLine = "usage: ildafix [--format 0|1|4|5] [--projector P] IN OUT\n";
 
-Header frameHeader(int format, int records, int number = 0, int total = 1)
-{
-    Header h;
-    h.format = format;
-    h.records = records;
-    h.number = number;
-    h.total = total;
-    return h;
-}
-
 // Lines of text, without the one that says how long a frame takes to scan.
 std::string withoutScanTime(const std::string& err)
 {

@@ -30,26 +30,6 @@ Rewritten rewrite(const std::string& bytes, const FixOptions& options = {})
     return result;
 }
 
-Header frameHeader(int format, int records, int number = 0, int total = 1, int projector = 0)
-{
-    Header h;
-    h.format = format;
-    h.records = records;
-    h.number = number;
-    h.total = total;
-    h.projector = projector;
-    return h;
-}
-
-Header paletteHeader(int colours)
-{
-    Header h;
-    h.format = 2;
-    h.records = colours;
-    h.total = 0;
-    return h;
-}
-
 // The closing header ildafix writes: the last frame's names, all else 0.
 std::string closing(const std::string& name = "frame", const std::string& company = "tests")
 {

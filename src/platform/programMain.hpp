@@ -1,0 +1,21 @@
+// The entry that the programs reading their command line share: what the
+// process is set up with before the run, and how it ends when memory runs out.
+#ifndef POINTS2ILDA_PROGRAM_MAIN_HPP
+#define POINTS2ILDA_PROGRAM_MAIN_HPP
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// A program's run: the words behind its name, and its three streams.
+using ProgramRun = int (*)(const std::vector<std::string>& args, std::FILE* in, std::FILE* out,
+                           std::FILE* err);
+
+// Runs run with the command line. A write to a pipe whose reader has gone,
+// or past a file-size limit, fails like any other write rather than ending
+// the process by a signal; on Windows standard input and output carry bytes
+// unchanged, as on Linux. Memory that runs out ends the run with
+// "NAME: error: out of memory" and failureStatus.
+int programMain(int argc, char* argv[], const char* name, ProgramRun run, int failureStatus);
+
+#endif
