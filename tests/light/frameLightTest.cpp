@@ -86,6 +86,24 @@ TEST(FrameLight, MovesDwellsAndTheLoopBack)
     }
 }
 
+// The kind of the move arriving at each point, as the player page keeps it.
+TEST(FrameLight, EveryPointHasTheKindOfItsMove)
+{
+    using K = MoveKind;
+    const FrameLight light =
+        lightOf({point(0, 0, red), point(9, 0, red), point(9, 0, red), point(9, 5, black),
+                 point(1, 1, red, false), point(1, 1, red, false)});
+    EXPECT_EQ(light.kinds,
+              (std::vector<K>{K::none, K::lit, K::dwell, K::none, K::blanked, K::none}));
+}
+
+TEST(FrameLight, DrawnColoursAreTheNearestOf4096)
+{
+    EXPECT_EQ(drawnColour({255, 0, 0}), 0xF00);
+    EXPECT_EQ(drawnColour({8, 9, 136}), 0x018);
+    EXPECT_EQ(cssColour(0x0AF), "#0af");
+}
+
 TEST(FrameLight, TheFirstLitMoveShowsTheDirection)
 {
     const FrameLight light =
