@@ -176,3 +176,41 @@ test('a frame too long to scan is marked as flickering', async () => {
   assert.equal(await page.textContent('#redraws'), '300 times a second');
   await page.close();
 });
+
+// The pictures of ilda2svg add light in a browser as they do in librsvg:
+// red over green is yellow where two lit moves cross.
+test('an ilda2svg picture adds light in the browser too', async () => {
+  const crossing = path.join(folder, 'crossing.ild');
+  fs.writeFileSync(crossing, Buffer.from(toByteArray([{
+    type: 4,
+    name: 'cross',
+    company: 'tests',
+    points: [
+      { x: -20000, y: 0, z: 0, blanking: true, r: 0, g: 0, b: 0 },
+      { x: 20000, y: 0, z: 0, blanking: false, r: 255, g: 0, b: 0 },
+      { x: 0, y: -20000, z: 0, blanking: true, r: 0, g: 0, b: 0 },
+      { x: 0, y: 20000, z: 0, blanking: false, r: 0, g: 255, b: 0 },
+    ],
+  }])));
+  const drawn = spawnSync(process.env.ILDA2SVG_BINARY, [crossing]);
+  assert.equal(drawn.status, 0, `ilda2svg: ${drawn.stderr}`);
+  const svg = path.join(folder, 'crossing.svg');
+  fs.writeFileSync(svg, drawn.stdout);
+  const page = await browser.newPage({ viewport: { width: 512, height: 512 } });
+  await page.goto(`file://${svg}`);
+  const shot = await page.screenshot({ clip: { x: 0, y: 0, width: 512, height: 512 } });
+  const pixels = await page.evaluate(async (base64) => {
+    const image = new Image();
+    image.src = `data:image/png;base64,${base64}`;
+    await image.decode();
+    // The document is the SVG picture itself: a canvas of no document's.
+    const context = new OffscreenCanvas(512, 512).getContext('2d', { willReadFrequently: true });
+    context.drawImage(image, 0, 0);
+    const at = (x, y) => [...context.getImageData(x, y, 1, 1).data.slice(0, 3)];
+    return { crossing: at(256, 256), red: at(360, 256), green: at(256, 150) };
+  }, shot.toString('base64'));
+  assert.ok(near(pixels.crossing, [255, 255, 0]), `where they cross: ${pixels.crossing}`);
+  assert.ok(near(pixels.red, [255, 0, 0]), `red: ${pixels.red}`);
+  assert.ok(near(pixels.green, [0, 255, 0]), `green: ${pixels.green}`);
+  await page.close();
+});
