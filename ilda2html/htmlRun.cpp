@@ -43,53 +43,44 @@ std::optional<double> framesPerSecond(const std::string& text, std::string& prob
 std::optional<Request> parseArgs(const std::vector<std::string>& args, std::string& problem)
 {
     Request request;
-    std::vector<std::string> files;
-    bool options = true;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (options && arg == "--") {
-            options = false;
-        } else if (options && (arg == "--help" || arg == "-h")) {
-            request.help = true;
-        } else if (options && isOption(arg, "--scan-rate")) {
-            const std::optional<std::string> value = optionValue(args, i, "--scan-rate", problem);
-            const std::optional<std::uint64_t> rate =
-                value
-                    ? wholeNumber("--scan-rate", *value, slowestScanRate, fastestScanRate, problem)
-                    : std::nullopt;
-            if (!rate) {
-                return std::nullopt;
-            }
-            request.scanRate = static_cast<std::uint32_t>(*rate);
-        } else if (options && isOption(arg, "--fps")) {
-            const std::optional<std::string> value = optionValue(args, i, "--fps", problem);
-            const std::optional<double> fps =
-                value ? framesPerSecond(*value, problem) : std::nullopt;
-            if (!fps) {
-                return std::nullopt;
-            }
-            request.framesPerSecond = *fps;
-        } else if (options && arg == "-o") {
-            if (++i == args.size()) {
-                problem = "-o needs a file name";
-                return std::nullopt;
-            }
-            request.out = args[i];
-        } else if (options && arg.size() > 1 && arg[0] == '-') {
-            problem = "unknown option '" + escapedForTerminal(arg) + "'";
-            return std::nullopt;
-        } else {
-            files.push_back(arg);
+    const auto readOption = [&](const std::vector<std::string>& words, std::size_t& i,
+                                std::string& why) {
+        const std::string& arg = words[i];
+        if (isOption(arg, "--scan-rate")) {
+            const auto rate =
+                numberOption(words, i, "--scan-rate", slowestScanRate, fastestScanRate, why);
+            request.scanRate = static_cast<std::uint32_t>(rate.value_or(defaultScanRate));
+            return rate.has_value();
         }
+        if (isOption(arg, "--fps")) {
+            const std::optional<std::string> value = optionValue(words, i, "--fps", why);
+            const std::optional<double> fps = value ? framesPerSecond(*value, why) : std::nullopt;
+            request.framesPerSecond = fps.value_or(request.framesPerSecond);
+            return fps.has_value();
+        }
+        if (arg == "-o") {
+            if (++i == words.size()) {
+                why = "-o needs a file name";
+                return false;
+            }
+            request.out = words[i];
+            return true;
+        }
+        return false;
+    };
+    const std::optional<CommandLine> line = readCommandLine(args, readOption, problem);
+    if (!line) {
+        return std::nullopt;
     }
+    request.help = line->help;
     if (request.help) {
         return request;
     }
-    if (files.size() != 1) {
-        problem = files.empty() ? "no FILE given" : "one FILE at a time";
+    const std::optional<std::string> file = oneFile(*line, problem);
+    if (!file) {
         return std::nullopt;
     }
-    request.fileName = files.front();
+    request.fileName = *file;
     return request;
 }
 
@@ -189,13 +180,10 @@ int runPage(const std::vector<std::string>& args, std::FILE* in, std::FILE* out,
     std::string problem;
     const std::optional<Request> request = parseArgs(args, problem);
     if (!request) {
-        std::fprintf(err, "ilda2html: %s\n%s", problem.c_str(), usage);
-        return exitPageUsage;
+        return refuseCommandLine(err, "ilda2html", problem, usage, exitPageUsage);
     }
     if (request->help) {
-        std::fputs(usage, out);
-        return std::fflush(out) == 0 && std::ferror(out) == 0 ? exitPageWritten
-                                                              : exitPageUnreadable;
+        return showUsage(out, usage, exitPageWritten, exitPageUnreadable);
     }
     const bool standardInput = request->fileName == "-";
     std::FILE* file = standardInput ? in : std::fopen(request->fileName.c_str(), "rb");

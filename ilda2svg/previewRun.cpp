@@ -26,49 +26,38 @@ struct Request {
 std::optional<Request> parseArgs(const std::vector<std::string>& args, std::string& problem)
 {
     Request request;
-    std::vector<std::string> files;
-    bool options = true;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (options && arg == "--") {
-            options = false;
-        } else if (options && (arg == "--help" || arg == "-h")) {
-            request.help = true;
-        } else if (options && arg == "--points") {
+    const auto readOption = [&](const std::vector<std::string>& words, std::size_t& i,
+                                std::string& why) {
+        const std::string& arg = words[i];
+        if (arg == "--points") {
             request.markPoints = true;
-        } else if (options && isOption(arg, "--frame")) {
-            const std::optional<std::string> value = optionValue(args, i, "--frame", problem);
-            const std::optional<std::uint64_t> number =
-                value ? wholeNumber("--frame", *value, 1, 999999999, problem) : std::nullopt;
-            if (!number) {
-                return std::nullopt;
-            }
-            request.frame = static_cast<std::size_t>(*number);
-        } else if (options && isOption(arg, "--scan-rate")) {
-            const std::optional<std::string> value = optionValue(args, i, "--scan-rate", problem);
-            const std::optional<std::uint64_t> rate =
-                value
-                    ? wholeNumber("--scan-rate", *value, slowestScanRate, fastestScanRate, problem)
-                    : std::nullopt;
-            if (!rate) {
-                return std::nullopt;
-            }
-            request.scanRate = static_cast<std::uint32_t>(*rate);
-        } else if (options && arg.size() > 1 && arg[0] == '-') {
-            problem = "unknown option '" + escapedForTerminal(arg) + "'";
-            return std::nullopt;
+        } else if (isOption(arg, "--frame")) {
+            const auto number = numberOption(words, i, "--frame", 1, 999999999, why);
+            request.frame = static_cast<std::size_t>(number.value_or(1));
+            return number.has_value();
+        } else if (isOption(arg, "--scan-rate")) {
+            const auto rate =
+                numberOption(words, i, "--scan-rate", slowestScanRate, fastestScanRate, why);
+            request.scanRate = static_cast<std::uint32_t>(rate.value_or(defaultScanRate));
+            return rate.has_value();
         } else {
-            files.push_back(arg);
+            return false;
         }
+        return true;
+    };
+    const std::optional<CommandLine> line = readCommandLine(args, readOption, problem);
+    if (!line) {
+        return std::nullopt;
     }
+    request.help = line->help;
     if (request.help) {
         return request;
     }
-    if (files.size() != 1) {
-        problem = files.empty() ? "no FILE given" : "one FILE at a time";
+    const std::optional<std::string> file = oneFile(*line, problem);
+    if (!file) {
         return std::nullopt;
     }
-    request.fileName = files.front();
+    request.fileName = *file;
     return request;
 }
 
@@ -119,12 +108,10 @@ int runPreview(const std::vector<std::string>& args, std::FILE* in, std::FILE* o
     std::string problem;
     const std::optional<Request> request = parseArgs(args, problem);
     if (!request) {
-        std::fprintf(err, "ilda2svg: %s\n%s", problem.c_str(), usage);
-        return exitUsage;
+        return refuseCommandLine(err, "ilda2svg", problem, usage, exitUsage);
     }
     if (request->help) {
-        std::fputs(usage, out);
-        return written(out) ? exitDrawn : exitUnreadable;
+        return showUsage(out, usage, exitDrawn, exitUnreadable);
     }
     const std::string& fileName = request->fileName;
     const bool standardInput = fileName == "-";

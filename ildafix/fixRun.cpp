@@ -23,49 +23,45 @@ struct Request {
 std::optional<Request> parseArgs(const std::vector<std::string>& args, std::string& problem)
 {
     Request request;
-    std::vector<std::string> files;
-    bool options = true;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (options && arg == "--") {
-            options = false;
-        } else if (options && (arg == "--help" || arg == "-h")) {
-            request.help = true;
-        } else if (options && isOption(arg, "--format")) {
-            const std::optional<std::string> value = optionValue(args, i, "--format", problem);
-            const std::optional<std::uint64_t> format =
-                value ? wholeNumber("--format", *value, 0, 5, problem) : std::nullopt;
-            if (value && (!format || *format == 2 || *format == 3)) {
-                problem = "--format takes 0, 1, 4 or 5, not '" + escapedForTerminal(*value) + "'";
+    const auto readOption = [&](const std::vector<std::string>& words, std::size_t& i,
+                                std::string& why) {
+        const std::string& arg = words[i];
+        if (isOption(arg, "--format")) {
+            const std::optional<std::string> value = optionValue(words, i, "--format", why);
+            if (!value) {
+                return false;
             }
-            if (!format || *format == 2 || *format == 3) {
-                return std::nullopt;
+            if (*value != "0" && *value != "1" && *value != "4" && *value != "5") {
+                why = "--format takes 0, 1, 4 or 5, not '" + escapedForTerminal(*value) + "'";
+                return false;
             }
-            request.options.format = static_cast<std::uint8_t>(*format);
-        } else if (options && isOption(arg, "--projector")) {
-            const std::optional<std::string> value = optionValue(args, i, "--projector", problem);
-            const std::optional<std::uint64_t> projector =
-                value ? wholeNumber("--projector", *value, 0, 255, problem) : std::nullopt;
-            if (!projector) {
-                return std::nullopt;
-            }
-            request.options.projector = static_cast<std::uint8_t>(*projector);
-        } else if (options && arg.size() > 1 && arg[0] == '-') {
-            problem = "unknown option '" + escapedForTerminal(arg) + "'";
-            return std::nullopt;
-        } else {
-            files.push_back(arg);
+            request.options.format = static_cast<std::uint8_t>(std::stoi(*value));
+            return true;
         }
+        if (isOption(arg, "--projector")) {
+            const auto projector = numberOption(words, i, "--projector", 0, 255, why);
+            if (projector) {
+                request.options.projector = static_cast<std::uint8_t>(*projector);
+            }
+            return projector.has_value();
+        }
+        return false;
+    };
+    const std::optional<CommandLine> line = readCommandLine(args, readOption, problem);
+    if (!line) {
+        return std::nullopt;
     }
+    request.help = line->help;
     if (request.help) {
         return request;
     }
-    if (files.size() != 2) {
-        problem = files.size() < 2 ? "IN and OUT are both needed" : "one IN and one OUT at a time";
+    if (line->operands.size() != 2) {
+        problem = line->operands.size() < 2 ? "IN and OUT are both needed"
+                                            : "one IN and one OUT at a time";
         return std::nullopt;
     }
-    request.in = files[0];
-    request.out = files[1];
+    request.in = line->operands[0];
+    request.out = line->operands[1];
     return request;
 }
 
@@ -179,12 +175,10 @@ int runFix(const std::vector<std::string>& args, std::FILE* in, std::FILE* out, 
     std::string problem;
     const std::optional<Request> request = parseArgs(args, problem);
     if (!request) {
-        std::fprintf(err, "ildafix: %s\n%s", problem.c_str(), usage);
-        return exitFixUsage;
+        return refuseCommandLine(err, "ildafix", problem, usage, exitFixUsage);
     }
     if (request->help) {
-        std::fputs(usage, out);
-        return std::fflush(out) == 0 && std::ferror(out) == 0 ? exitFixed : exitNotFixed;
+        return showUsage(out, usage, exitFixed, exitNotFixed);
     }
     return fix(*request, in, out, err);
 }

@@ -1,6 +1,7 @@
 #include "checkRun.hpp"
 
 #include "listCheck.hpp"
+#include "platform/commandLine.hpp"
 #include "platform/fileOpening.hpp"
 #include "platform/terminalText.hpp"
 
@@ -22,21 +23,19 @@ struct Request {
 std::optional<Request> parseArgs(const std::vector<std::string>& args, std::string& problem)
 {
     Request request;
-    bool options = true;
-    for (const std::string& arg : args) {
-        if (options && arg == "--") {
-            options = false;
-        } else if (options && (arg == "--help" || arg == "-h")) {
-            request.help = true;
-        } else if (options && arg == "--points") {
-            request.points = true;
-        } else if (options && arg.size() > 1 && arg[0] == '-') {
-            problem = "unknown option '" + escapedForTerminal(arg) + "'";
-            return std::nullopt;
-        } else {
-            request.fileNames.push_back(arg);
-        }
+    // --points takes no value, but every option reader may move i past one.
+    // cppcheck-suppress constParameter
+    const auto readOption = [&](const std::vector<std::string>& words, std::size_t& i,
+                                std::string& /*problem*/) {
+        request.points = request.points || words[i] == "--points";
+        return words[i] == "--points";
+    };
+    const std::optional<CommandLine> line = readCommandLine(args, readOption, problem);
+    if (!line) {
+        return std::nullopt;
     }
+    request.help = line->help;
+    request.fileNames = line->operands;
     if (request.help) {
         return request;
     }
@@ -107,12 +106,10 @@ int runCheck(const std::vector<std::string>& args, std::FILE* in, std::FILE* out
     std::string problem;
     const std::optional<Request> request = parseArgs(args, problem);
     if (!request) {
-        std::fprintf(err, "pointlist-check: %s\n%s", problem.c_str(), usage);
-        return exitTrouble;
+        return refuseCommandLine(err, "pointlist-check", problem, usage, exitTrouble);
     }
     if (request->help) {
-        std::fputs(usage, out);
-        return written(out) ? exitListsAsWritten : exitTrouble;
+        return showUsage(out, usage, exitListsAsWritten, exitTrouble);
     }
     int status = exitListsAsWritten;
     for (const std::string& fileName : request->fileNames) {

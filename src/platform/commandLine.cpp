@@ -44,3 +44,58 @@ std::optional<std::uint64_t> wholeNumber(const std::string& option, const std::s
     }
     return number;
 }
+
+std::optional<CommandLine> readCommandLine(const std::vector<std::string>& args,
+                                           const OptionReader& readOption, std::string& problem)
+{
+    CommandLine line;
+    bool options = true;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (options && arg == "--") {
+            options = false;
+        } else if (options && (arg == "--help" || arg == "-h")) {
+            line.help = true;
+        } else if (options && arg.size() > 1 && arg[0] == '-') {
+            if (!readOption(args, i, problem)) {
+                if (problem.empty()) {
+                    problem = "unknown option '" + escapedForTerminal(arg) + "'";
+                }
+                return std::nullopt;
+            }
+        } else {
+            line.operands.push_back(arg);
+        }
+    }
+    return line;
+}
+
+int refuseCommandLine(std::FILE* err, const char* program, const std::string& problem,
+                      const char* usage, int status)
+{
+    std::fprintf(err, "%s: %s\n%s", program, problem.c_str(), usage);
+    return status;
+}
+
+int showUsage(std::FILE* out, const char* usage, int okStatus, int failedStatus)
+{
+    std::fputs(usage, out);
+    return std::fflush(out) == 0 && std::ferror(out) == 0 ? okStatus : failedStatus;
+}
+
+std::optional<std::uint64_t> numberOption(const std::vector<std::string>& args, std::size_t& i,
+                                          const std::string& name, std::uint64_t least,
+                                          std::uint64_t most, std::string& problem)
+{
+    const std::optional<std::string> value = optionValue(args, i, name, problem);
+    return value ? wholeNumber(name, *value, least, most, problem) : std::nullopt;
+}
+
+std::optional<std::string> oneFile(const CommandLine& line, std::string& problem)
+{
+    if (line.operands.size() != 1) {
+        problem = line.operands.empty() ? "no FILE given" : "one FILE at a time";
+        return std::nullopt;
+    }
+    return line.operands.front();
+}

@@ -4,9 +4,38 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
+
+// The words of a command line read the way every program here reads them:
+// "--" ends the options, --help or -h asks for the usage line, a word that
+// begins with '-' (but "-" alone, which names standard input or output) is
+// an option, and every other word an operand.
+struct CommandLine {
+    std::vector<std::string> operands;
+    bool help = false;
+};
+
+// Reads the option at args[i], moving i past a value it takes: true when it
+// is one the program knows; false with problem set when its value is wrong,
+// or with problem empty for an option the program doesn't know.
+using OptionReader =
+    std::function<bool(const std::vector<std::string>& args, std::size_t& i, std::string& problem)>;
+
+// nullopt with the reason when the words make no command line.
+std::optional<CommandLine> readCommandLine(const std::vector<std::string>& args,
+                                           const OptionReader& readOption, std::string& problem);
+
+// A wrong command line: "PROGRAM: reason", then the usage line, on err.
+int refuseCommandLine(std::FILE* err, const char* program, const std::string& problem,
+                      const char* usage, int status);
+
+// --help: the usage line on out; okStatus, or failedStatus when it can't be
+// written.
+int showUsage(std::FILE* out, const char* usage, int okStatus, int failedStatus);
 
 // True for "--name" and "--name=value".
 bool isOption(const std::string& arg, const std::string& name);
@@ -21,5 +50,13 @@ std::optional<std::string> optionValue(const std::vector<std::string>& args, std
 std::optional<std::uint64_t> wholeNumber(const std::string& option, const std::string& text,
                                          std::uint64_t least, std::uint64_t most,
                                          std::string& problem);
+
+// The value of a number option (optionValue, then wholeNumber).
+std::optional<std::uint64_t> numberOption(const std::vector<std::string>& args, std::size_t& i,
+                                          const std::string& name, std::uint64_t least,
+                                          std::uint64_t most, std::string& problem);
+
+// The one FILE a command line names; nullopt with the reason otherwise.
+std::optional<std::string> oneFile(const CommandLine& line, std::string& problem);
 
 #endif
