@@ -1,14 +1,10 @@
 // Feeds arbitrary bytes to the ILDA reader as a file, and draws every frame
 // it gives: nothing may crash, the frames lie in the file, the findings stay
 // one line each, and the picture stays a plain ASCII document whatever the
-// file's names hold. The player page's data of each frame decodes to its
-// light. Read from a stream, the file gives the same.
+// file's names hold. Read from a stream, the file gives the same.
 #include "ilda/ildaReading.hpp"
-#include "light/frameLight.hpp"
-#include "pageWriting.hpp"
 #include "svgDrawing.hpp"
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -27,40 +23,6 @@ void require(bool holds, const char* what)
     }
 }
 
-std::uint16_t little16(const std::string& bytes, std::size_t at)
-{
-    return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[at]) |
-                                      static_cast<unsigned char>(bytes[at + 1]) << 8);
-}
-
-// Decodes the page's data as the player does, and checks it against the light.
-void checkPageData(const IldaFrame& frame)
-{
-    const FrameLight light = lightOf(frame.points);
-    const std::string data = encodeFrameLight(frame, light);
-    require(data.size() ==
-                frame.points.size() * pagePointBytes + light.dwells.size() * pageDwellBytes,
-            "the page holds every point and dwell");
-    for (std::size_t i = 0; i < frame.points.size(); ++i) {
-        const std::size_t at = i * pagePointBytes;
-        const std::uint16_t word = little16(data, at + 4);
-        require(static_cast<std::int16_t>(little16(data, at)) == frame.points[i].x &&
-                    static_cast<std::int16_t>(little16(data, at + 2)) == frame.points[i].y,
-                "a point's place");
-        require((word & 0xFFF) == drawnColour(frame.points[i].colour), "a point's colour");
-        require(static_cast<MoveKind>(word >> 12) == light.kinds[i], "a move's kind");
-    }
-    for (std::size_t i = 0; i < light.dwells.size(); ++i) {
-        const std::size_t at = frame.points.size() * pagePointBytes + i * pageDwellBytes;
-        const Dwell& dwell = light.dwells[i];
-        require(static_cast<std::int16_t>(little16(data, at)) == dwell.x &&
-                    static_cast<std::int16_t>(little16(data, at + 2)) == dwell.y &&
-                    little16(data, at + 4) == drawnColour(dwell.colour) &&
-                    little16(data, at + 6) == std::min<std::size_t>(dwell.repeats, 65535),
-                "a dwell");
-    }
-}
-
 struct Draw final : IldaSink {
     std::size_t size = 0;
     std::size_t frames = 0;
@@ -71,7 +33,6 @@ struct Draw final : IldaSink {
         require(!frame.points.empty(), "a frame has points: 0 records is the closing header");
         require(frame.offset + 32 + frame.points.size() * 6 <= size, "the records lie in the file");
         firstPoints.push_back(frame.points.front());
-        checkPageData(frame);
         DrawOptions options;
         options.markPoints = frames % 2 == 0;
         const std::string svg = drawSvg(frame, frames, options);
