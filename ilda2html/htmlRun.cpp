@@ -86,8 +86,7 @@ std::optional<Request> parseArgs(const std::vector<std::string>& args, std::stri
 
 void tell(std::FILE* err, const std::string& fileName, const char* level, const std::string& text)
 {
-    std::fprintf(err, "ilda2html: %s: %s: %s\n", escapedForTerminal(fileName).c_str(), level,
-                 text.c_str());
+    tellAbout(err, "ilda2html", fileName, level, text);
 }
 
 // How many frames flicker at the scan rate, said once for the show.

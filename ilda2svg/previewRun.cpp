@@ -75,8 +75,7 @@ struct KeepFrame final : IldaSink {
 
 void tell(std::FILE* err, const std::string& fileName, const char* level, const std::string& text)
 {
-    std::fprintf(err, "ilda2svg: %s: %s: %s\n", escapedForTerminal(fileName).c_str(), level,
-                 text.c_str());
+    tellAbout(err, "ilda2svg", fileName, level, text);
 }
 
 void tell(std::FILE* err, const std::string& fileName, const IldaFinding& finding)

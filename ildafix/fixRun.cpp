@@ -67,8 +67,7 @@ std::optional<Request> parseArgs(const std::vector<std::string>& args, std::stri
 
 void tell(std::FILE* err, const std::string& fileName, const char* level, const std::string& text)
 {
-    std::fprintf(err, "ildafix: %s: %s: %s\n", escapedForTerminal(fileName).c_str(), level,
-                 text.c_str());
+    tellAbout(err, "ildafix", fileName, level, text);
 }
 
 std::string systemError(const char* what)

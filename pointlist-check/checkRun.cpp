@@ -53,8 +53,7 @@ std::optional<Request> parseArgs(const std::vector<std::string>& args, std::stri
 
 void tellError(std::FILE* err, const std::string& fileName, const std::string& text)
 {
-    std::fprintf(err, "pointlist-check: %s: error: %s\n", escapedForTerminal(fileName).c_str(),
-                 text.c_str());
+    tellAbout(err, "pointlist-check", fileName, "error", text);
 }
 
 bool written(std::FILE* out)

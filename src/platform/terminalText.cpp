@@ -69,3 +69,10 @@ std::string shownByte(unsigned char byte)
     }
     return out;
 }
+
+void tellAbout(std::FILE* err, const char* program, const std::string& fileName, const char* level,
+               const std::string& text)
+{
+    std::fprintf(err, "%s: %s: %s: %s\n", program, escapedForTerminal(fileName).c_str(), level,
+                 text.c_str());
+}

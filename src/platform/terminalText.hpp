@@ -2,6 +2,7 @@
 #ifndef POINTS2ILDA_TERMINAL_TEXT_HPP
 #define POINTS2ILDA_TERMINAL_TEXT_HPP
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -13,5 +14,10 @@ std::string escapedForTerminal(std::string_view text);
 // One byte as it is shown in a message: 'x' for a printable character, and
 // its escape, such as \x1b or \xef, for any other.
 std::string shownByte(unsigned char byte);
+
+// One message about a file, as every program here says it on err:
+// "PROGRAM: FILE: LEVEL: TEXT", the file's name escaped.
+void tellAbout(std::FILE* err, const char* program, const std::string& fileName, const char* level,
+               const std::string& text);
 
 #endif
