@@ -4,13 +4,14 @@
 #include "light/frameLight.hpp"
 #include "pageWriting.hpp"
 #include "platform/commandLine.hpp"
-#include "platform/fileOpening.hpp"
+#include "platform/fileWriting.hpp"
 #include "platform/terminalText.hpp"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <iterator>
+#include <new>
 #include <optional>
 
 namespace {
@@ -115,22 +116,19 @@ struct CountFlicker final : IldaSink {
 
 int writePage(const Request& request, std::FILE* file, std::FILE* out, std::FILE* err)
 {
-    const bool toOutput = request.out == "-";
-    std::optional<PendingFile> pending;
-    std::FILE* pageFile = out;
-    if (!toOutput) {
-        pending = startFileBeside(request.out);
-        if (!pending) {
-            tell(err, request.out, "error", std::string("can't write: ") + std::strerror(errno));
-            return exitPageUnreadable;
-        }
-        pageFile = pending->file;
+    // The page is made whole before it goes out, so a failed run writes
+    // nothing, on standard output either.
+    OutputProblem problem;
+    std::optional<OutputFile> output = startOutput(request.out, file, out, problem);
+    if (!output) {
+        tellOutputProblem(err, "ilda2html", request.fileName, request.out, problem);
+        return exitPageUnreadable;
     }
     PageOptions options;
     options.scanRate = request.scanRate;
     options.framesPerSecond = request.framesPerSecond;
     options.fileName = request.fileName;
-    PageWriter page(pageFile, options);
+    PageWriter page(output->stream(), options);
     CountFlicker counting;
     counting.page = &page;
     counting.scanRate = request.scanRate;
@@ -155,18 +153,15 @@ int writePage(const Request& request, std::FILE* file, std::FILE* out, std::FILE
     }
     if (error) {
         tell(err, request.fileName, "error", describe(*error));
-        if (pending) {
-            abandonFile(*pending);
-        }
         return exitPageUnreadable;
     }
     page.finish(findings);
-    const bool written =
-        !page.failed() &&
-        (pending ? finishFile(*pending) : std::fflush(out) == 0 && std::ferror(out) == 0);
-    if (!written) {
-        tell(err, toOutput ? request.fileName : request.out, "error",
-             std::string("can't write the page: ") + std::strerror(errno));
+    const bool failed = page.failed();
+    const int pageError = errno;
+    if (failed || !finishOutput(*output, problem)) {
+        tell(err, request.out == "-" ? request.fileName : request.out, "error",
+             std::string("can't write the page: ") +
+                 std::strerror(failed ? pageError : problem.systemError));
         return exitPageUnreadable;
     }
     return exitPageWritten;
@@ -190,7 +185,13 @@ int runPage(const std::vector<std::string>& args, std::FILE* in, std::FILE* out,
         tell(err, request->fileName, "error", std::string("can't open: ") + std::strerror(errno));
         return exitPageUnreadable;
     }
-    const int status = writePage(*request, file, out, err);
+    int status = exitPageUnreadable;
+    // What was written so far is dropped as the run unwinds.
+    try {
+        status = writePage(*request, file, out, err);
+    } catch (const std::bad_alloc&) {
+        tell(err, request->fileName, "error", "out of memory; no page is written");
+    }
     if (!standardInput) {
         std::fclose(file);
     }

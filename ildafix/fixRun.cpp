@@ -1,12 +1,13 @@
 #include "fixRun.hpp"
 
 #include "platform/commandLine.hpp"
-#include "platform/fileOpening.hpp"
+#include "platform/fileWriting.hpp"
 #include "platform/terminalText.hpp"
 #include "standardForm.hpp"
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <optional>
 
 namespace {
@@ -75,32 +76,9 @@ std::string systemError(const char* what)
     return std::string(what) + ": " + std::strerror(errno);
 }
 
-// Copies the whole of from, from its start, to out.
-bool copyAll(std::FILE* from, std::FILE* out)
-{
-    std::rewind(from);
-    std::vector<char> chunk(65536);
-    for (std::size_t got = 0; (got = std::fread(chunk.data(), 1, chunk.size(), from)) > 0;) {
-        if (std::fwrite(chunk.data(), 1, got, out) != got) {
-            return false;
-        }
-    }
-    return std::ferror(from) == 0 && std::fflush(out) == 0 && std::ferror(out) == 0;
-}
-
-// Where the standard form is written before it goes out: a new file beside
-// OUT, or for standard output an unnamed temporary file, as the totals are
-// set in place at the end.
-struct Output {
-    std::optional<PendingFile> pending;
-    std::FILE* temporary = nullptr;
-    std::FILE* stream() const { return pending ? pending->file : temporary; }
-};
-
 int fix(const Request& request, std::FILE* in, std::FILE* out, std::FILE* err)
 {
     const bool fromInput = request.in == "-";
-    const bool toOutput = request.out == "-";
     std::FILE* inFile = fromInput ? in : std::fopen(request.in.c_str(), "rb");
     if (inFile == nullptr) {
         tell(err, request.in, "error", systemError("can't open"));
@@ -111,54 +89,29 @@ int fix(const Request& request, std::FILE* in, std::FILE* out, std::FILE* err)
             std::fclose(inFile);
         }
     };
-    // Putting OUT in place would replace IN, by whatever name OUT reaches it.
-    if (!toOutput && namesOpenFile(request.out, inFile)) {
+    // The totals are set in place at the end, so the standard form is
+    // written where it can be read back: a new file beside OUT, or a
+    // temporary one copied out once whole.
+    OutputProblem problem;
+    std::optional<OutputFile> output = startOutput(request.out, inFile, out, problem);
+    if (!output) {
         closeIn();
-        tell(err, request.in, "error",
-             "OUT (" + escapedForTerminal(request.out) +
-                 ") is IN itself: refused, IN is unchanged");
+        tellOutputProblem(err, "ildafix", request.in, request.out, problem);
         return exitNotFixed;
     }
-    Output output;
-    if (toOutput) {
-        output.temporary = openTemporaryFile();
-    } else {
-        output.pending = startFileBeside(request.out);
-    }
-    if (output.stream() == nullptr) {
-        tell(err, request.out, "error", systemError("can't write"));
-        closeIn();
-        return exitNotFixed;
-    }
-    const auto discard = [&] {
-        if (output.pending) {
-            abandonFile(*output.pending);
-        } else {
-            std::fclose(output.temporary);
-        }
-    };
     IldaInput input = ildaFromFile(inFile);
-    const FixOutcome outcome = rewriteStandard(input, output.stream(), request.options);
+    const FixOutcome outcome = rewriteStandard(input, output->stream(), request.options);
     closeIn();
     if (const std::optional<IldaFinding> error = frameError(outcome.reading, 1)) {
         tell(err, request.in, "error", describe(*error) + "; nothing is written");
-        discard();
         return exitNotFixed;
     }
     if (!outcome.written) {
         tell(err, request.out, "error", systemError("can't write"));
-        discard();
         return exitNotFixed;
     }
-    if (toOutput) {
-        const bool copied = copyAll(output.temporary, out);
-        std::fclose(output.temporary);
-        if (!copied) {
-            tell(err, request.out, "error", systemError("can't write"));
-            return exitNotFixed;
-        }
-    } else if (!finishFile(*output.pending)) {
-        tell(err, request.out, "error", systemError("can't write"));
+    if (!finishOutput(*output, problem)) {
+        tellOutputProblem(err, "ildafix", request.in, request.out, problem);
         return exitNotFixed;
     }
     for (const FixChange& change : outcome.changes) {
@@ -179,5 +132,11 @@ int runFix(const std::vector<std::string>& args, std::FILE* in, std::FILE* out, 
     if (request->help) {
         return showUsage(out, usage, exitFixed, exitNotFixed);
     }
-    return fix(*request, in, out, err);
+    // What was written so far is dropped as the run unwinds.
+    try {
+        return fix(*request, in, out, err);
+    } catch (const std::bad_alloc&) {
+        tell(err, request->in, "error", "out of memory; nothing is written");
+        return exitNotFixed;
+    }
 }

@@ -21,10 +21,15 @@ bool namesAFile(const std::string& fileName)
            fileName.find('\0') == std::string::npos;
 }
 
-bool isFolder(std::FILE* file)
+// 0 when the open stream is no folder; otherwise errno's value for why it
+// can't be read: EISDIR, or fstat's own error.
+int folderError(std::FILE* file)
 {
     struct stat status {};
-    return fstat(fileno(file), &status) != 0 || (status.st_mode & S_IFMT) == S_IFDIR;
+    if (fstat(fileno(file), &status) != 0) {
+        return errno;
+    }
+    return (status.st_mode & S_IFMT) == S_IFDIR ? EISDIR : 0;
 }
 
 #if defined(_WIN32)
@@ -63,31 +68,6 @@ bool empty(int fd)
            _chsize_s(fd, 0) == 0;
 }
 
-// A new file of a name no other has, in the folder of finalName.
-int createBeside(const std::string& finalName, std::string& tempName)
-{
-    for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        tempName = finalName + ".tmp-" + std::to_string(GetCurrentProcessId()) + "-" +
-                   std::to_string(attempt);
-        const int fd =
-            _open(tempName.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
-                  _S_IREAD | _S_IWRITE);
-        if (fd >= 0 || errno != EEXIST) {
-            return fd;
-        }
-    }
-    return -1;
-}
-
-bool putInPlace(const std::string& tempName, const std::string& finalName)
-{
-    if (MoveFileExA(tempName.c_str(), finalName.c_str(), MOVEFILE_REPLACE_EXISTING) != 0) {
-        return true;
-    }
-    errno = EACCES;
-    return false;
-}
-
 #else
 
 bool sameFile(int fd, std::FILE* inFile)
@@ -122,34 +102,6 @@ bool empty(int fd)
     return fstat(fd, &status) == 0 && (!S_ISREG(status.st_mode) || ftruncate(fd, 0) == 0);
 }
 
-// A new file of a name no other has, in the folder of finalName, with the
-// permissions finalName has, or a new file would get.
-int createBeside(const std::string& finalName, std::string& tempName)
-{
-    std::string pattern = finalName + ".XXXXXX";
-    const int fd = mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0) {
-        return -1;
-    }
-    tempName = pattern;
-    struct stat existing {};
-    mode_t mode = 0;
-    if (stat(finalName.c_str(), &existing) == 0) {
-        mode = existing.st_mode & 07777;
-    } else {
-        const mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
-    }
-    fchmod(fd, mode);
-    return fd;
-}
-
-bool putInPlace(const std::string& tempName, const std::string& finalName)
-{
-    return std::rename(tempName.c_str(), finalName.c_str()) == 0;
-}
-
 #endif
 
 } // namespace
@@ -172,54 +124,9 @@ bool namesOpenFile(const std::string& fileName, std::FILE* file)
     return same;
 }
 
-std::optional<PendingFile> startFileBeside(const std::string& finalName)
+bool descriptorIsOpenFile(int fd, std::FILE* file)
 {
-    if (!namesAFile(finalName)) {
-        errno = ENOENT;
-        return std::nullopt;
-    }
-    PendingFile pending;
-    pending.finalName = finalName;
-    const int fd = createBeside(finalName, pending.tempName);
-    if (fd < 0) {
-        return std::nullopt;
-    }
-    pending.file = fdopen(fd, "wb");
-    if (pending.file == nullptr) {
-        const int error = errno;
-        close(fd);
-        std::remove(pending.tempName.c_str());
-        errno = error;
-        return std::nullopt;
-    }
-    return pending;
-}
-
-bool finishFile(PendingFile& pending)
-{
-    const bool written = std::fflush(pending.file) == 0 && std::ferror(pending.file) == 0;
-    int error = errno;
-    const bool closed = std::fclose(pending.file) == 0;
-    if (written && !closed) {
-        error = errno;
-    }
-    pending.file = nullptr;
-    if (written && closed && putInPlace(pending.tempName, pending.finalName)) {
-        return true;
-    }
-    error = written && closed ? errno : error;
-    std::remove(pending.tempName.c_str());
-    errno = error;
-    return false;
-}
-
-void abandonFile(PendingFile& pending)
-{
-    if (pending.file != nullptr) {
-        std::fclose(pending.file);
-        pending.file = nullptr;
-    }
-    std::remove(pending.tempName.c_str());
+    return sameFile(fd, file);
 }
 
 std::FILE* openTemporaryFile()
@@ -247,9 +154,10 @@ std::FILE* openPointList(const std::string& fileName)
         return nullptr;
     }
     std::FILE* inFile = std::fopen(fileName.c_str(), "rb");
-    if (inFile != nullptr && isFolder(inFile)) {
+    const int error = inFile != nullptr ? folderError(inFile) : 0;
+    if (error != 0) {
         std::fclose(inFile);
-        errno = EISDIR;
+        errno = error;
         return nullptr;
     }
     return inFile;

@@ -6,7 +6,6 @@
 #include <climits>
 #include <cstddef>
 #include <cstdio>
-#include <optional>
 #include <string>
 
 // No path this long, or longer, can be opened on this host, so no more of a
@@ -31,22 +30,8 @@ std::FILE* openFrameFile(const std::string& fileName, std::FILE* inFile);
 // True when fileName names the very file open as file (by any name, link
 // or path); false when it names another or none.
 bool namesOpenFile(const std::string& fileName, std::FILE* file);
-
-// A file written under a name of its own beside finalName, and put in its
-// place only once whole, so that a failed run leaves no part of a file and
-// an existing file as it was.
-struct PendingFile {
-    std::FILE* file = nullptr;
-    std::string tempName;
-    std::string finalName;
-};
-// nullopt, with errno telling why, when no file can be made there.
-std::optional<PendingFile> startFileBeside(const std::string& finalName);
-// Writes out what is pending and puts the file in its place; false, with
-// errno telling why and the new file removed, when that fails.
-bool finishFile(PendingFile& pending);
-// Closes and removes the new file.
-void abandonFile(PendingFile& pending);
+// True when the open descriptor fd is the very file open as file.
+bool descriptorIsOpenFile(int fd, std::FILE* file);
 
 // An unnamed file for reading and writing, removed as it is closed. On
 // Windows in the user's temporary folder, where the C library's own

@@ -1,6 +1,7 @@
 #include "pointListReader.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <bit>
 #include <cstring>
 
@@ -29,7 +30,11 @@ struct NoObserver {
 std::size_t fetchRawBytes(PointListText& text)
 {
     if (text.file != nullptr) {
-        return std::fread(text.buffer.get(), 1, text.chunkSize, text.file);
+        const std::size_t got = std::fread(text.buffer.get(), 1, text.chunkSize, text.file);
+        if (got < text.chunkSize && std::ferror(text.file) != 0) {
+            text.readError = errno; // kept before any later call can change it
+        }
+        return got;
     }
     const std::size_t size = std::min(text.bytes.size(), text.chunkSize);
     if (size == 0) {

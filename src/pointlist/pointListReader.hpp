@@ -33,6 +33,7 @@ struct PointListText {
     std::size_t next = 0; // first translated character not yet read
     std::size_t end = 0;
     bool ended = false; // end of bytes, Ctrl-Z or a read error: final
+    int readError = 0;  // errno as a read from file failed, if one did
     // A chunk, then a NUL behind its last character: neither whitespace, sign
     // nor digit, it stops every scan without a bounds test. The seven bytes
     // after it let eight bytes be looked at from any character.
@@ -40,7 +41,8 @@ struct PointListText {
 };
 
 // Reads from an open stream. Bytes are taken raw: no host text translation.
-// A read error ends the input, and the stream's error indicator tells of it.
+// A read error ends the input; the stream's error indicator tells of it, and
+// readError keeps errno as the read failed.
 PointListText pointListFromFile(std::FILE* inFile, std::size_t chunkSize = pointListChunkSize);
 // Reads from bytes in memory, which must outlive the reads.
 PointListText pointListFromBytes(std::string_view bytes,

@@ -1,0 +1,94 @@
+// Writing a file into place: the one way every program but the converter
+// writes the file it is given by name, so that no run destroys a file it
+// was not asked to write.
+//
+//   OUT is                          what happens
+//   IN itself, by any name, path,   refused; IN is unchanged
+//     hard or symbolic link
+//   missing, or a regular file      a new file beside it, flushed to disk and
+//                                   renamed over it once whole; an existing
+//                                   file's permissions (and, where the system
+//                                   lets, its owner) kept, a new one's from
+//                                   the umask
+//   a symbolic link to a file       the file it leads to is replaced so, beside
+//                                   it; the link stays a link
+//   a dangling symbolic link        refused, nothing made (as cp does)
+//   a device, a FIFO, "-",          the bytes go to an unnamed temporary file
+//     /dev/stdout, /dev/fd/N        first and are copied into it once whole:
+//                                   never renamed over, and a failed run writes
+//                                   nothing into it; /dev/stdout and /dev/fd/N
+//                                   are the open descriptor itself, so a
+//                                   shell's >> keeps appending
+//   a socket, a folder              refused with the system's reason
+//
+// On Windows NUL and CON are written into the same way. The new file beside
+// OUT is removed on every path that does not put it in place: a failure, an
+// exception, and SIGINT, SIGTERM or SIGHUP, after which the process ends as
+// the signal would have ended it.
+#ifndef POINTS2ILDA_FILE_WRITING_HPP
+#define POINTS2ILDA_FILE_WRITING_HPP
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+// Why OUT can't be written.
+struct OutputProblem {
+    enum class Kind : std::uint8_t {
+        isIn,         // OUT reaches the file open as IN
+        danglingLink, // OUT is a symbolic link to no file
+        permissions,  // the new file can't be given OUT's permissions: systemError says why
+        system,       // the system refused: systemError says why
+    };
+    Kind kind = Kind::system;
+    int systemError = 0; // an errno value, for Kind::permissions and Kind::system
+};
+
+// The text of a problem, for "PROGRAM: FILE: error: TEXT": about IN when
+// kind is isIn (naming OUT in it), otherwise about OUT.
+std::string describeOutputProblem(const OutputProblem& problem, const std::string& outName);
+
+// Says the problem on err as program's other messages are said:
+// "PROGRAM: IN: error: ..." when OUT is IN, "PROGRAM: OUT: error: ..."
+// otherwise, names escaped.
+void tellOutputProblem(std::FILE* err, const char* program, const std::string& inName,
+                       const std::string& outName, const OutputProblem& problem);
+
+// OUT while it is written: the program writes stream(), which may be read
+// back and written again anywhere before finishOutput. Dropped unfinished,
+// it is abandoned: OUT is as it was.
+class OutputFile {
+public:
+    OutputFile() = default;
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    OutputFile(OutputFile&& other) noexcept;
+    OutputFile& operator=(OutputFile&& other) noexcept;
+    ~OutputFile();
+
+    std::FILE* stream() const { return written; }
+
+    // The parts, for the functions below.
+    std::FILE* written = nullptr; // the new file beside OUT, or the unnamed temporary
+    std::FILE* target = nullptr;  // what the temporary is copied into, when it is one
+    bool targetOwned = false;     // target was opened here, and is closed here
+    std::string newName;          // the new file's name beside OUT, when it is one
+    std::string finalName;        // the name the new file takes
+};
+
+// Starts OUT for a run that reads inFile (nullptr when it reads no file);
+// "-" is standardOutput. Gives nullopt and the problem when OUT can't be
+// written; nothing is then made or changed.
+std::optional<OutputFile> startOutput(const std::string& outName, std::FILE* inFile,
+                                      std::FILE* standardOutput, OutputProblem& problem);
+
+// Puts what was written in place: flushed to disk and renamed over OUT, or
+// copied into it. false, with the problem, when that fails, and OUT is then
+// as it was (a device or FIFO may have taken part of the bytes).
+bool finishOutput(OutputFile& output, OutputProblem& problem);
+
+// Drops what was written; OUT is as it was.
+void abandonOutput(OutputFile& output);
+
+#endif

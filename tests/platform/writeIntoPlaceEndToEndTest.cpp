@@ -1,0 +1,481 @@
+// The write-into-place that ildafix and ilda2html share, end to end: every
+// kind of OUT against both writers, what OUT is afterwards, IN's bytes, the
+// permissions, and that nothing is left beside OUT on any path, a signal
+// included. Device nodes are made in the test's own folder, never /dev's.
+#include "ildaBytes.hpp"
+#include "programRun.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <string>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string show = header(frameHeader(0, 2)) + record0(-100, -100, 0, 0, 24) +
+                         record0(100, 100, 0, 0x80, 40) + header(frameHeader(0, 0, 0, 0));
+
+struct Writer {
+    std::string name;
+    std::string program;
+    // The command line that writes out from in.
+    std::vector<std::string> (*args)(const std::string& in, const std::string& out);
+    std::string startOfOutput; // what every output of this writer begins with
+};
+
+const Writer ildafix{"ildafix", ILDAFIX_BINARY,
+                     [](const std::string& in, const std::string& out) {
+                         return std::vector<std::string>{in, out};
+                     },
+                     "ILDA"};
+const Writer ilda2html{"ilda2html", ILDA2HTML_BINARY,
+                       [](const std::string& in, const std::string& out) {
+                           return std::vector<std::string>{"-o", out, in};
+                       },
+                       "<!DOCTYPE html>"};
+
+// How a run is started, beyond its command line.
+struct Start {
+    mode_t umask = 022;
+    int standardOutput = -1; // a descriptor for standard output; -1: a pipe read by the test
+    int standardInput = -1;  // a descriptor for standard input; -1: /dev/null
+    bool asNobody = false;   // the superuser's run drops to the user nobody
+    long fileSizeLimit = -1;
+};
+
+struct Ended {
+    int status = -1; // exit status, or -1 when a signal ended it
+    int signal = 0;
+    std::string out;
+    std::string err;
+};
+
+pid_t startProgram(const fs::path& folder, const std::string& program,
+                   const std::vector<std::string>& args, const Start& start, int outPipe,
+                   int errPipe)
+{
+    const pid_t pid = fork();
+    if (pid != 0) {
+        return pid;
+    }
+    if (chdir(folder.c_str()) != 0) {
+        _exit(126);
+    }
+    umask(start.umask);
+    const int in = start.standardInput >= 0 ? start.standardInput : open("/dev/null", O_RDONLY);
+    dup2(in, 0);
+    dup2(start.standardOutput >= 0 ? start.standardOutput : outPipe, 1);
+    dup2(errPipe, 2);
+    if (start.fileSizeLimit >= 0) {
+        const rlimit limit{static_cast<rlim_t>(start.fileSizeLimit),
+                           static_cast<rlim_t>(start.fileSizeLimit)};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    for (const int signalNumber : {SIGPIPE, SIGXFSZ, SIGINT, SIGTERM, SIGHUP}) {
+        std::signal(signalNumber, SIG_DFL);
+    }
+    if (start.asNobody && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
+        _exit(126);
+    }
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& arg : args) {
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    }
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+}
+
+std::string readAll(int fd)
+{
+    std::string bytes;
+    char chunk[65536];
+    for (ssize_t got = 0; (got = read(fd, chunk, sizeof chunk)) > 0;) {
+        bytes.append(chunk, static_cast<std::size_t>(got));
+    }
+    return bytes;
+}
+
+Ended waitFor(pid_t pid)
+{
+    Ended ended;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (WIFEXITED(status)) {
+        ended.status = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        ended.signal = WTERMSIG(status);
+    }
+    return ended;
+}
+
+Ended runWriter(const fs::path& folder, const Writer& writer, const std::vector<std::string>& args,
+                const Start& start = {})
+{
+    int out[2];
+    int err[2];
+    if (pipe(out) != 0 || pipe(err) != 0) {
+        ADD_FAILURE() << "no pipes";
+        return {};
+    }
+    const pid_t pid = startProgram(folder, writer.program, args, start, out[1], err[1]);
+    close(out[1]);
+    close(err[1]);
+    std::string errText;
+    std::thread errReader([&] { errText = readAll(err[0]); });
+    const std::string outText = readAll(out[0]);
+    errReader.join();
+    close(out[0]);
+    close(err[0]);
+    Ended ended = waitFor(pid);
+    ended.out = outText;
+    ended.err = errText;
+    return ended;
+}
+
+class WriteIntoPlace : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder = makeTemporaryFolder();
+        // Open to the user nobody, whom some runs of the superuser become.
+        fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read |
+                                    fs::perms::group_exec | fs::perms::others_read |
+                                    fs::perms::others_exec);
+        writeFile(folder / "in.ild", show);
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    // What the writer gives for in.ild on standard output.
+    std::string expected(const Writer& writer)
+    {
+        const Ended run = runWriter(folder, writer, writer.args("in.ild", "-"));
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out.rfind(writer.startOfOutput, 0), 0U);
+        return run.out;
+    }
+
+    // Every name under the folder, with what it is: no new file is left.
+    std::vector<std::string> entries() const
+    {
+        std::vector<std::string> names;
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+            names.push_back(fs::relative(entry.path(), folder).string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    static fs::file_type typeOf(const fs::path& path) { return fs::symlink_status(path).type(); }
+    static unsigned modeOf(const fs::path& path)
+    {
+        struct stat status {};
+        return stat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
+    }
+
+    fs::path folder;
+};
+
+const std::vector<const Writer*> writers = {&ildafix, &ilda2html};
+
+TEST_F(WriteIntoPlace, OutThatIsInIsRefusedByEveryName)
+{
+    fs::create_directory(folder / "sub");
+    fs::create_hard_link(folder / "in.ild", folder / "hard.ild");
+    fs::create_symlink("in.ild", folder / "link.ild");
+    fs::create_symlink("link.ild", folder / "linked-link.ild");
+    for (const Writer* writer : writers) {
+        for (const std::string out :
+             {"in.ild", "sub/../in.ild", "hard.ild", "link.ild", "linked-link.ild"}) {
+            SCOPED_TRACE(writer->name + " " + out);
+            const std::vector<std::string> before = entries();
+            const Ended run = runWriter(folder, *writer, writer->args("in.ild", out));
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.err, writer->name + ": in.ild: error: OUT (" + out +
+                                   ") is IN itself: refused, IN is unchanged\n");
+            EXPECT_EQ(run.out, "");
+            EXPECT_TRUE(readFile(folder / "in.ild") == show);
+            EXPECT_EQ(entries(), before);
+            EXPECT_EQ(typeOf(folder / "link.ild"), fs::file_type::symlink);
+        }
+        // IN on standard input, and OUT its file by name.
+        SCOPED_TRACE(writer->name + " from standard input");
+        Start start;
+        start.standardInput = open((folder / "in.ild").c_str(), O_RDONLY);
+        const Ended run = runWriter(folder, *writer, writer->args("-", "in.ild"), start);
+        close(start.standardInput);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, writer->name + ": -: error: OUT (in.ild) is IN itself: refused, IN "
+                                          "is unchanged\n");
+        EXPECT_TRUE(readFile(folder / "in.ild") == show);
+    }
+}
+
+TEST_F(WriteIntoPlace, FilesAndLinksAreReplacedWholeWithTheirPermissions)
+{
+    fs::create_directory(folder / "shows");
+    for (const Writer* writer : writers) {
+        SCOPED_TRACE(writer->name);
+        const std::string want = expected(*writer);
+        // A missing OUT gets the umask's permissions.
+        Start masked;
+        masked.umask = 027;
+        Ended run = runWriter(folder, *writer, writer->args("in.ild", "new.out"), masked);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(readFile(folder / "new.out") == want);
+        EXPECT_EQ(modeOf(folder / "new.out"), 0640U);
+        // An existing OUT keeps its own.
+        writeFile(folder / "private.out", "an older and longer file than the new one by far");
+        chmod((folder / "private.out").c_str(), 0600);
+        run = runWriter(folder, *writer, writer->args("in.ild", "private.out"));
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(readFile(folder / "private.out") == want);
+        EXPECT_EQ(modeOf(folder / "private.out"), 0600U);
+        // A link leads to the file that is replaced; the link stays.
+        writeFile(folder / "shows/real.out", "the old show");
+        chmod((folder / "shows/real.out").c_str(), 0604);
+        fs::create_symlink("shows/real.out", folder / "current.out");
+        run = runWriter(folder, *writer, writer->args("in.ild", "current.out"));
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(typeOf(folder / "current.out"), fs::file_type::symlink);
+        EXPECT_TRUE(readFile(folder / "shows/real.out") == want);
+        EXPECT_EQ(modeOf(folder / "shows/real.out"), 0604U);
+        // A link to nothing is refused, and nothing is made.
+        fs::create_symlink("shows/missing.out", folder / "dangling.out");
+        const std::vector<std::string> before = entries();
+        run = runWriter(folder, *writer, writer->args("in.ild", "dangling.out"));
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, writer->name + ": dangling.out: error: can't write: a symbolic link "
+                                          "to no file: refused, nothing is made\n");
+        EXPECT_EQ(entries(), before);
+        EXPECT_EQ(typeOf(folder / "dangling.out"), fs::file_type::symlink);
+        for (const char* made : {"new.out", "private.out", "current.out", "dangling.out"}) {
+            fs::remove(folder / made);
+        }
+        EXPECT_EQ(entries(), (std::vector<std::string>{"in.ild", "shows", "shows/real.out"}))
+            << "nothing is left beside OUT";
+        EXPECT_TRUE(readFile(folder / "in.ild") == show);
+    }
+}
+
+TEST_F(WriteIntoPlace, DevicesFifosAndDescriptorsAreWrittenInto)
+{
+    const bool root = geteuid() == 0;
+    if (root) {
+        // A private node of the null device, beside the test's own files.
+        ASSERT_EQ(mknod((folder / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0)
+            << std::strerror(errno);
+    }
+    ASSERT_EQ(mkfifo((folder / "fifo").c_str(), 0600), 0);
+    for (const Writer* writer : writers) {
+        SCOPED_TRACE(writer->name);
+        const std::string want = expected(*writer);
+        if (root) {
+            const Ended run = runWriter(folder, *writer, writer->args("in.ild", "null"));
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(typeOf(folder / "null"), fs::file_type::character);
+        }
+        // A FIFO with a reader gets the very bytes a file would.
+        std::string read;
+        std::thread reader([&] {
+            const int fd = open((folder / "fifo").c_str(), O_RDONLY);
+            read = readAll(fd);
+            close(fd);
+        });
+        Ended run = runWriter(folder, *writer, writer->args("in.ild", "fifo"));
+        reader.join();
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(read == want);
+        EXPECT_EQ(typeOf(folder / "fifo"), fs::file_type::fifo);
+        // Standard output and descriptor 1 by name, opened for appending: the
+        // bytes go behind what the file holds, through the descriptor itself.
+        // /dev/stdout is a name in the machine's /dev: a run that would make a
+        // file beside it is one of the user nobody, who can't.
+        for (const std::string name : {"/dev/stdout", "/dev/fd/1"}) {
+            SCOPED_TRACE(name);
+            writeFile(folder / "appended", "before\n");
+            Start start;
+            start.asNobody = name == "/dev/stdout";
+            start.standardOutput = open((folder / "appended").c_str(), O_WRONLY | O_APPEND);
+            run = runWriter(folder, *writer, writer->args("in.ild", name), start);
+            close(start.standardOutput);
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_TRUE(readFile(folder / "appended") == "before\n" + want);
+        }
+        fs::remove(folder / "appended");
+    }
+    std::vector<std::string> want = {"fifo", "in.ild"};
+    if (root) {
+        want.emplace_back("null");
+    }
+    EXPECT_EQ(entries(), want) << "nothing is left beside OUT";
+}
+
+TEST_F(WriteIntoPlace, WhatCantBeWrittenIsRefusedAndNothingIsLeft)
+{
+    const int server = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketName = (folder / "socket").string();
+    ASSERT_LT(socketName.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socketName.c_str(), socketName.size() + 1);
+    ASSERT_EQ(bind(server, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    // No one but the superuser writes in it, and the superuser's run is
+    // made the user nobody's.
+    fs::create_directory(folder / "locked");
+    fs::permissions(folder / "locked", fs::perms::owner_read | fs::perms::owner_exec |
+                                           fs::perms::group_read | fs::perms::group_exec |
+                                           fs::perms::others_read | fs::perms::others_exec);
+    const std::vector<std::string> before = entries();
+    struct Case {
+        std::string name;
+        std::string out;
+        Start start;
+        std::string wantErr;
+    };
+    Start asNobody;
+    asNobody.asNobody = true;
+    Start smallFiles;
+    smallFiles.fileSizeLimit = 50;
+    for (const Writer* writer : writers) {
+        const std::vector<Case> cases = {
+            {"a socket", "socket", {},
+             writer->name + ": socket: error: can't write: No such device or address\n"},
+            {"a folder", "locked", {}, writer->name + ": locked: error: can't write: Is a directory\n"},
+            {"a folder that can't be written", "locked/out", asNobody,
+             writer->name + ": locked/out: error: can't write: Permission denied\n"},
+            {"a file larger than may be written", "big.out", smallFiles, ""},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(writer->name + ": " + c.name);
+            const Ended run = runWriter(folder, *writer, writer->args("in.ild", c.out), c.start);
+            EXPECT_EQ(run.status, 1);
+            if (c.wantErr.empty()) {
+                EXPECT_NE(run.err.find(": error: can't write"), std::string::npos) << run.err;
+                EXPECT_NE(run.err.find("File too large"), std::string::npos) << run.err;
+            } else {
+                EXPECT_EQ(run.err, c.wantErr);
+            }
+            EXPECT_EQ(run.out, "");
+            EXPECT_EQ(entries(), before) << "nothing is made or left beside OUT";
+        }
+    }
+    close(server);
+}
+
+// A read that fails once the first frame is read: standard input is a
+// terminal whose other side closes, after which reads give EIO.
+Ended runWithReadErrorAfter(const fs::path& folder, const Writer& writer, const std::string& bytes)
+{
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    // The program must not hold the other side open itself.
+    if (master < 0 || fcntl(master, F_SETFD, FD_CLOEXEC) != 0 || grantpt(master) != 0 ||
+        unlockpt(master) != 0) {
+        ADD_FAILURE() << "no pseudo-terminal";
+        return {};
+    }
+    Start start;
+    start.standardInput = open(ptsname(master), O_RDWR | O_NOCTTY);
+    termios raw{};
+    tcgetattr(start.standardInput, &raw);
+    cfmakeraw(&raw);
+    tcsetattr(start.standardInput, TCSANOW, &raw);
+    int out[2];
+    int err[2];
+    if (pipe(out) != 0 || pipe(err) != 0) {
+        ADD_FAILURE() << "no pipes";
+        return {};
+    }
+    const pid_t pid = startProgram(folder, writer.program, writer.args("-", "-"), start, out[1],
+                                   err[1]);
+    close(out[1]);
+    close(err[1]);
+    close(start.standardInput);
+    EXPECT_EQ(write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    close(master);
+    std::string errText;
+    std::thread errReader([&] { errText = readAll(err[0]); });
+    const std::string outText = readAll(out[0]);
+    errReader.join();
+    close(out[0]);
+    close(err[0]);
+    Ended ended = waitFor(pid);
+    ended.out = outText;
+    ended.err = errText;
+    return ended;
+}
+
+TEST_F(WriteIntoPlace, AFailedRunWritesNothingOnStandardOutput)
+{
+    const std::string firstFrame = show.substr(0, show.size() - 32);
+    for (const Writer* writer : writers) {
+        SCOPED_TRACE(writer->name);
+        const Ended run = runWithReadErrorAfter(folder, *writer, firstFrame);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, writer->name + ": -: error: can't read: Input/output error" +
+                               (writer == &ildafix ? "; nothing is written\n" : "\n"));
+        EXPECT_EQ(run.out, "");
+    }
+}
+
+TEST_F(WriteIntoPlace, ASignalRemovesTheNewFileAndEndsTheRun)
+{
+    ASSERT_EQ(mkfifo((folder / "slow.ild").c_str(), 0600), 0);
+    for (const Writer* writer : writers) {
+        for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+            SCOPED_TRACE(writer->name + " " + strsignal(signalNumber));
+            writeFile(folder / "old.out", "the old file");
+            int out[2];
+            int err[2];
+            ASSERT_EQ(pipe(out), 0);
+            ASSERT_EQ(pipe(err), 0);
+            const pid_t pid = startProgram(folder, writer->program,
+                                           writer->args("slow.ild", "old.out"), {}, out[1], err[1]);
+            close(out[1]);
+            close(err[1]);
+            // The program reads IN from the FIFO, its new file made, and waits
+            // for the rest of the show.
+            const int feed = open((folder / "slow.ild").c_str(), O_WRONLY);
+            ASSERT_GE(feed, 0);
+            ASSERT_EQ(write(feed, show.data(), 40), 40);
+            bool made = false;
+            for (int wait = 0; wait < 1000 && !made; ++wait) {
+                for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+                    made = made || entry.path().filename().string().rfind("old.out.", 0) == 0;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            EXPECT_TRUE(made) << "the new file is made before IN is read";
+            kill(pid, signalNumber);
+            const Ended ended = waitFor(pid);
+            close(feed);
+            close(out[0]);
+            close(err[0]);
+            EXPECT_EQ(ended.signal, signalNumber);
+            EXPECT_EQ(entries(), (std::vector<std::string>{"in.ild", "old.out", "slow.ild"}));
+            EXPECT_EQ(readFile(folder / "old.out"), "the old file");
+        }
+    }
+}
+
+} // namespace
