@@ -175,9 +175,7 @@ constexpr int endingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 extern "C" void removeNewFileAndEnd(int signalNumber)
 {
-    if (newFileName.set != 0) {
-        unlink(newFileName.name);
-    }
+    removeNewFileBeside();
     // The handler was reset as it was entered; the signal, held until it
     // returns, then ends the process as it would have.
     raise(signalNumber);
@@ -443,6 +441,16 @@ std::optional<OutputFile> startNamed(const std::string& outName, std::FILE* inFi
 #endif
 
 } // namespace
+
+void removeNewFileBeside()
+{
+#if !defined(_WIN32)
+    if (newFileName.set != 0) {
+        unlink(newFileName.name);
+        newFileName.set = 0;
+    }
+#endif
+}
 
 std::string describeOutputProblem(const OutputProblem& problem, const std::string& outName)
 {

@@ -91,4 +91,8 @@ bool finishOutput(OutputFile& output, OutputProblem& problem);
 // Drops what was written; OUT is as it was.
 void abandonOutput(OutputFile& output);
 
+// Removes the new file beside OUT, if one is being written, for a run that
+// ends at once; safe in a signal or terminate handler.
+void removeNewFileBeside();
+
 #endif

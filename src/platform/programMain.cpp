@@ -1,14 +1,44 @@
 #include "programMain.hpp"
 
+#include "fileWriting.hpp"
+
 #include <csignal>
+#include <cstdlib>
+#include <exception>
 #include <new>
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
 #endif
 
+namespace {
+
+// What the terminate handler says, set as the run starts: a handler is
+// given nothing.
+struct Ending {
+    const char* name = "";
+    int failureStatus = 1;
+};
+Ending ending;
+
+// Memory so short that not even the exception for it can be made ends the
+// run without one; whatever ends it so, no new file is left beside OUT.
+[[noreturn]] void endAtOnce()
+{
+    removeNewFileBeside();
+    if (!std::current_exception()) {
+        std::fprintf(stderr, "%s: error: out of memory\n", ending.name);
+        std::_Exit(ending.failureStatus);
+    }
+    std::abort();
+}
+
+} // namespace
+
 int programMain(int argc, char* argv[], const char* name, ProgramRun run, int failureStatus)
 {
+    ending = {name, failureStatus};
+    std::set_terminate(endAtOnce);
 #ifdef SIGPIPE
     std::signal(SIGPIPE, SIG_IGN);
 #endif

@@ -478,4 +478,62 @@ TEST_F(WriteIntoPlace, ASignalRemovesTheNewFileAndEndsTheRun)
     }
 }
 
+TEST_F(WriteIntoPlace, RunningOutOfMemoryLeavesNothingBehind)
+{
+    if (underWrapper() || addressSanitizer) {
+        GTEST_SKIP() << "valgrind and AddressSanitizer reserve address space beyond any small limit";
+    }
+    std::string large = header(frameHeader(4, 65535));
+    for (int i = 0; i < 65535; ++i) {
+        large += record4(i - 32768, 32767 - i, 0, i == 65534 ? 0x80 : 0, i & 0xFF, 7, 200);
+    }
+    large += header(frameHeader(4, 0, 0, 0));
+    writeFile(folder / "in.ild", large);
+    for (const Writer* writer : writers) {
+        SCOPED_TRACE(writer->name);
+        const auto runWithin = [&](long limit) {
+            RunOptions options;
+            options.program = writer->program;
+            options.args = writer->args("in.ild", "out.file");
+            options.addressSpaceLimit = limit;
+            return runProgram(folder, "", options);
+        };
+        // The lowest limit, to 64 KiB, at which the loader starts the program
+        // (below it, it fails with 127, or the process dies before main).
+        long low = 1L << 20;
+        long high = 512L << 20;
+        ASSERT_EQ(runWithin(high).status, 0);
+        while (high - low > 65536) {
+            const long middle = (low + high) / 2;
+            const ProgramRun run = runWithin(middle);
+            (run.status == 127 || run.status == -1 ? low : high) = middle;
+        }
+        fs::remove(folder / "out.file");
+        int outOfMemory = 0;
+        for (long limit = low; limit < low + (64L << 20); limit += 65536) {
+            const ProgramRun run = runWithin(limit);
+            if (run.status == 0) {
+                break;
+            }
+            EXPECT_EQ(run.signal, 0) << limit;
+            if (run.status == 127) {
+                continue; // the loader could not start it after all
+            }
+            EXPECT_EQ(run.status, 1) << limit;
+            // Said about IN, or, where not even the exception could be made,
+            // by the program alone.
+            if (run.err.find("out of memory") != std::string::npos) {
+                ++outOfMemory;
+                EXPECT_TRUE(
+                    run.err.rfind(writer->name + ": in.ild: error: out of memory; ", 0) == 0 ||
+                    run.err == writer->name + ": error: out of memory\n")
+                    << run.err;
+            }
+            EXPECT_EQ(entries(), (std::vector<std::string>{"in.ild"})) << limit << " " << run.err;
+        }
+        EXPECT_GT(outOfMemory, 0) << "the sweep met no failed allocation";
+        fs::remove(folder / "out.file");
+    }
+}
+
 } // namespace

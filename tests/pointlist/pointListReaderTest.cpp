@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -249,8 +250,10 @@ TEST(PointListReader, ReadErrorIsTheEndOfInput)
     std::int16_t x = 5;
     std::int16_t y = 6;
     std::int16_t z = 7;
+    errno = 0; // as any call after the read may leave it
     readTriple(text, x, y, z);
     EXPECT_NE(std::ferror(folder), 0) << "the stream tells of the error";
+    EXPECT_EQ(text.readError, EISDIR) << "and the text keeps why, as the read failed";
     std::fclose(folder);
     EXPECT_EQ(numOfPoints, 0);
     EXPECT_EQ((Triple{x, y, z}), (Triple{5, 6, 7}));
