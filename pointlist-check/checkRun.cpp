@@ -74,8 +74,7 @@ int checkOne(const std::string& fileName, bool points, std::FILE* in, std::FILE*
     PointListText text = pointListFromFile(file);
     const ListCheck check = checkPointList(text, points);
     // A failed read that set no errno is still a failed read.
-    const int readError =
-        std::ferror(file) == 0 ? 0 : text.readError != 0 ? text.readError : EIO;
+    const int readError = std::ferror(file) == 0 ? 0 : text.readError != 0 ? text.readError : EIO;
     if (!standardInput) {
         std::fclose(file);
     }

@@ -36,7 +36,7 @@ if(VALGRIND)
   # report makes its exit status and standard error wrong, and the test fails.
   foreach(end_to_end points2ilda_end_to_end_tests ilda2svg_end_to_end_tests
                      pointlist-check_end_to_end_tests ildafix_end_to_end_tests
-                     ilda2html_end_to_end_tests)
+                     ilda2html_end_to_end_tests write_into_place_end_to_end_tests)
     if(TARGET ${end_to_end})
       add_test(NAME memcheck_${end_to_end} COMMAND ${end_to_end})
       set_tests_properties(memcheck_${end_to_end} PROPERTIES LABELS memcheck

@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <string_view>
 #include <fcntl.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <utility>
 #include <vector>
@@ -95,9 +95,9 @@ std::optional<OutputFile> besideFile(const std::string& finalName, OutputProblem
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         output.newName = finalName + ".tmp-" + std::to_string(GetCurrentProcessId()) + "-" +
                          std::to_string(attempt);
-        const int fd = _open(output.newName.c_str(),
-                             _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
-                             _S_IREAD | _S_IWRITE);
+        const int fd =
+            _open(output.newName.c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                  _S_IREAD | _S_IWRITE);
         if (fd >= 0) {
             output.written = _fdopen(fd, "w+b");
             if (output.written == nullptr) {
@@ -292,8 +292,9 @@ bool flushToDisk(std::FILE* file)
 void flushFolderOf(const std::string& name)
 {
     const std::size_t slash = name.rfind('/');
-    const std::string folder =
-        slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
+    const std::string folder = slash == std::string::npos ? "."
+                               : slash == 0               ? "/"
+                                                          : name.substr(0, slash);
     const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         fsync(fd);
@@ -477,10 +478,9 @@ void tellOutputProblem(std::FILE* err, const char* program, const std::string& i
 }
 
 OutputFile::OutputFile(OutputFile&& other) noexcept
-    : written(std::exchange(other.written, nullptr)),
-      target(std::exchange(other.target, nullptr)),
-      targetOwned(std::exchange(other.targetOwned, false)),
-      newName(std::move(other.newName)), finalName(std::move(other.finalName))
+    : written(std::exchange(other.written, nullptr)), target(std::exchange(other.target, nullptr)),
+      targetOwned(std::exchange(other.targetOwned, false)), newName(std::move(other.newName)),
+      finalName(std::move(other.finalName))
 {
     other.newName.clear();
 }

@@ -1,8 +1,8 @@
 #include "pointListReader.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <bit>
+#include <cerrno>
 #include <cstring>
 
 namespace {

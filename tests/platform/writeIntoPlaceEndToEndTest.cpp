@@ -358,9 +358,14 @@ TEST_F(WriteIntoPlace, WhatCantBeWrittenIsRefusedAndNothingIsLeft)
     smallFiles.fileSizeLimit = 50;
     for (const Writer* writer : writers) {
         const std::vector<Case> cases = {
-            {"a socket", "socket", {},
+            {"a socket",
+             "socket",
+             {},
              writer->name + ": socket: error: can't write: No such device or address\n"},
-            {"a folder", "locked", {}, writer->name + ": locked: error: can't write: Is a directory\n"},
+            {"a folder",
+             "locked",
+             {},
+             writer->name + ": locked: error: can't write: Is a directory\n"},
             {"a folder that can't be written", "locked/out", asNobody,
              writer->name + ": locked/out: error: can't write: Permission denied\n"},
             {"a file larger than may be written", "big.out", smallFiles, ""},
@@ -405,8 +410,8 @@ Ended runWithReadErrorAfter(const fs::path& folder, const Writer& writer, const 
         ADD_FAILURE() << "no pipes";
         return {};
     }
-    const pid_t pid = startProgram(folder, writer.program, writer.args("-", "-"), start, out[1],
-                                   err[1]);
+    const pid_t pid =
+        startProgram(folder, writer.program, writer.args("-", "-"), start, out[1], err[1]);
     close(out[1]);
     close(err[1]);
     close(start.standardInput);
@@ -481,7 +486,8 @@ TEST_F(WriteIntoPlace, ASignalRemovesTheNewFileAndEndsTheRun)
 TEST_F(WriteIntoPlace, RunningOutOfMemoryLeavesNothingBehind)
 {
     if (underWrapper() || addressSanitizer) {
-        GTEST_SKIP() << "valgrind and AddressSanitizer reserve address space beyond any small limit";
+        GTEST_SKIP()
+            << "valgrind and AddressSanitizer reserve address space beyond any small limit";
     }
     std::string large = header(frameHeader(4, 65535));
     for (int i = 0; i < 65535; ++i) {
@@ -524,9 +530,9 @@ TEST_F(WriteIntoPlace, RunningOutOfMemoryLeavesNothingBehind)
             // by the program alone.
             if (run.err.find("out of memory") != std::string::npos) {
                 ++outOfMemory;
-                EXPECT_TRUE(
-                    run.err.rfind(writer->name + ": in.ild: error: out of memory; ", 0) == 0 ||
-                    run.err == writer->name + ": error: out of memory\n")
+                EXPECT_TRUE(run.err.rfind(writer->name + ": in.ild: error: out of memory; ", 0) ==
+                                0 ||
+                            run.err == writer->name + ": error: out of memory\n")
                     << run.err;
             }
             EXPECT_EQ(entries(), (std::vector<std::string>{"in.ild"})) << limit << " " << run.err;
