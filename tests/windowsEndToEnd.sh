@@ -176,7 +176,21 @@ for output in a-long-frame-file.ild 'sub\..\a-long-frame-file.ild' A-LONG-FRAME-
   grep -q 'is IN itself: refused' changes || fail "ildafix to $output: said $(cat changes)"
   cmp -s a-long-frame-file.ild square-fixed.ild || fail "ildafix to $output: IN changed"
 done
-ls ./*.tmp-* >/dev/null 2>&1 && fail "ildafix left a temporary file"
+for output in a-long-frame-file.ild hard.ild; do
+  "$wine" "$ilda2html" -o "$output" a-long-frame-file.ild 2> changes
+  [ $? -eq 1 ] || fail "ilda2html -o $output: not refused"
+  grep -q 'is IN itself: refused' changes || fail "ilda2html -o $output: said $(cat changes)"
+  cmp -s a-long-frame-file.ild square-fixed.ild || fail "ilda2html -o $output: IN changed"
+done
+# The devices every folder has are written into, never replaced (CON too,
+# which needs a console that these runs under Wine have none of).
+for output in NUL nul; do
+  "$wine" "$ildafix" a-long-frame-file.ild "$output" > /dev/null 2> changes
+  [ $? -eq 0 ] || fail "ildafix to $output: $(cat changes)"
+  "$wine" "$ilda2html" -o "$output" a-long-frame-file.ild > /dev/null 2> changes
+  [ $? -eq 0 ] || fail "ilda2html -o $output: $(cat changes)"
+done
+ls ./*.tmp-* >/dev/null 2>&1 && fail "ildafix or ilda2html left a temporary file"
 
 # ilda2html: the page is the same bytes through a file and standard output,
 # and holds the frame; a file with no frame gives no page.

@@ -77,6 +77,21 @@ std::optional<OutputFile> throughTemporary(std::FILE* target, bool owned, Output
     return output;
 }
 
+// An output through an unnamed temporary file into the descriptor fd, which
+// it takes; fd < 0 is an open that failed, with errno telling why.
+std::optional<OutputFile> intoOwnedDescriptor(int fd, OutputProblem& problem)
+{
+    std::FILE* target = fd < 0 ? nullptr : fdopen(fd, "wb");
+    if (target == nullptr) {
+        problem = systemProblem(errno);
+        if (fd >= 0) {
+            close(fd);
+        }
+        return std::nullopt;
+    }
+    return throughTemporary(target, true, problem);
+}
+
 #if defined(_WIN32)
 
 // The devices a name reaches in any folder: written into, never replaced.
@@ -137,16 +152,8 @@ std::optional<OutputFile> startNamed(const std::string& outName, std::FILE* inFi
                                      OutputProblem& problem)
 {
     if (namesDevice(outName)) {
-        const int fd = _open(outName.c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT);
-        std::FILE* device = fd < 0 ? nullptr : _fdopen(fd, "wb");
-        if (device == nullptr) {
-            problem = systemProblem(errno);
-            if (fd >= 0) {
-                _close(fd);
-            }
-            return std::nullopt;
-        }
-        return throughTemporary(device, true, problem);
+        return intoOwnedDescriptor(_open(outName.c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT),
+                                   problem);
     }
     if (inFile != nullptr && namesOpenFile(outName, inFile)) {
         problem = {OutputProblem::Kind::isIn, 0};
@@ -357,16 +364,7 @@ std::optional<OutputFile> intoDescriptor(int fd, std::FILE* inFile, OutputProble
         problem = {OutputProblem::Kind::isIn, 0};
         return std::nullopt;
     }
-    const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    std::FILE* target = copy < 0 ? nullptr : fdopen(copy, "wb");
-    if (target == nullptr) {
-        problem = systemProblem(errno);
-        if (copy >= 0) {
-            close(copy);
-        }
-        return std::nullopt;
-    }
-    return throughTemporary(target, true, problem);
+    return intoOwnedDescriptor(fcntl(fd, F_DUPFD_CLOEXEC, 0), problem);
 }
 
 // A device or a FIFO, opened as it is: a FIFO waits here for its reader.

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -128,8 +129,10 @@ Ended waitFor(pid_t pid)
     return ended;
 }
 
+// Runs the writer to its end; whileRunning, if any, is done once it has
+// started, before its output is read.
 Ended runWriter(const fs::path& folder, const Writer& writer, const std::vector<std::string>& args,
-                const Start& start = {})
+                const Start& start = {}, const std::function<void()>& whileRunning = {})
 {
     int out[2];
     int err[2];
@@ -140,6 +143,9 @@ Ended runWriter(const fs::path& folder, const Writer& writer, const std::vector<
     const pid_t pid = startProgram(folder, writer.program, args, start, out[1], err[1]);
     close(out[1]);
     close(err[1]);
+    if (whileRunning) {
+        whileRunning();
+    }
     std::string errText;
     std::thread errReader([&] { errText = readAll(err[0]); });
     const std::string outText = readAll(out[0]);
@@ -404,30 +410,12 @@ Ended runWithReadErrorAfter(const fs::path& folder, const Writer& writer, const 
     tcgetattr(start.standardInput, &raw);
     cfmakeraw(&raw);
     tcsetattr(start.standardInput, TCSANOW, &raw);
-    int out[2];
-    int err[2];
-    if (pipe(out) != 0 || pipe(err) != 0) {
-        ADD_FAILURE() << "no pipes";
-        return {};
-    }
-    const pid_t pid =
-        startProgram(folder, writer.program, writer.args("-", "-"), start, out[1], err[1]);
-    close(out[1]);
-    close(err[1]);
-    close(start.standardInput);
-    EXPECT_EQ(write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    close(master);
-    std::string errText;
-    std::thread errReader([&] { errText = readAll(err[0]); });
-    const std::string outText = readAll(out[0]);
-    errReader.join();
-    close(out[0]);
-    close(err[0]);
-    Ended ended = waitFor(pid);
-    ended.out = outText;
-    ended.err = errText;
-    return ended;
+    return runWriter(folder, writer, writer.args("-", "-"), start, [&] {
+        close(start.standardInput);
+        EXPECT_EQ(write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        close(master);
+    });
 }
 
 TEST_F(WriteIntoPlace, AFailedRunWritesNothingOnStandardOutput)
