@@ -89,9 +89,7 @@ IldaFinding scanFinding(const IldaFrame& frame, std::uint32_t scanRate)
     IldaFinding finding;
     finding.kind = time.flickers ? IldaFindingKind::flickers : IldaFindingKind::scanTime;
     finding.frame = frame.index;
-    finding.value = frame.points.size();
-    finding.value2 = scanRate;
-    finding.value3 = time.mostPoints;
+    finding.scan = {frame.points.size(), scanRate, time.mostPoints};
     return finding;
 }
 

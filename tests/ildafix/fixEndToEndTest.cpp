@@ -146,7 +146,7 @@ TEST_F(Fix, StandardInputAndOutput)
 TEST_F(Fix, ExitStatusesAndEveryFileLeftAsItWas)
 {
     const std::string standard =
-        header(frameHeader(0, 1)) + record0(1, 1, 1, 0x80, 0) + header(frameHeader(0, 0, 0, 0));
+        header(frameHeader(0, 1)) + record0(1, 1, 1, 0x80, 0) + header(frameHeader(0, 0, 0, 1));
     writeFile(folder / "in.ild", standard);
     writeFile(folder / "old.ild", "an older file");
     writeFile(folder / "text.ild", "3\n0 0 0\n");
