@@ -97,8 +97,8 @@ std::optional<std::string> flickering(std::size_t frames, std::uint32_t scanRate
     }
     return std::to_string(frames) + (frames == 1 ? " frame is" : " frames are") +
            " redrawn fewer than 15 times a second at " + std::to_string(scanRate) +
-           " points a second, so they flicker; keep a frame under " +
-           std::to_string(scanTimeOf(1, scanRate).mostPoints) + " points";
+           " points a second, so " + (frames == 1 ? "it flickers" : "they flicker") +
+           "; keep a frame under " + std::to_string(scanTimeOf(1, scanRate).mostPoints) + " points";
 }
 
 // Counts the frames too long to scan, beside writing the page.

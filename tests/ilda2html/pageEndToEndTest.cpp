@@ -152,7 +152,7 @@ TEST_F(Page, APageStaysSmall)
         EXPECT_EQ(run.status, 0);
         EXPECT_LE(run.out.size(), show.size() * 3 / 2 + 150'000);
         EXPECT_EQ(run.err, "ilda2html: show.ild: warning: 1 frame is redrawn fewer than 15 times a "
-                           "second at 30000 points a second, so they flicker; keep a frame under "
+                           "second at 30000 points a second, so it flickers; keep a frame under "
                            "2000 points\n");
     }
 }

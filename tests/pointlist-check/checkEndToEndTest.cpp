@@ -59,7 +59,7 @@ TEST_F(Check, ExitStatusesAndMessages)
         {"notes only",
          {"note.txt"},
          0,
-         "note.txt:3:1: note: more numbers follow the 1 points the count asks for: they are never "
+         "note.txt:3:1: note: more numbers follow the 1 point the count asks for: they are never "
          "read\n"},
         {"a warning", {"decimals.txt"}, 1, decimalsWarning},
         {"every file is checked",
