@@ -235,7 +235,12 @@ TEST_F(Fix, ExitStatusesAndEveryFileLeftAsItWas)
     EXPECT_TRUE(readFile(folder / "old.ild") == standard);
     const ProgramRun help = fix({"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out, usageLine);
+    EXPECT_EQ(help.out.rfind(usageLine, 0), 0U) << help.out;
+    EXPECT_NE(help.out.find("\n  --help, -h ", usageLine.size()), std::string::npos)
+        << "more than the usage line: " << help.out;
+    const ProgramRun version = fix({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "ildafix (points2ilda) " POINTS2ILDA_VERSION "\n");
 }
 
 } // namespace
