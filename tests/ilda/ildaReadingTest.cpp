@@ -313,6 +313,22 @@ TEST(IldaReading, Findings)
     }
 }
 
+// The scan's text agrees with its numbers: one point takes, more take.
+TEST(IldaReading, ScanTimeSaysItsNumbers)
+{
+    IldaFinding scan;
+    scan.kind = IldaFindingKind::scanTime;
+    scan.frame = 3;
+    scan.scan = {1, 30000, 2000};
+    EXPECT_EQ(describe(scan), "frame 3: 1 point takes 0.03 ms to scan at 30000 points a second, "
+                              "so it is redrawn 30000 times a second");
+    scan.kind = IldaFindingKind::flickers;
+    scan.scan = {4000, 30000, 2000};
+    EXPECT_EQ(describe(scan), "frame 3: 4000 points take 133.33 ms to scan at 30000 points a "
+                              "second, so it is redrawn 7.50 times a second; it flickers; at "
+                              "30000 points a second keep a frame under 2000 points");
+}
+
 TEST(IldaReading, EveryTotalThatDiffersIsNamed)
 {
     const std::string frame = record0(0, 0, 0, 0x80, 0);

@@ -280,6 +280,43 @@ TEST(StandardForm, AnotherFormat)
     }
 }
 
+// More frames than a header can count: every frame is written, and what is
+// said is what was written, once.
+TEST(StandardForm, MoreFramesThanAHeaderCounts)
+{
+    constexpr int frames = 65537;
+    std::string bytes;
+    for (int i = 0; i < frames; ++i) {
+        bytes += header(frameHeader(0, 1, i, 0)) + record0(i, 0, 0, 0x80, 0);
+    }
+    const Rewritten result = rewrite(bytes + closing(0));
+    EXPECT_TRUE(result.outcome.written);
+    EXPECT_EQ(result.outcome.framesWritten, static_cast<std::size_t>(frames));
+    ASSERT_EQ(result.bytes.size(), bytes.size() + 32);
+    const auto wordAt = [&](std::size_t at) {
+        return (static_cast<unsigned char>(result.bytes[at]) << 8) |
+               static_cast<unsigned char>(result.bytes[at + 1]);
+    };
+    for (const std::size_t frame : {0, 65534, 65535, 65536}) {
+        SCOPED_TRACE("frame " + std::to_string(frame + 1));
+        EXPECT_EQ(wordAt(frame * 40 + 26), std::min<std::size_t>(frame, 65535)) << "its number";
+        EXPECT_EQ(wordAt(frame * 40 + 28), 65535) << "total frames";
+    }
+    EXPECT_EQ(wordAt(bytes.size() + 28), 65535) << "the closing header's total frames";
+    std::vector<std::string> said;
+    for (const FixChange& change : result.outcome.changes) {
+        said.push_back(describe(change));
+    }
+    EXPECT_EQ(said, (std::vector<std::string>{
+                        "numbered 1 frame from 0", "set total frames to 65535 in 65538 headers",
+                        "the file holds 65537 frames, more than the 65535 a header can count: "
+                        "every frame is written, but total frames says 65535 and frames 65536 to "
+                        "65537 are all numbered 65535, so the file is not standard and readers "
+                        "may stop at frame 65535"}));
+    ASSERT_FALSE(result.outcome.changes.empty());
+    EXPECT_TRUE(isWarning(result.outcome.changes.back()));
+}
+
 TEST(StandardForm, NearestDefaultColour)
 {
     EXPECT_EQ(nearestDefaultIndex({255, 0, 0}), 0);
