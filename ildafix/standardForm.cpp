@@ -495,7 +495,7 @@ std::string describe(const FixChange& change)
     return "";
 }
 
-FixOutcome rewriteStandard(IldaInput& input, std::FILE* out, const FixOptions& options)
+FixOutcome rewriteStandard(const IldaInput& input, std::FILE* out, const FixOptions& options)
 {
     FixOutcome outcome;
     Rereadable source(input);

@@ -76,7 +76,7 @@ struct FixOutcome {
 // read again (a pipe), it is copied to a temporary file first. Memory stays
 // that of one frame, whatever the file. Nothing is written for a file with
 // no frame.
-FixOutcome rewriteStandard(IldaInput& input, std::FILE* out, const FixOptions& options);
+FixOutcome rewriteStandard(const IldaInput& input, std::FILE* out, const FixOptions& options);
 
 // The index of the default palette's colour nearest to colour.
 std::uint8_t nearestDefaultIndex(const Rgb& colour);

@@ -293,16 +293,16 @@ TEST(StandardForm, MoreFramesThanAHeaderCounts)
     EXPECT_TRUE(result.outcome.written);
     EXPECT_EQ(result.outcome.framesWritten, static_cast<std::size_t>(frames));
     ASSERT_EQ(result.bytes.size(), bytes.size() + 32);
-    const auto wordAt = [&](std::size_t at) {
-        return (static_cast<unsigned char>(result.bytes[at]) << 8) |
-               static_cast<unsigned char>(result.bytes[at + 1]);
+    const auto wordAt = [&](std::size_t at) -> std::size_t {
+        return static_cast<std::size_t>(static_cast<unsigned char>(result.bytes[at]) << 8 |
+                                        static_cast<unsigned char>(result.bytes[at + 1]));
     };
-    for (const std::size_t frame : {0, 65534, 65535, 65536}) {
+    for (const std::size_t frame : {0U, 65534U, 65535U, 65536U}) {
         SCOPED_TRACE("frame " + std::to_string(frame + 1));
         EXPECT_EQ(wordAt(frame * 40 + 26), std::min<std::size_t>(frame, 65535)) << "its number";
-        EXPECT_EQ(wordAt(frame * 40 + 28), 65535) << "total frames";
+        EXPECT_EQ(wordAt(frame * 40 + 28), 65535U) << "total frames";
     }
-    EXPECT_EQ(wordAt(bytes.size() + 28), 65535) << "the closing header's total frames";
+    EXPECT_EQ(wordAt(bytes.size() + 28), 65535U) << "the closing header's total frames";
     std::vector<std::string> said;
     for (const FixChange& change : result.outcome.changes) {
         said.push_back(describe(change));
