@@ -18,12 +18,24 @@ namespace {
 
 constexpr const char* usage = "usage: ilda2html [--scan-rate N] [--fps F] [-o OUT] FILE\n";
 
+constexpr const char* about =
+    "Writes one page that plays every frame of an ILDA file in a browser, with the\n"
+    "file's findings, to standard output or to OUT.\n"
+    "  --scan-rate N  the points a second the projector scans, 1000 to 200000 (30000)\n"
+    "  --fps F        frames a second, 1 to 1000 (30); a frame stays at least one scan\n"
+    "  -o OUT         the page's file, put in its place only once whole\n"
+    "  --help, -h     this help\n"
+    "  --version      the version\n"
+    "  --             ends the options, for a name that begins with '-'\n"
+    "FILE \"-\" reads standard input. See ilda2html(1).\n";
+
 struct Request {
     std::uint32_t scanRate = defaultScanRate;
     double framesPerSecond = 30;
     std::string out = "-";
     std::string fileName;
     bool help = false;
+    bool version = false;
 };
 
 // Frames a second: a number from 1 to 1000, with a fraction if need be.
@@ -74,7 +86,8 @@ std::optional<Request> parseArgs(const std::vector<std::string>& args, std::stri
         return std::nullopt;
     }
     request.help = line->help;
-    if (request.help) {
+    request.version = line->version;
+    if (request.help || request.version) {
         return request;
     }
     const std::optional<std::string> file = oneFile(*line, problem);
@@ -98,8 +111,8 @@ std::optional<std::string> flickering(std::size_t frames, std::uint32_t scanRate
     }
     return std::to_string(frames) + (frames == 1 ? " frame is" : " frames are") +
            " redrawn fewer than 15 times a second at " + std::to_string(scanRate) +
-           " points a second, so they flicker; keep a frame under " +
-           std::to_string(scanTimeOf(1, scanRate).mostPoints) + " points";
+           " points a second, so " + (frames == 1 ? "it flickers" : "they flicker") +
+           "; keep a frame under " + std::to_string(scanTimeOf(1, scanRate).mostPoints) + " points";
 }
 
 // Counts the frames too long to scan, beside writing the page.
@@ -177,7 +190,10 @@ int runPage(const std::vector<std::string>& args, std::FILE* in, std::FILE* out,
         return refuseCommandLine(err, "ilda2html", problem, usage, exitPageUsage);
     }
     if (request->help) {
-        return showUsage(out, usage, exitPageWritten, exitPageUnreadable);
+        return showHelp(out, usage, about, exitPageWritten, exitPageUnreadable);
+    }
+    if (request->version) {
+        return showVersion(out, "ilda2html", exitPageWritten, exitPageUnreadable);
     }
     const bool standardInput = request->fileName == "-";
     std::FILE* file = standardInput ? in : std::fopen(request->fileName.c_str(), "rb");

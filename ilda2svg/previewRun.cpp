@@ -14,12 +14,24 @@ namespace {
 
 constexpr const char* usage = "usage: ilda2svg [--frame N] [--points] [--scan-rate N] FILE\n";
 
+constexpr const char* about =
+    "Draws a frame of an ILDA file as the projector's light, an SVG picture on standard\n"
+    "output, and says on standard error what in the file may trouble a reader.\n"
+    "  --frame N      the frame to draw, from 1 (1)\n"
+    "  --points       a grey dot on every point\n"
+    "  --scan-rate N  the points a second the projector scans, 1000 to 200000 (30000)\n"
+    "  --help, -h     this help\n"
+    "  --version      the version\n"
+    "  --             ends the options, for a name that begins with '-'\n"
+    "FILE \"-\" reads standard input. See ilda2svg(1).\n";
+
 struct Request {
     std::size_t frame = 1;
     std::uint32_t scanRate = defaultScanRate;
     bool markPoints = false;
     std::string fileName;
     bool help = false;
+    bool version = false;
 };
 
 // The request, or the reason the words make none.
@@ -50,7 +62,8 @@ std::optional<Request> parseArgs(const std::vector<std::string>& args, std::stri
         return std::nullopt;
     }
     request.help = line->help;
-    if (request.help) {
+    request.version = line->version;
+    if (request.help || request.version) {
         return request;
     }
     const std::optional<std::string> file = oneFile(*line, problem);
@@ -89,9 +102,7 @@ IldaFinding scanFinding(const IldaFrame& frame, std::uint32_t scanRate)
     IldaFinding finding;
     finding.kind = time.flickers ? IldaFindingKind::flickers : IldaFindingKind::scanTime;
     finding.frame = frame.index;
-    finding.value = frame.points.size();
-    finding.value2 = scanRate;
-    finding.value3 = time.mostPoints;
+    finding.scan = {frame.points.size(), scanRate, time.mostPoints};
     return finding;
 }
 
@@ -110,7 +121,10 @@ int runPreview(const std::vector<std::string>& args, std::FILE* in, std::FILE* o
         return refuseCommandLine(err, "ilda2svg", problem, usage, exitUsage);
     }
     if (request->help) {
-        return showUsage(out, usage, exitDrawn, exitUnreadable);
+        return showHelp(out, usage, about, exitDrawn, exitUnreadable);
+    }
+    if (request->version) {
+        return showVersion(out, "ilda2svg", exitDrawn, exitUnreadable);
     }
     const std::string& fileName = request->fileName;
     const bool standardInput = fileName == "-";

@@ -14,11 +14,22 @@ namespace {
 
 constexpr const char* usage = "usage: ildafix [--format 0|1|4|5] [--projector P] IN OUT\n";
 
+constexpr const char* about =
+    "Rewrites the ILDA file IN as OUT in the standard form every reader accepts, with\n"
+    "the same light, and says what it changed.\n"
+    "  --format F     every frame in format 0 or 1 (indexed colours), 4 or 5 (true colour)\n"
+    "  --projector P  every section for projector P, 0 to 255\n"
+    "  --help, -h     this help\n"
+    "  --version      the version\n"
+    "  --             ends the options, for a name that begins with '-'\n"
+    "IN or OUT \"-\": standard input or output. See ildafix(1).\n";
+
 struct Request {
     FixOptions options;
     std::string in;
     std::string out;
     bool help = false;
+    bool version = false;
 };
 
 std::optional<Request> parseArgs(const std::vector<std::string>& args, std::string& problem)
@@ -53,7 +64,8 @@ std::optional<Request> parseArgs(const std::vector<std::string>& args, std::stri
         return std::nullopt;
     }
     request.help = line->help;
-    if (request.help) {
+    request.version = line->version;
+    if (request.help || request.version) {
         return request;
     }
     if (line->operands.size() != 2) {
@@ -130,7 +142,10 @@ int runFix(const std::vector<std::string>& args, std::FILE* in, std::FILE* out, 
         return refuseCommandLine(err, "ildafix", problem, usage, exitFixUsage);
     }
     if (request->help) {
-        return showUsage(out, usage, exitFixed, exitNotFixed);
+        return showHelp(out, usage, about, exitFixed, exitNotFixed);
+    }
+    if (request->version) {
+        return showVersion(out, "ildafix", exitFixed, exitNotFixed);
     }
     // What was written so far is dropped as the run unwinds.
     try {

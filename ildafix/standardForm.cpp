@@ -1,9 +1,13 @@
 #include "standardForm.hpp"
 
 #include "ilda/ildaWriting.hpp"
+#include "platform/fileOpening.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <sys/stat.h>
+#include <sys/types.h>
 
 namespace {
 
@@ -12,10 +16,14 @@ bool isIndexedFormat(std::uint8_t format)
     return format == 0 || format == 1;
 }
 
-bool isSameProjectorEverywhere(const std::vector<std::uint8_t>& projectors)
+IldaNames blankNames()
 {
-    return std::adjacent_find(projectors.begin(), projectors.end(), std::not_equal_to<>()) ==
-           projectors.end();
+    return {std::string(8, ' '), std::string(8, ' '), "", ""};
+}
+
+bool isBlack(const Rgb& colour)
+{
+    return colour == Rgb{};
 }
 
 int channelDifference(const Rgb& a, const Rgb& b)
@@ -24,102 +32,96 @@ int channelDifference(const Rgb& a, const Rgb& b)
         {std::abs(a.red - b.red), std::abs(a.green - b.green), std::abs(a.blue - b.blue)});
 }
 
-// Writes each section as it is read, in the standard form; the totals and
-// projectors, known only at the end, are set afterwards in place.
+// What every header must say, known only once every frame is read.
+struct Survey final : IldaSink {
+    std::size_t frames = 0;
+    std::uint8_t firstProjector = 0;
+    bool oneProjector = true;
+    void frame(const IldaFrame& frame) override
+    {
+        if (frames++ == 0) {
+            firstProjector = frame.projector;
+        } else if (frame.projector != firstProjector) {
+            oneProjector = false;
+        }
+    }
+};
+
+// Writes each section as it is read, in the standard form, with what the
+// survey found; counts what that changed.
 class StandardWriter final : public IldaSink {
 public:
-    StandardWriter(std::FILE* to, const FixOptions& with) : out(to), options(with) {}
+    StandardWriter(std::FILE* to, const FixOptions& with, const Survey& survey)
+        : total(static_cast<std::uint16_t>(std::min(survey.frames, mostFrames))), out(to),
+          options(with), oneProjector(survey.oneProjector)
+    {
+    }
 
     void palette(const IldaPalette& palette) override
     {
-        // In another format the frames carry their colours or take the
-        // default palette: no palette is needed.
-        if (options.format) {
+        // Frames of true colour carry their colours: no palette is needed.
+        if (options.format && !isIndexedFormat(*options.format)) {
             ++palettesDropped;
             return;
         }
-        IldaHeader header = headerFor(palette, 2, palette.colours.size(), palette.number);
-        section.clear();
-        appendIldaHeader(section, header);
-        appendIldaPalette(section, palette.colours);
-        writeSection(palette.projector, false);
+        writePalette(palette.colours, palette, palette.number, palette.projector, true);
+        readPalette = palette;
+        outputHasReadPalette = true;
     }
 
     void frame(const IldaFrame& frame) override
     {
         const std::uint8_t format = options.format.value_or(frame.format);
+        // True colour to indexed: the nearest colour of the default palette.
+        const bool approximated = isIndexedFormat(format) && !isIndexedFormat(frame.format);
+        keepPaletteFor(frame, approximated);
         points = frame.points;
+        const std::size_t frameIndex = frames + 1;
         for (std::size_t i = 0; i < points.size(); ++i) {
             IldaPoint& point = points[i];
             point.status = static_cast<std::uint8_t>((point.status & blankingBit) |
                                                      (i + 1 == points.size() ? lastPointBit : 0));
-            if (options.format && isIndexedFormat(format)) {
-                point.index = nearestDefaultIndex(point.colour);
-                const int difference =
-                    channelDifference(point.colour, defaultPalette()[point.index]);
-                coloursChanged += difference > 0 ? 1 : 0;
-                largestDifference = std::max(largestDifference, difference);
+            if (approximated) {
+                approximate(point, frameIndex, i + 1);
             }
         }
         formatsChanged += format != frame.format ? 1 : 0;
-        const auto number = static_cast<std::uint16_t>(frames++);
+        const auto number = static_cast<std::uint16_t>(std::min(frames, mostFrames));
+        ++frames;
+        renumbered += frame.number != number ? 1 : 0;
+        totalsChanged += frame.total != total ? 1 : 0;
         section.clear();
-        appendIldaHeader(section, headerFor(frame, format, points.size(), number));
+        appendIldaHeader(section, headerFor(frame, format, points.size(), number, total,
+                                            projectorFor(frame.projector, true)));
         appendIldaRecords(section, points, format);
-        frameProjectors.push_back(frame.projector);
-        writeSection(frame.projector, true);
+        write();
         lastNames = frame;
     }
 
     void writeClosingHeader()
     {
         section.clear();
-        appendIldaHeader(section, headerFor(lastNames, 0, 0, 0));
-        writeSection(0, false);
-    }
-
-    // Sets every frame header's total and every header's projector; gives
-    // how many headers read (not the closing one) changed projector.
-    std::size_t setTotalsAndProjectors()
-    {
-        const auto total = static_cast<std::uint16_t>(std::min<std::size_t>(frames, 65535));
-        const bool one = isSameProjectorEverywhere(frameProjectors);
-        std::size_t changed = 0;
-        for (std::size_t i = 0; i < headers.size(); ++i) {
-            const Written& header = headers[i];
-            const bool closing = i + 1 == headers.size();
-            const std::uint8_t projector = options.projector ? *options.projector
-                                           : one || closing  ? 0
-                                                             : header.projector;
-            changed += !closing && projector != header.projector ? 1 : 0;
-            const unsigned char totalBytes[2] = {static_cast<unsigned char>(total >> 8),
-                                                 static_cast<unsigned char>(total & 0xFF)};
-            if (header.frame) {
-                patch(header.offset + ildaTotalAt, totalBytes, 2);
-            }
-            patch(header.offset + ildaProjectorAt, &projector, 1);
-        }
-        finalProjector = options.projector.value_or(0);
-        return changed;
+        appendIldaHeader(section,
+                         headerFor(lastNames, 0, 0, 0, total, options.projector.value_or(0)));
+        write();
     }
 
     std::size_t frames = 0;
+    std::size_t renumbered = 0;
+    std::size_t totalsChanged = 0; // frame headers
+    std::uint16_t total;
+    std::size_t projectorsChanged = 0; // headers read
     std::size_t palettesDropped = 0;
+    std::size_t palettesAdded = 0;
     std::size_t formatsChanged = 0;
+    std::size_t blackBlanked = 0;
     std::size_t coloursChanged = 0;
-    int largestDifference = 0;
-    std::uint8_t finalProjector = 0;
+    ColourChange largest;
     bool failed = false;
 
 private:
-    struct Written {
-        std::uint64_t offset = 0;
-        std::uint8_t projector = 0; // as read
-        bool frame = false;
-    };
-
     static IldaHeader headerFor(const IldaNames& names, std::uint8_t format, std::size_t records,
-                                std::uint16_t number)
+                                std::uint16_t number, std::uint16_t total, std::uint8_t projector)
     {
         IldaHeader header;
         header.format = format;
@@ -127,42 +129,97 @@ private:
         header.companyField = names.companyField;
         header.records = static_cast<std::uint16_t>(records);
         header.number = number;
+        header.total = total;
+        header.projector = projector;
         return header;
     }
 
-    void writeSection(std::uint8_t projector, bool frame)
+    // The projector a section read for asRead is written for: the one asked
+    // for, else 0 where every frame is for one projector, else its own.
+    std::uint8_t projectorFor(std::uint8_t asRead, bool counted)
     {
-        headers.push_back({position, projector, frame});
-        failed = failed || std::fwrite(section.data(), 1, section.size(), out) != section.size();
-        position += section.size();
+        const std::uint8_t projector = options.projector ? *options.projector
+                                       : oneProjector    ? 0
+                                                         : asRead;
+        projectorsChanged += counted && projector != asRead ? 1 : 0;
+        return projector;
     }
 
-    void patch(std::uint64_t at, const void* bytes, std::size_t size)
+    void writePalette(const std::vector<Rgb>& colours, const IldaNames& names, std::uint16_t number,
+                      std::uint8_t projector, bool counted)
     {
-#if defined(_WIN32)
-        const bool moved = _fseeki64(out, static_cast<long long>(at), SEEK_SET) == 0;
-#else
-        const bool moved = fseeko(out, static_cast<off_t>(at), SEEK_SET) == 0;
-#endif
-        failed = failed || !moved || std::fwrite(bytes, 1, size, out) != size;
+        section.clear();
+        appendIldaHeader(section, headerFor(names, 2, colours.size(), number, 0,
+                                            projectorFor(projector, counted)));
+        appendIldaPalette(section, colours);
+        write();
+    }
+
+    // In an indexed format every frame keeps the colours it was read with:
+    // a frame made indexed takes the default palette, written before it
+    // where the file's own is in force, and a frame indexed already the
+    // file's own palette, written again behind such frames.
+    void keepPaletteFor(const IldaFrame& frame, bool approximated)
+    {
+        if (!readPalette) {
+            return;
+        }
+        if (approximated && outputHasReadPalette) {
+            const std::vector<Rgb> colours(defaultPalette().begin(), defaultPalette().end());
+            writePalette(colours, blankNames(), 0, frame.projector, false);
+            outputHasReadPalette = false;
+            ++palettesAdded;
+        } else if (!approximated && isIndexedFormat(frame.format) && !outputHasReadPalette) {
+            writePalette(readPalette->colours, *readPalette, readPalette->number,
+                         readPalette->projector, false);
+            outputHasReadPalette = true;
+            ++palettesAdded;
+        }
+    }
+
+    // A lit point in black shows no light, which no colour of the default
+    // palette gives: it is written blanked. Other lit points are counted
+    // where their colour changes.
+    void approximate(IldaPoint& point, std::size_t frameIndex, std::size_t pointIndex)
+    {
+        point.index = nearestDefaultIndex(point.colour);
+        if (!point.lit()) {
+            return;
+        }
+        if (isBlack(point.colour)) {
+            point.status |= blankingBit;
+            ++blackBlanked;
+            return;
+        }
+        const int difference = channelDifference(point.colour, defaultPalette()[point.index]);
+        if (difference > 0) {
+            ++coloursChanged;
+        }
+        if (difference > largest.inAChannel) {
+            largest = {difference, frameIndex, pointIndex};
+        }
+    }
+
+    void write()
+    {
+        failed = failed || std::fwrite(section.data(), 1, section.size(), out) != section.size();
     }
 
     std::FILE* out;
     FixOptions options;
+    bool oneProjector;
     std::string section;
     std::vector<IldaPoint> points;
-    std::vector<Written> headers;
-    std::vector<std::uint8_t> frameProjectors;
-    std::uint64_t position = 0;
-    IldaNames lastNames{std::string(8, ' '), std::string(8, ' '), "", ""};
+    std::optional<IldaPalette> readPalette; // the last palette read, once there is one
+    bool outputHasReadPalette = true;       // the output's palette in force is that one
+    IldaNames lastNames = blankNames();
 };
 
-FixChange change(ChangeKind kind, std::size_t count = 1, std::uint64_t value = 0)
+FixChange change(ChangeKind kind, std::size_t count = 1)
 {
     FixChange c;
     c.kind = kind;
     c.count = count;
-    c.value = value;
     return c;
 }
 
@@ -173,12 +230,6 @@ void changesFromFindings(const IldaReading& reading, bool palettesDropped,
 {
     for (const IldaFinding& finding : reading.findings) {
         switch (finding.kind) {
-        case IldaFindingKind::frameNumbers:
-            changes.push_back(change(ChangeKind::renumbered, finding.count));
-            break;
-        case IldaFindingKind::totalFrames:
-            changes.push_back(change(ChangeKind::totalsSet, finding.count, reading.frameCount));
-            break;
         case IldaFindingKind::reservedHeaderBytes:
             changes.push_back(change(ChangeKind::headerBytesCleared, finding.count));
             break;
@@ -199,9 +250,12 @@ void changesFromFindings(const IldaReading& reading, bool palettesDropped,
                 changes.push_back(change(ChangeKind::paletteCut, finding.count));
             }
             break;
-        case IldaFindingKind::bytesAfterClosingHeader:
-            changes.push_back(change(ChangeKind::bytesAfterDropped, 1, finding.value));
+        case IldaFindingKind::bytesAfterClosingHeader: {
+            FixChange dropped = change(ChangeKind::bytesAfterDropped);
+            dropped.bytes = finding.bytes;
+            changes.push_back(dropped);
             break;
+        }
         case IldaFindingKind::format3Section:
         case IldaFindingKind::damage: {
             // What stood in place of a closing header is dropped, and one written.
@@ -217,9 +271,141 @@ void changesFromFindings(const IldaReading& reading, bool palettesDropped,
     }
 }
 
+// What the writer changed and counted itself.
+void changesFromWriter(const StandardWriter& writer, const IldaReading& reading,
+                       const FixOptions& options, std::vector<FixChange>& changes)
+{
+    const auto add = [&](ChangeKind kind, std::size_t count) -> FixChange* {
+        if (count == 0) {
+            return nullptr;
+        }
+        changes.push_back(change(kind, count));
+        return &changes.back();
+    };
+    add(ChangeKind::renumbered, writer.renumbered);
+    const bool closingTotalSet = reading.closingTotal && *reading.closingTotal != writer.total;
+    if (FixChange* c =
+            add(ChangeKind::totalsSet, writer.totalsChanged + (closingTotalSet ? 1U : 0U))) {
+        c->total = writer.total;
+    }
+    if (FixChange* c = add(ChangeKind::projectorSet, writer.projectorsChanged)) {
+        c->projector = options.projector.value_or(0);
+    }
+    if (FixChange* c = add(ChangeKind::formatChanged, writer.formatsChanged)) {
+        c->format = options.format.value_or(0);
+    }
+    if (FixChange* c = add(ChangeKind::palettesDropped, writer.palettesDropped)) {
+        c->format = options.format.value_or(0);
+    }
+    add(ChangeKind::palettesAdded, writer.palettesAdded);
+    add(ChangeKind::blackBlanked, writer.blackBlanked);
+    if (FixChange* c = add(ChangeKind::coloursApproximated, writer.coloursChanged)) {
+        c->largest = writer.largest;
+    }
+    if (FixChange* c = add(ChangeKind::tooManyFrames, writer.frames > mostFrames ? 1U : 0U)) {
+        c->frames = writer.frames;
+    }
+}
+
 std::string counted(std::uint64_t n, const std::string& what)
 {
     return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+}
+
+bool isRegularFile(std::FILE* file)
+{
+#if defined(_WIN32)
+    struct _stat64 status {};
+    return _fstat64(_fileno(file), &status) == 0 && (status.st_mode & _S_IFMT) == _S_IFREG;
+#else
+    struct stat status {};
+    return fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode);
+#endif
+}
+
+std::int64_t tell(std::FILE* file)
+{
+#if defined(_WIN32)
+    return _ftelli64(file);
+#else
+    return static_cast<std::int64_t>(ftello(file));
+#endif
+}
+
+bool seek(std::FILE* file, std::int64_t at)
+{
+#if defined(_WIN32)
+    return _fseeki64(file, at, SEEK_SET) == 0;
+#else
+    return fseeko(file, static_cast<off_t>(at), SEEK_SET) == 0;
+#endif
+}
+
+// The input, readable from its start as often as need be: bytes in memory,
+// a file that can seek, or a copy of a stream that can't.
+class Rereadable {
+public:
+    explicit Rereadable(const IldaInput& input) : bytes(input.bytes), file(input.file)
+    {
+        if (file == nullptr) {
+            return;
+        }
+        start = isRegularFile(file) ? tell(file) : -1;
+        if (start < 0) {
+            copy = openTemporaryFile();
+            start = 0;
+            copied = copy != nullptr && copyAll(file, copy);
+            file = copy;
+        }
+    }
+    ~Rereadable()
+    {
+        if (copy != nullptr) {
+            std::fclose(copy);
+        }
+    }
+    Rereadable(const Rereadable&) = delete;
+    Rereadable& operator=(const Rereadable&) = delete;
+
+    // False, with errno telling why, where the copy or the seek failed.
+    bool fromStart(IldaInput& input)
+    {
+        if (file == nullptr) {
+            input = ildaFromBytes(bytes);
+            return true;
+        }
+        if (!copied || !seek(file, start)) {
+            return false;
+        }
+        input = ildaFromFile(file);
+        return true;
+    }
+
+private:
+    static bool copyAll(std::FILE* from, std::FILE* to)
+    {
+        std::vector<char> chunk(65536);
+        for (std::size_t got = 0; (got = std::fread(chunk.data(), 1, chunk.size(), from)) > 0;) {
+            if (std::fwrite(chunk.data(), 1, got, to) != got) {
+                return false;
+            }
+        }
+        return std::ferror(from) == 0 && std::fflush(to) == 0;
+    }
+
+    std::string_view bytes;
+    std::FILE* file;
+    std::FILE* copy = nullptr;
+    bool copied = true;
+    std::int64_t start = 0;
+};
+
+IldaFinding readFailure()
+{
+    IldaFinding failure;
+    failure.kind = IldaFindingKind::readFailed;
+    failure.systemError = errno;
+    return failure;
 }
 
 } // namespace
@@ -244,20 +430,19 @@ std::uint8_t nearestDefaultIndex(const Rgb& colour)
 
 bool isWarning(const FixChange& change)
 {
-    return change.kind == ChangeKind::bytesAfterDropped || change.kind == ChangeKind::restDropped;
+    return change.kind >= ChangeKind::tooManyFrames;
 }
 
 std::string describe(const FixChange& change)
 {
-    const std::string n = std::to_string(change.count);
     switch (change.kind) {
     case ChangeKind::renumbered:
         return "numbered " + counted(change.count, "frame") + " from 0";
     case ChangeKind::totalsSet:
-        return "set total frames to " + std::to_string(change.value) + " in " +
+        return "set total frames to " + std::to_string(change.total) + " in " +
                counted(change.count, "header");
     case ChangeKind::projectorSet:
-        return "set the projector to " + std::to_string(change.value) + " in " +
+        return "set the projector to " + std::to_string(change.projector) + " in " +
                counted(change.count, "header");
     case ChangeKind::headerBytesCleared:
         return "cleared the reserved bytes of " + counted(change.count, "header");
@@ -275,54 +460,75 @@ std::string describe(const FixChange& change)
                " of more, which no frame can use";
     case ChangeKind::formatChanged:
         return "rewrote " + counted(change.count, "frame") + " in format " +
-               std::to_string(change.value);
+               std::to_string(change.format);
     case ChangeKind::palettesDropped:
         return "dropped " + counted(change.count, "palette") + ": in format " +
-               std::to_string(change.value) +
-               (change.value == 0 || change.value == 1 ? " the frames take the default palette"
-                                                       : " the frames carry their colours");
+               std::to_string(change.format) + " the frames carry their colours";
+    case ChangeKind::palettesAdded:
+        return "wrote " + counted(change.count, "palette") +
+               " more, so that every frame keeps its colours: the default palette before "
+               "frames that had true colours, the file's own again behind them";
+    case ChangeKind::blackBlanked:
+        return "blanked " + counted(change.count, "lit point") +
+               " in black (0, 0, 0), which show no light, as no colour of the default palette "
+               "would";
     case ChangeKind::coloursApproximated:
-        return "gave " + counted(change.count, "point") +
+        return "gave " + counted(change.count, "lit point") +
                " the nearest colour of the default palette, changed by up to " +
-               std::to_string(change.value) + " in a channel";
+               std::to_string(change.largest.inAChannel) + " in a channel (the most at point " +
+               std::to_string(change.largest.point) + " of frame " +
+               std::to_string(change.largest.frame) + ")";
+    case ChangeKind::tooManyFrames:
+        return "the file holds " + std::to_string(change.frames) + " frames, more than the " +
+               std::to_string(mostFrames) +
+               " a header can count: every frame is written, but total frames says " +
+               std::to_string(mostFrames) + " and frames " + std::to_string(mostFrames + 1) +
+               " to " + std::to_string(change.frames) + " are all numbered " +
+               std::to_string(mostFrames) +
+               ", so the file is not standard and readers may stop at frame " +
+               std::to_string(mostFrames);
     case ChangeKind::bytesAfterDropped:
-        return "dropped the " + counted(change.value, "byte") + " after the closing header";
+        return "dropped the " + counted(change.bytes, "byte") + " after the closing header";
     case ChangeKind::restDropped:
         return "dropped the rest of the file: " + describe(change.end);
     }
     return "";
 }
 
-FixOutcome rewriteStandard(IldaInput& input, std::FILE* out, const FixOptions& options)
+FixOutcome rewriteStandard(const IldaInput& input, std::FILE* out, const FixOptions& options)
 {
     FixOutcome outcome;
-    StandardWriter writer(out, options);
-    outcome.reading = readIlda(input, writer);
+    Rereadable source(input);
+    IldaInput first;
+    if (!source.fromStart(first)) {
+        outcome.reading.error = readFailure();
+        return outcome;
+    }
+    Survey survey;
+    outcome.reading = readIlda(first, survey);
+    if (outcome.reading.error || survey.frames == 0) {
+        return outcome;
+    }
+    StandardWriter writer(out, options, survey);
+    IldaInput second;
+    if (!source.fromStart(second)) {
+        outcome.reading.error = readFailure();
+        return outcome;
+    }
+    outcome.reading = readIlda(second, writer);
     outcome.framesWritten = writer.frames;
-    if (outcome.reading.error || writer.frames == 0) {
+    if (outcome.reading.error) {
+        return outcome;
+    }
+    if (writer.frames != survey.frames) {
+        // The file changed between the readings: what was written is not it.
+        errno = EIO;
+        outcome.reading.error = readFailure();
         return outcome;
     }
     writer.writeClosingHeader();
-    const std::size_t projectorsChanged = writer.setTotalsAndProjectors();
     changesFromFindings(outcome.reading, writer.palettesDropped > 0, outcome.changes);
-    // The projector's change comes from the headers themselves: a file that
-    // mixes projectors keeps them, unless one is asked for.
-    if (projectorsChanged > 0) {
-        outcome.changes.push_back(
-            change(ChangeKind::projectorSet, projectorsChanged, writer.finalProjector));
-    }
-    if (writer.formatsChanged > 0) {
-        outcome.changes.push_back(
-            change(ChangeKind::formatChanged, writer.formatsChanged, *options.format));
-    }
-    if (writer.palettesDropped > 0) {
-        outcome.changes.push_back(
-            change(ChangeKind::palettesDropped, writer.palettesDropped, *options.format));
-    }
-    if (writer.coloursChanged > 0) {
-        outcome.changes.push_back(change(ChangeKind::coloursApproximated, writer.coloursChanged,
-                                         static_cast<std::uint64_t>(writer.largestDifference)));
-    }
+    changesFromWriter(writer, outcome.reading, options, outcome.changes);
     std::stable_sort(outcome.changes.begin(), outcome.changes.end(),
                      [](const FixChange& a, const FixChange& b) { return a.kind < b.kind; });
     outcome.written = !writer.failed && std::fflush(out) == 0 && std::ferror(out) == 0;

@@ -17,29 +17,47 @@ struct FixOptions {
     std::optional<std::uint8_t> projector; // every section for this projector
 };
 
+// The most a header can count: total frames and frame numbers are 16 bits.
+constexpr std::size_t mostFrames = 65535;
+
 enum class ChangeKind : std::uint8_t {
     renumbered,         // count: frames numbered anew from 0
-    totalsSet,          // count: headers; value: the total
-    projectorSet,       // count: headers; value: the projector
+    totalsSet,          // count: headers; total
+    projectorSet,       // count: headers; projector
     headerBytesCleared, // count: headers whose reserved bytes were not 0
     statusBitsCleared,  // count: points whose reserved status bits were set
     earlyLastPointBits, // count: points before a frame's last that had the last-point bit
     lastPointBitsSet,   // count: frames whose last point lacked it
     closingHeaderAdded,
     paletteCut,          // count: palettes of more than 256 colours, cut to 256
-    formatChanged,       // count: frames; value: the format
-    palettesDropped,     // count: palettes no frame needs any more (value: the format)
-    coloursApproximated, // count: points; value: the largest difference in a channel
-    // Warnings: something of the file is not written.
-    bytesAfterDropped, // value: bytes after the closing header
-    restDropped,       // the reading's end: damage or a format 3 section
+    formatChanged,       // count: frames; format
+    palettesDropped,     // count: palettes no frame needs any more; format
+    palettesAdded,       // count: palettes written again or added, so each frame keeps its colours
+    blackBlanked,        // count: lit points in black, written blanked
+    coloursApproximated, // count: lit points whose colour changed; largest
+    // Warnings: something of the file is not written, or not as the standard has it.
+    tooManyFrames,     // frames: more than a header can count
+    bytesAfterDropped, // bytes: after the closing header
+    restDropped,       // end: the reading's end, damage or a format 3 section
+};
+
+// The largest change of a colour, and where it is first.
+struct ColourChange {
+    int inAChannel = 0;    // the most any of red, green and blue moved
+    std::size_t frame = 0; // from 1
+    std::size_t point = 0; // from 1
 };
 
 struct FixChange {
     ChangeKind kind{};
     std::size_t count = 1;
-    std::uint64_t value = 0;
-    IldaFinding end; // restDropped: why reading ended
+    std::uint16_t total = 0;
+    std::uint8_t projector = 0;
+    std::uint8_t format = 0;
+    std::size_t frames = 0;
+    std::uint64_t bytes = 0;
+    ColourChange largest;
+    IldaFinding end;
 };
 
 bool isWarning(const FixChange& change);
@@ -52,10 +70,13 @@ struct FixOutcome {
     bool written = false;           // every write to out succeeded
 };
 
-// Reads input and writes its frames in the standard form to out, which must
-// be a stream that can seek (a file): the totals and projectors are set once
-// every frame is known. Nothing is written for a file with no frame.
-FixOutcome rewriteStandard(IldaInput& input, std::FILE* out, const FixOptions& options);
+// Reads input and writes its frames in the standard form to out, in one
+// forward pass over out. The input is read twice, the first time for what
+// every header must say (total frames, the projector); where it can't be
+// read again (a pipe), it is copied to a temporary file first. Memory stays
+// that of one frame, whatever the file. Nothing is written for a file with
+// no frame.
+FixOutcome rewriteStandard(const IldaInput& input, std::FILE* out, const FixOptions& options);
 
 // The index of the default palette's colour nearest to colour.
 std::uint8_t nearestDefaultIndex(const Rgb& colour);

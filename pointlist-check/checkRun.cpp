@@ -13,9 +13,19 @@ namespace {
 
 constexpr const char* usage = "usage: pointlist-check [--points] FILE...\n";
 
+constexpr const char* about =
+    "Reads each point list as points2ilda does, and says where and why the frame will\n"
+    "differ from what the text seems to say.\n"
+    "  --points       the list as it is read, on standard output (one FILE)\n"
+    "  --help, -h     this help\n"
+    "  --version      the version\n"
+    "  --             ends the options, for a name that begins with '-'\n"
+    "FILE \"-\" reads standard input. See pointlist-check(1).\n";
+
 struct Request {
     bool points = false;
     bool help = false;
+    bool version = false;
     std::vector<std::string> fileNames;
 };
 
@@ -35,8 +45,9 @@ std::optional<Request> parseArgs(const std::vector<std::string>& args, std::stri
         return std::nullopt;
     }
     request.help = line->help;
+    request.version = line->version;
     request.fileNames = line->operands;
-    if (request.help) {
+    if (request.help || request.version) {
         return request;
     }
     if (request.fileNames.empty()) {
@@ -109,7 +120,10 @@ int runCheck(const std::vector<std::string>& args, std::FILE* in, std::FILE* out
         return refuseCommandLine(err, "pointlist-check", problem, usage, exitTrouble);
     }
     if (request->help) {
-        return showUsage(out, usage, exitListsAsWritten, exitTrouble);
+        return showHelp(out, usage, about, exitListsAsWritten, exitTrouble);
+    }
+    if (request->version) {
+        return showVersion(out, "pointlist-check", exitListsAsWritten, exitTrouble);
     }
     int status = exitListsAsWritten;
     for (const std::string& fileName : request->fileNames) {

@@ -214,8 +214,8 @@ void countFindings(const FieldSeen& field, std::uint16_t numOfPoints, FindingLis
     const std::int64_t value = signedValue(field);
     if (field.how != FieldEnd::tooLarge && (value < 0 || value > 65535)) {
         ListFinding finding = findingAt(CheckKind::countOutOfRange, field.start);
-        finding.value = value;
-        finding.kept = numOfPoints;
+        finding.written = value;
+        finding.keptAs = numOfPoints;
         found.add(finding);
     }
 }
@@ -226,9 +226,9 @@ void coordinateFindings(const FieldSeen& field, int axis, std::uint32_t point, F
     const std::int64_t value = signedValue(field);
     if (field.how != FieldEnd::tooLarge && (value < -32768 || value > 32767)) {
         ListFinding finding = findingAt(CheckKind::coordinateOutOfRange, field.start);
-        finding.value = value;
+        finding.written = value;
         const std::uint32_t result = field.negative ? 0U - field.magnitude : field.magnitude;
-        finding.kept = static_cast<std::int16_t>(static_cast<std::uint16_t>(result));
+        finding.keptAs = static_cast<std::int16_t>(static_cast<std::uint16_t>(result));
         finding.axis = axis;
         finding.point = point;
         found.add(finding);
@@ -247,7 +247,8 @@ void noCountFinding(const FailureSeen& failure, const ListObserver& observer, Fi
         kind = CheckKind::signAlone;
         break;
     case FieldFailure::notANumber:
-        if (failure.place.offset == 0 && failure.character == 0xEF) {
+        // Whitespace may stand before it, as where lists were joined.
+        if (failure.character == 0xEF) {
             kind = CheckKind::byteOrderMark;
         } else if (isLetter(failure.character)) {
             kind = CheckKind::wordForCount;
@@ -319,13 +320,15 @@ ListCheck checkPointList(PointListText& text, bool keepPoints)
         finding.point = i;
         finding.pointsRead = i - 1;
         finding.fieldsStored = static_cast<int>(observer.fields.size());
-        finding.count = check.numOfPoints;
+        finding.countRead = check.numOfPoints;
         finding.holds = point;
         found.add(finding, failure.why == FieldFailure::signAlone);
     }
     if (reading) {
         // One more field, read as the count is, says whether anything stands
-        // behind the last point; the converter never reads it.
+        // behind the last point; the converter never reads it, so nothing in
+        // it changes the frame.
+        const std::size_t joinsRead = observer.joins.size();
         observer.startRead();
         std::uint16_t unused = 0;
         readCount(text, unused, observer);
@@ -334,9 +337,10 @@ ListCheck checkPointList(PointListText& text, bool keepPoints)
                 observer.fields.empty() ? observer.failure->place : observer.fields.front().start;
             ListFinding finding = findingAt(
                 observer.fields.empty() ? CheckKind::textBehind : CheckKind::numbersBehind, place);
-            finding.count = check.numOfPoints;
+            finding.countRead = check.numOfPoints;
             found.add(finding, false);
         }
+        observer.joins.resize(joinsRead);
     }
     for (const ListPlace& place : observer.joins) {
         found.add(findingAt(CheckKind::carriageReturnInNumber, place));
@@ -371,19 +375,19 @@ std::string pointRange(std::uint32_t first, std::uint32_t last)
 std::string repeats(const ListFinding& finding)
 {
     const std::string holds = shownPoint(finding.holds);
-    const bool one = finding.point == finding.count;
+    const bool one = finding.point == finding.countRead;
     if (finding.fieldsStored > 0) {
         std::string text = "point " + std::to_string(finding.point) + " is " + holds;
         if (!one) {
-            text += ", and " + pointRange(finding.point + 1, finding.count) +
-                    (finding.point + 1 == finding.count ? " repeats it" : " repeat it");
+            text += ", and " + pointRange(finding.point + 1, finding.countRead) +
+                    (finding.point + 1 == finding.countRead ? " repeats it" : " repeat it");
         }
         return text;
     }
     if (finding.point == 1) {
-        return pointRange(1, finding.count) + (one ? " is " : " are all ") + holds;
+        return pointRange(1, finding.countRead) + (one ? " is " : " are all ") + holds;
     }
-    return pointRange(finding.point, finding.count) + (one ? " repeats " : " repeat ") + holds;
+    return pointRange(finding.point, finding.countRead) + (one ? " repeats " : " repeat ") + holds;
 }
 
 // What the user most likely meant by a character that can't begin a number.
@@ -401,10 +405,17 @@ std::string hint(unsigned char character)
     }
 }
 
+// "the 1 point its count asks for", "the 3 points the count asks for".
+std::string asked(std::uint32_t count, const char* whose)
+{
+    return std::to_string(count) + (count == 1 ? " point " : " points ") + whose +
+           " count asks for";
+}
+
 std::string pointsOf(const ListFinding& finding)
 {
-    return std::to_string(finding.pointsRead) + " of the " + std::to_string(finding.count) +
-           " points its count asks for: " + repeats(finding);
+    return std::to_string(finding.pointsRead) + " of the " + asked(finding.countRead, "its") +
+           ": " + repeats(finding);
 }
 
 std::string describeOnce(const ListFinding& finding)
@@ -416,8 +427,13 @@ std::string describeOnce(const ListFinding& finding)
     case CheckKind::cutBeforeCount:
         return "a Ctrl-Z byte ends the list before its count: the frame is empty";
     case CheckKind::byteOrderMark:
-        return "the list starts with \\xef, the first byte of a UTF-8 byte order mark, where its "
-               "count should be: the frame is empty; save the list as plain text without one";
+        if (finding.place.offset == 0) {
+            return "the list starts with \\xef, the first byte of a UTF-8 byte order mark, where "
+                   "its count should be: the frame is empty; save the list as plain text without "
+                   "one";
+        }
+        return "\\xef, the first byte of a UTF-8 byte order mark, stands where the count should "
+               "be: the frame is empty; save the list as plain text without one";
     case CheckKind::wordForCount:
         return "a word (" + character +
                ") stands where the count should be: the frame is empty; a point list has no "
@@ -425,8 +441,8 @@ std::string describeOnce(const ListFinding& finding)
     case CheckKind::notACount:
         return character + " can't begin the count: the frame is empty" + hint(finding.character);
     case CheckKind::countOutOfRange:
-        return "the count " + std::to_string(finding.value) +
-               " is outside 0 to 65535 and is kept as " + std::to_string(finding.kept);
+        return "the count " + std::to_string(finding.written) +
+               " is outside 0 to 65535 and is kept as " + std::to_string(finding.keptAs);
     case CheckKind::countZero:
         return "the count is 0: the frame is empty";
     case CheckKind::stopsForGood:
@@ -446,8 +462,8 @@ std::string describeOnce(const ListFinding& finding)
                shownPoint(finding.holds);
     case CheckKind::coordinateOutOfRange:
         return "the " + std::string(axisNames[finding.axis]) + " of point " +
-               std::to_string(finding.point) + ", " + std::to_string(finding.value) +
-               ", is outside -32768 to 32767 and is kept as " + std::to_string(finding.kept);
+               std::to_string(finding.point) + ", " + std::to_string(finding.written) +
+               ", is outside -32768 to 32767 and is kept as " + std::to_string(finding.keptAs);
     case CheckKind::magnitudeTooLarge:
         return std::string("a number past 4,294,967,295: it ends at the digit that passes it "
                            "and reads as ") +
@@ -461,11 +477,10 @@ std::string describeOnce(const ListFinding& finding)
         return "a carriage return inside a number is dropped, and the digits on both sides "
                "are read as one number";
     case CheckKind::numbersBehind:
-        return "more numbers follow the " + std::to_string(finding.count) +
-               " points the count asks for: they are never read";
+        return "more numbers follow the " + asked(finding.countRead, "the") +
+               ": they are never read";
     case CheckKind::textBehind:
-        return "text behind the " + std::to_string(finding.count) +
-               " points the count asks for is never read";
+        return "text behind the " + asked(finding.countRead, "the") + " is never read";
     }
     return "";
 }

@@ -28,7 +28,7 @@ enum class CheckKind : std::uint8_t {
     // The count, and with it the whole frame.
     noCount,         // the list ends before its count: the frame is empty
     cutBeforeCount,  // a Ctrl-Z before the count
-    byteOrderMark,   // the count can't be read: the list starts with 0xEF
+    byteOrderMark,   // the count can't be read: 0xEF, as a UTF-8 byte order mark begins
     wordForCount,    // a letter where the count should be, as in a header row
     notACount,       // another character where the count should be
     countOutOfRange, // kept modulo 65536
@@ -58,14 +58,14 @@ struct ListFinding {
     ListPlace place;
     std::uint64_t times = 1;
     unsigned char character = 0;  // the byte met, for the character kinds
-    std::int64_t value = 0;       // the value written, for the range kinds
-    std::int64_t kept = 0;        // the value it is kept as
+    std::int64_t written = 0;     // the value as written, for the range kinds
+    std::int64_t keptAs = 0;      // the value it is kept as, for the range kinds
     bool negative = false;        // magnitudeTooLarge: the field's sign
     int axis = 0;                 // 0, 1, 2 for x, y, z
     std::uint32_t point = 0;      // the point concerned, from 1
     std::uint32_t pointsRead = 0; // points read whole before the end
     int fieldsStored = 0;         // of the point concerned, before the read stopped
-    std::uint32_t count = 0;      // the count read
+    std::uint32_t countRead = 0;  // the count, as the converter reads it
     ListPoint holds{};            // what the point and those behind it hold
 };
 

@@ -4,6 +4,20 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+// Memory that runs out ends the run at once with exitFrameFailed, open
+// streams flushed and closed, so that it ends so even where there is no
+// memory left for the exception that would otherwise carry it out.
+[[noreturn]] void endOutOfMemory()
+{
+    std::exit(exitFrameFailed);
+}
+
+} // namespace
 
 int main()
 {
@@ -17,5 +31,6 @@ int main()
 #ifdef SIGXFSZ
     std::signal(SIGXFSZ, SIG_IGN);
 #endif
+    std::set_new_handler(endOutOfMemory);
     return runConversion(stdin, stdout);
 }

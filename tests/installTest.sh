@@ -14,6 +14,11 @@ for program in points2ilda ilda2svg pointlist-check ildafix ilda2html; do
   ls "$work/prefix/share/man/man1/$program.1"* >/dev/null
 done
 test -f "$work/prefix/share/doc/points2ilda/copyright"
+# Every picture the installed README shows is installed beside it.
+doc="$work/prefix/share/doc/points2ilda"
+for picture in $(grep -o '](examples/[^)]*)' "$doc/README.md" | sed 's/^](//; s/)$//'); do
+  test -f "$doc/$picture" || { echo "the README shows $picture, which is not installed"; exit 1; }
+done
 cp "$examples/square.txt" "$work/"
 (cd "$work" && echo "square.txt square.ild" | "$work/prefix/bin/points2ilda" >/dev/null)
 cmp "$work/square.ild" "$examples/square.ild"
@@ -30,7 +35,8 @@ contents=$(dpkg-deb -c "$package")
 for file in bin/points2ilda bin/ilda2svg bin/pointlist-check bin/ildafix bin/ilda2html \
             share/man/man1/points2ilda.1.gz share/man/man1/ilda2svg.1.gz share/man/man1/pointlist-check.1.gz \
             share/man/man1/ildafix.1.gz share/man/man1/ilda2html.1.gz \
-            share/doc/points2ilda/copyright share/doc/points2ilda/changelog.gz; do
+            share/doc/points2ilda/copyright share/doc/points2ilda/changelog.gz \
+            share/doc/points2ilda/examples/square.svg share/doc/points2ilda/examples/player.png; do
   grep -q " ./usr/$file\$" <<<"$contents" || { echo "the package lacks /usr/$file"; exit 1; }
 done
 echo "installed and packaged: points2ilda, ilda2svg, pointlist-check, ildafix and ilda2html, with their man pages"

@@ -119,9 +119,9 @@ struct Reader {
     IldaInput& input;
     IldaSink& sink;
     IldaReading reading;
-    std::vector<Rgb> palette;                // in force
-    std::uint64_t paletteOffset = noPalette; // of the section that set it
-    IldaFrame frame;                         // reused from frame to frame
+    std::vector<Rgb> palette;               // in force
+    std::optional<std::uint64_t> paletteAt; // of the section that set it
+    IldaFrame frame;                        // reused from frame to frame
     std::vector<unsigned char> records;
     std::uint8_t firstProjector = 0;
     bool oneProjector = true;
@@ -193,8 +193,8 @@ void readPointsOf(Reader& reader, std::uint8_t format, std::size_t count)
                 // Drawn white, as many readers do; only lit points show it.
                 point.colour = {255, 255, 255};
                 if (point.lit() && reader.colourIndexes.add(at + statusAt + 1, frameIndex)) {
-                    reader.colourIndexes.finding.value = reader.palette.size();
-                    reader.colourIndexes.finding.value2 = reader.paletteOffset;
+                    reader.colourIndexes.finding.colours = reader.palette.size();
+                    reader.colourIndexes.finding.paletteAt = reader.paletteAt;
                 }
             }
         } else {
@@ -225,7 +225,7 @@ void takeFrame(Reader& reader, const unsigned char* header, std::size_t count)
     frame.total = wordAt(header + 28);
     frame.projector = header[30];
     if (frame.number != index - 1 && reader.frameNumbers.add(frame.offset + 26, index)) {
-        reader.frameNumbers.finding.value = frame.number;
+        reader.frameNumbers.finding.frameNumber = frame.number;
     }
     auto& total = reader.totals[frame.total];
     if (total.second++ == 0) {
@@ -244,7 +244,7 @@ void takePalette(Reader& reader, std::uint64_t offset, const unsigned char* head
                  std::size_t count)
 {
     if (count > largestPalette && reader.largePalettes.add(offset, reader.reading.frameCount + 1)) {
-        reader.largePalettes.finding.value = count;
+        reader.largePalettes.finding.colours = count;
     }
     IldaPalette palette;
     palette.offset = offset;
@@ -256,7 +256,7 @@ void takePalette(Reader& reader, std::uint64_t offset, const unsigned char* head
         palette.colours.push_back({colour[0], colour[1], colour[2]});
     }
     reader.palette = palette.colours;
-    reader.paletteOffset = offset;
+    reader.paletteAt = offset;
     reader.sink.palette(palette);
 }
 
@@ -283,13 +283,13 @@ bool readSection(Reader& reader)
             return false;
         }
         IldaFinding damage = damageAt(IldaDamage::notAHeader, offset);
-        damage.value = got + passOver(reader.input);
+        damage.bytes = got + passOver(reader.input);
         endAt(reader, damage);
         return false;
     }
     if (got < headerSize) {
         IldaFinding damage = damageAt(IldaDamage::cutHeader, offset);
-        damage.value = got;
+        damage.bytes = got;
         endAt(reader, damage);
         return false;
     }
@@ -300,10 +300,11 @@ bool readSection(Reader& reader)
     const std::size_t count = wordAt(header + 24);
     // A header of no records ends the file, whatever its format says.
     if (count == 0) {
+        reader.reading.closingTotal = wordAt(header + 28);
         const std::uint64_t after = passOver(reader.input);
         if (after > 0) {
             IldaFinding finding = findingAt(IldaFindingKind::bytesAfterClosingHeader, offset);
-            finding.value = after;
+            finding.bytes = after;
             reader.reading.findings.push_back(finding);
         }
         return false;
@@ -315,7 +316,7 @@ bool readSection(Reader& reader)
     const std::size_t size = recordSize(format);
     if (size == 0) {
         IldaFinding damage = damageAt(IldaDamage::unknownFormat, offset);
-        damage.value = format;
+        damage.format = format;
         endAt(reader, damage);
         return false;
     }
@@ -326,9 +327,7 @@ bool readSection(Reader& reader)
     }
     if (have < reader.records.size()) {
         IldaFinding damage = damageAt(IldaDamage::cutRecord, offset);
-        damage.value = count;
-        damage.value2 = size;
-        damage.value3 = reader.input.offset;
+        damage.cut = {count, size, reader.input.offset};
         endAt(reader, damage);
         return false;
     }
@@ -352,7 +351,7 @@ void sumUp(Reader& reader)
         t->reportTo(findings);
     }
     IldaFinding totals = findingAt(IldaFindingKind::totalFrames, 0);
-    totals.value = frames;
+    totals.frames = frames;
     totals.count = 0;
     std::vector<std::pair<std::size_t, std::pair<std::uint16_t, std::size_t>>> byFirst;
     for (const auto& [value, where] : reader.totals) {
@@ -371,7 +370,7 @@ void sumUp(Reader& reader)
     }
     if (frames > 0 && reader.oneProjector && reader.firstProjector != 0) {
         IldaFinding projector = findingAt(IldaFindingKind::oneProjectorNotZero, 0);
-        projector.value = reader.firstProjector;
+        projector.projector = reader.firstProjector;
         findings.push_back(projector);
     }
 }
@@ -400,21 +399,25 @@ std::string describeDamage(const IldaFinding& finding)
     const std::string at = atOffset(finding.offset);
     switch (finding.damage) {
     case IldaDamage::cutHeader:
-        return "cut inside a header: " + counted(finding.value, "byte") + at +
+        return "cut inside a header: " + counted(finding.bytes, "byte") + at +
                ", where a header has 32";
     case IldaDamage::cutRecord: {
+        const IldaCut& cut = finding.cut;
         const std::uint64_t cutRecord =
-            (finding.value3 - finding.offset - headerSize) / finding.value2 + 1;
+            (cut.fileEnd - finding.offset - headerSize) / cut.recordSize + 1;
         return "cut inside a record: the header" + at + " announces " +
-               counted(finding.value, "record") + " of " + std::to_string(finding.value2) +
-               " bytes, and the file ends at offset " + std::to_string(finding.value3) +
+               counted(cut.records, "record") + " of " + std::to_string(cut.recordSize) +
+               " bytes, and the file ends at offset " + std::to_string(cut.fileEnd) +
                ", in record " + std::to_string(cutRecord);
     }
     case IldaDamage::notAHeader:
-        return "no ILDA header" + at + ", where the section before it ends: the " +
-               counted(finding.value, "byte") + " from there on are passed over";
+        return "no ILDA header" + at + ", where the section before it ends: " +
+               (finding.bytes == 1
+                    ? std::string("the 1 byte from there on is")
+                    : "the " + counted(finding.bytes, "byte") + " from there on are") +
+               " passed over";
     case IldaDamage::unknownFormat:
-        return "unknown format " + std::to_string(finding.value) + " in the header" + at +
+        return "unknown format " + std::to_string(finding.format) + " in the header" + at +
                ": reading ends there";
     case IldaDamage::none:
         break;
@@ -433,8 +436,9 @@ std::string decimal(double value, int digits)
 // is redrawn 50.0 times a second"
 std::string describeScan(const IldaFinding& finding)
 {
-    const double seconds = static_cast<double>(finding.value) / static_cast<double>(finding.value2);
-    const double redraws = static_cast<double>(finding.value2) / static_cast<double>(finding.value);
+    const IldaScan& scan = finding.scan;
+    const double seconds = static_cast<double>(scan.points) / static_cast<double>(scan.scanRate);
+    const double redraws = static_cast<double>(scan.scanRate) / static_cast<double>(scan.points);
     const std::string time =
         seconds < 1 ? decimal(seconds * 1000, 2) + " ms" : decimal(seconds, 2) + " s";
     const std::string often = decimal(redraws, redraws < 10    ? 2
@@ -442,12 +446,13 @@ std::string describeScan(const IldaFinding& finding)
                                                                : 0) +
                               " times a second";
     std::string text = "frame " + std::to_string(finding.frame) + ": " +
-                       counted(finding.value, "point") + " take " + time + " to scan at " +
-                       std::to_string(finding.value2) + " points a second, so it is redrawn " +
-                       often;
+                       counted(scan.points, "point") + (scan.points == 1 ? " takes " : " take ") +
+                       time + " to scan at " + std::to_string(scan.scanRate) +
+                       " points a second, so it is redrawn " + often;
     if (finding.kind == IldaFindingKind::flickers) {
-        text += "; it flickers; at " + std::to_string(finding.value2) +
-                " points a second keep a frame under " + std::to_string(finding.value3) + " points";
+        text += "; it flickers; at " + std::to_string(scan.scanRate) +
+                " points a second keep a frame under " + std::to_string(scan.mostPoints) +
+                " points";
     }
     return text;
 }
@@ -466,7 +471,7 @@ std::string describeTotals(const IldaFinding& finding)
     if (finding.totals.size() > named) {
         text += ", and " + counted(finding.totals.size() - named, "other value");
     }
-    return text + ", but the file holds " + counted(finding.value, "frame");
+    return text + ", but the file holds " + counted(finding.frames, "frame");
 }
 
 } // namespace
@@ -500,31 +505,32 @@ std::string describe(const IldaFinding& finding)
                firstAt(finding, "frame") + "; readers that look for it to end a frame may run on";
     case IldaFindingKind::colourIndexBeyondPalette:
         return "colour indexes beyond the " +
-               (finding.value2 == noPalette ? std::string("default palette of ")
-                                            : "palette" + atOffset(finding.value2) + " of ") +
-               counted(finding.value, "colour") + ", drawn white: " + firstAt(finding, "lit point");
+               (finding.paletteAt ? "palette" + atOffset(*finding.paletteAt) + " of "
+                                  : std::string("default palette of ")) +
+               counted(finding.colours, "colour") +
+               ", drawn white: " + firstAt(finding, "lit point");
     case IldaFindingKind::largePalette:
-        return "a palette" + at + " has " + std::to_string(finding.value) +
+        return "a palette" + at + " has " + std::to_string(finding.colours) +
                " colours, of which only the first 256 are used" +
                (finding.count > 1
                     ? " (" + counted(finding.count, "palette") + " in all have more than 256)"
                     : std::string());
     case IldaFindingKind::frameNumbers:
         return "frame numbers don't count from 0 in steps of 1: frame " +
-               std::to_string(finding.frame) + " is numbered " + std::to_string(finding.value) +
-               "," + at +
+               std::to_string(finding.frame) + " is numbered " +
+               std::to_string(finding.frameNumber) + "," + at +
                (finding.count > 1
                     ? ", and " + counted(finding.count, "frame") + " in all are out of place"
                     : std::string());
     case IldaFindingKind::totalFrames:
         return describeTotals(finding);
     case IldaFindingKind::oneProjectorNotZero:
-        return "every frame is for projector " + std::to_string(finding.value) +
+        return "every frame is for projector " + std::to_string(finding.projector) +
                ": a file for one projector should say 0, and a reader that asks for projector 0 "
                "may find nothing";
     case IldaFindingKind::bytesAfterClosingHeader:
-        return counted(finding.value, "byte") + " after the closing header" + at +
-               " are passed over";
+        return counted(finding.bytes, "byte") + " after the closing header" + at +
+               (finding.bytes == 1 ? " is" : " are") + " passed over";
     case IldaFindingKind::format3Section:
         return "format 3 (an obsolete true-colour table)" + at +
                " can't be read: the rest of the file is passed over";
@@ -536,12 +542,12 @@ std::string describe(const IldaFinding& finding)
     case IldaFindingKind::notIlda:
         return "not an ILDA file: it does not start with \"ILDA\"";
     case IldaFindingKind::readFailed:
-        return std::string("can't read: ") + std::strerror(static_cast<int>(finding.value));
+        return std::string("can't read: ") + std::strerror(finding.systemError);
     case IldaFindingKind::noSuchFrame:
-        return "no frame " + std::to_string(finding.value) + ": the file holds " +
-               (finding.value2 == 0 ? std::string("no frame") : counted(finding.value2, "frame")) +
-               (finding.value3 != 0 ? " before the format 3 section" + at
-                : finding.value2 == 0
+        return "no frame " + std::to_string(finding.wantedFrame) + ": the file holds " +
+               (finding.frames == 0 ? std::string("no frame") : counted(finding.frames, "frame")) +
+               (finding.afterFormat3 ? " before the format 3 section" + at
+                : finding.frames == 0
                     ? " (a header of 0 records, as a frame of no points would have, is the "
                       "closing header)"
                     : std::string());
@@ -591,7 +597,7 @@ IldaReading readIlda(IldaInput& input, IldaSink& sink)
     }
     if (reader.readError != 0) {
         IldaFinding failure = findingAt(IldaFindingKind::readFailed, input.offset);
-        failure.value = static_cast<std::uint64_t>(reader.readError);
+        failure.systemError = reader.readError;
         reader.reading.error = failure;
     }
     if (!reader.reading.error) {
@@ -613,9 +619,9 @@ std::optional<IldaFinding> frameError(const IldaReading& reading, std::size_t wa
     }
     IldaFinding missing;
     missing.kind = IldaFindingKind::noSuchFrame;
-    missing.value = wanted;
-    missing.value2 = reading.frameCount;
+    missing.wantedFrame = wanted;
+    missing.frames = reading.frameCount;
     missing.offset = reading.end ? reading.end->offset : 0;
-    missing.value3 = reading.end ? 1 : 0; // ended by a format 3 section
+    missing.afterFormat3 = reading.end.has_value(); // ended by a format 3 section
     return missing;
 }

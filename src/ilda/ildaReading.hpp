@@ -64,46 +64,56 @@ struct IldaPalette : IldaNames {
     std::vector<Rgb> colours; // at most 256: those a frame can use
 };
 
-// What a finding is about. Its numbers are in the record's fields, as each
-// kind's comment says; the first occurrence's offset and frame, and count.
+// What a finding is about. Each kind's numbers are in the fields its
+// comment names; the first occurrence's offset and frame, and count.
 enum class IldaFindingKind : std::uint8_t {
     noClosingHeader,          // offset: where the file ends
     reservedHeaderBytes,      // count headers; offset: the first
     reservedBitsSet,          // reserved status bits set; count points
     earlyLastPointBit,        // count points
     missingLastPointBit,      // note; count frames; offset: the first's last status byte
-    colourIndexBeyondPalette, // count lit points; value: the palette's colours, value2: its
-                              // offset, or noPalette for the default palette
-    largePalette,             // count palettes; value: the first's colours
-    frameNumbers,             // count frames out of place; value: the first's number
-    totalFrames,              // totals: each value that differs, with its headers; value: frames
-    oneProjectorNotZero,      // value: the projector
-    bytesAfterClosingHeader,  // offset: the closing header; value: bytes
+    colourIndexBeyondPalette, // count lit points; colours, paletteAt
+    largePalette,             // count palettes; colours: the first's
+    frameNumbers,             // count frames out of place; frameNumber: the first's
+    totalFrames,              // totals: each value that differs, with its headers; frames
+    oneProjectorNotZero,      // projector
+    bytesAfterClosingHeader,  // offset: the closing header; bytes
     format3Section,           // offset: its header; reading ends there
-    damage,                   // see damage; reading ends there
-    // What a projector makes of the frame drawn: value: its points, value2: the
-    // scan rate (points a second), value3: the most points that don't flicker.
+    damage,                   // see IldaDamage; reading ends there
+    // What a projector makes of the frame drawn: scan.
     scanTime, // note: how long one scan takes, how often it is redrawn
     flickers, // redrawn fewer than 15 times a second
     // Only as errors.
     notIlda,     // the file does not start with a header
-    readFailed,  // value: the system's error number
-    noSuchFrame, // value: the frame asked for; value2: the frames there are; value3: 1
-                 // where a format 3 section at offset ended the reading
+    readFailed,  // systemError
+    noSuchFrame, // wantedFrame, frames; afterFormat3 where a format 3 section
+                 // at offset ended the reading
 };
 
 // How a file is damaged where reading ends.
 enum class IldaDamage : std::uint8_t {
     none,
-    cutHeader,     // offset: the header; value: bytes there are of it
-    cutRecord,     // offset: the header; value: records, value2: record size,
-                   // value3: where the file ends
-    notAHeader,    // offset: where a header should be; value: bytes passed over
-    unknownFormat, // offset: the header; value: the format
+    cutHeader,     // offset: the header; bytes: of it there are
+    cutRecord,     // offset: the header; cut
+    notAHeader,    // offset: where a header should be; bytes: passed over
+    unknownFormat, // offset: the header; format
 };
 
-// The value2 of a colour finding with no palette section in force.
-constexpr std::uint64_t noPalette = UINT64_MAX;
+// A section cut inside its records.
+struct IldaCut {
+    std::size_t records = 0;    // the header announces
+    std::size_t recordSize = 0; // bytes of one record
+    std::uint64_t fileEnd = 0;  // the offset where the file ends
+    bool operator==(const IldaCut&) const = default;
+};
+
+// One scan of a frame by a projector.
+struct IldaScan {
+    std::size_t points = 0;
+    std::uint32_t scanRate = 0; // points a second
+    std::size_t mostPoints = 0; // the most a frame may have and not flicker
+    bool operator==(const IldaScan&) const = default;
+};
 
 struct IldaFinding {
     IldaFindingKind kind{};
@@ -111,9 +121,20 @@ struct IldaFinding {
     std::uint64_t offset = 0;
     std::size_t frame = 0; // of the first occurrence, from 1; 0 where none
     std::size_t count = 1;
-    std::uint64_t value = 0;
-    std::uint64_t value2 = 0;
-    std::uint64_t value3 = 0;
+    // The numbers of one kind or another, as the kinds' comments say.
+    std::uint64_t bytes = 0;
+    std::size_t colours = 0;                // of a palette
+    std::optional<std::uint64_t> paletteAt; // the offset of the palette in force; none
+                                            // for the default palette
+    std::uint16_t frameNumber = 0;          // as a header says it
+    std::size_t frames = 0;                 // the frames the file holds
+    std::size_t wantedFrame = 0;            // the frame asked for, from 1
+    bool afterFormat3 = false;
+    std::uint8_t projector = 0;
+    std::uint8_t format = 0;
+    IldaCut cut;
+    IldaScan scan;
+    int systemError = 0;                                       // errno
     std::vector<std::pair<std::uint16_t, std::size_t>> totals; // totalFrames
 };
 
@@ -141,6 +162,8 @@ IldaInput ildaFromBytes(std::string_view bytes);
 struct IldaReading {
     std::size_t frameCount = 0;
     std::vector<IldaFinding> findings; // warnings and notes
+    // What the closing header says of total frames, where there is one.
+    std::optional<std::uint16_t> closingTotal;
     // Why reading ended before the file did (damage or a format 3 section),
     // as it also stands among the findings.
     std::optional<IldaFinding> end;

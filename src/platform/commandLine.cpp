@@ -56,6 +56,8 @@ std::optional<CommandLine> readCommandLine(const std::vector<std::string>& args,
             options = false;
         } else if (options && (arg == "--help" || arg == "-h")) {
             line.help = true;
+        } else if (options && arg == "--version") {
+            line.version = true;
         } else if (options && arg.size() > 1 && arg[0] == '-') {
             if (!readOption(args, i, problem)) {
                 if (problem.empty()) {
@@ -77,10 +79,26 @@ int refuseCommandLine(std::FILE* err, const char* program, const std::string& pr
     return status;
 }
 
-int showUsage(std::FILE* out, const char* usage, int okStatus, int failedStatus)
+namespace {
+
+int shown(std::FILE* out, int okStatus, int failedStatus)
+{
+    return std::fflush(out) == 0 && std::ferror(out) == 0 ? okStatus : failedStatus;
+}
+
+} // namespace
+
+int showHelp(std::FILE* out, const char* usage, const char* about, int okStatus, int failedStatus)
 {
     std::fputs(usage, out);
-    return std::fflush(out) == 0 && std::ferror(out) == 0 ? okStatus : failedStatus;
+    std::fputs(about, out);
+    return shown(out, okStatus, failedStatus);
+}
+
+int showVersion(std::FILE* out, const char* program, int okStatus, int failedStatus)
+{
+    std::fprintf(out, "%s (points2ilda) %s\n", program, POINTS2ILDA_VERSION);
+    return shown(out, okStatus, failedStatus);
 }
 
 std::optional<std::uint64_t> numberOption(const std::vector<std::string>& args, std::size_t& i,

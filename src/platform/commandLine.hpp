@@ -11,12 +11,14 @@
 #include <vector>
 
 // The words of a command line read the way every program here reads them:
-// "--" ends the options, --help or -h asks for the usage line, a word that
+// "--" ends the options, --help or -h asks for the help, --version for the
+// version, a word that
 // begins with '-' (but "-" alone, which names standard input or output) is
 // an option, and every other word an operand.
 struct CommandLine {
     std::vector<std::string> operands;
     bool help = false;
+    bool version = false;
 };
 
 // Reads the option at args[i], moving i past a value it takes: true when it
@@ -33,9 +35,12 @@ std::optional<CommandLine> readCommandLine(const std::vector<std::string>& args,
 int refuseCommandLine(std::FILE* err, const char* program, const std::string& problem,
                       const char* usage, int status);
 
-// --help: the usage line on out; okStatus, or failedStatus when it can't be
-// written.
-int showUsage(std::FILE* out, const char* usage, int okStatus, int failedStatus);
+// --help: the usage line, then about (what the program does, its options),
+// on out; okStatus, or failedStatus when it can't be written.
+int showHelp(std::FILE* out, const char* usage, const char* about, int okStatus, int failedStatus);
+
+// --version: "PROGRAM (points2ilda) VERSION" on out; the statuses as showHelp's.
+int showVersion(std::FILE* out, const char* program, int okStatus, int failedStatus);
 
 // True for "--name" and "--name=value".
 bool isOption(const std::string& arg, const std::string& name);

@@ -7,8 +7,10 @@
 #include <string_view>
 
 // The text with every control character written out (\n, \r, \t, \x1b ...),
-// so that none reaches a terminal raw and a message stays one line. Other
-// bytes, UTF-8 included, are kept, but for C1 controls in UTF-8 (\u0085 ...).
+// so that none reaches a terminal raw and a message stays one line: C1
+// controls too, as bytes 0x80 to 0x9F outside UTF-8 (\x9b) and in UTF-8
+// (\u0085), and the controls of text direction (\u202e, \u2066 ...). Other
+// bytes, UTF-8 included, are kept.
 std::string escapedForTerminal(std::string_view text);
 
 // One byte as it is shown in a message: 'x' for a printable character, and

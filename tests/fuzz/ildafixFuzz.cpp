@@ -1,7 +1,9 @@
 // Feeds arbitrary bytes to ildafix's standard form: for any input it
-// accepts, its output is accepted again, draws the same (the same lit and
-// blanked moves, dwells and colours in every frame), and is already
-// standard: rewritten, it stays the same bytes, with no change to say.
+// accepts, its output is accepted again, gives the same light (the same lit
+// moves and dwells in every frame, in the same colours unless they were
+// approximated in an indexed format; and without another format the same
+// blanked moves too), and is already standard: rewritten, it stays the same
+// bytes, with no change to say.
 #include "light/frameLight.hpp"
 #include "platform/fileOpening.hpp"
 #include "standardForm.hpp"
@@ -64,6 +66,38 @@ bool sameLight(const FrameLight& a, const FrameLight& b)
            a.loopBack == b.loopBack && a.loopBackLit == b.loopBackLit;
 }
 
+// The light alone, the same in any format: where the beam gives light, and
+// in what colours unless they were approximated; blanked moves may differ,
+// as a lit point in black is written blanked.
+bool sameLitMoves(const FrameLight& a, const FrameLight& b, bool approximated)
+{
+    if (!approximated) {
+        return a.lit == b.lit && a.dwells == b.dwells;
+    }
+    if (a.lit.size() != b.lit.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.lit.size(); ++i) {
+        BeamMove move = b.lit[i];
+        move.colour = a.lit[i].colour;
+        if (!(move == a.lit[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool approximates(const FixOutcome& outcome)
+{
+    for (const FixChange& change : outcome.changes) {
+        if (change.kind == ChangeKind::coloursApproximated ||
+            change.kind == ChangeKind::blackBlanked) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -100,14 +134,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     (options.projector && finding.kind == IldaFindingKind::oneProjectorNotZero),
                 "a reader finds nothing in the output but what was kept or asked for");
     }
-    // Without another format, every frame draws as it did.
-    if (!options.format) {
-        const Seen before = seenIn(bytes);
-        const Seen after = seenIn(first.bytes);
-        require(before.frames.size() == after.frames.size(), "as many frames are drawn");
-        for (std::size_t i = 0; i < before.frames.size(); ++i) {
-            require(sameLight(before.frames[i], after.frames[i]), "every frame draws the same");
-        }
+    // Every frame gives the same light; without another format it draws the same.
+    const Seen before = seenIn(bytes);
+    const Seen after = seenIn(first.bytes);
+    require(before.frames.size() == after.frames.size(), "as many frames are drawn");
+    for (std::size_t i = 0; i < before.frames.size(); ++i) {
+        require(options.format || sameLight(before.frames[i], after.frames[i]),
+                "every frame draws the same");
+        require(sameLitMoves(before.frames[i], after.frames[i], approximates(first.outcome)),
+                "every frame gives the same light");
     }
     return 0;
 }

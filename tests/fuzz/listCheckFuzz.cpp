@@ -134,7 +134,8 @@ Expected modelCheck(std::string_view bytes)
         expected.points.points.push_back(point);
     }
     if (!expected.stop) {
-        if (field(value)) {
+        // Behind the last point nothing is read: a carriage return there joins nothing.
+        if (modelField(model, value, &seen)) {
             expected.stop = stopAt(CheckKind::numbersBehind, model.rawIndex[seen.start]);
         } else if (model.peek() != -1) {
             expected.stop = stopAt(CheckKind::textBehind, model.rawIndex[seen.start]);

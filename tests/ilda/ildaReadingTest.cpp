@@ -173,14 +173,18 @@ TEST(IldaReading, APaletteHoldsUntilTheNext)
 const std::string soundFrame = header(frameHeader(0, 2)) + record0(0, 0, 0, 0x00, 0) +
                                record0(1, 1, 1, 0x80, 0) + closingHeader();
 
-// One finding as the tests look at it: its kind and numbers.
+// One finding as the tests look at it: its kind and numbers, each named.
 struct Want {
     IldaFindingKind kind;
     std::uint64_t offset = 0;
     std::size_t frame = 0;
     std::size_t count = 1;
-    std::uint64_t value = 0;
-    std::uint64_t value2 = 0;
+    std::size_t colours = 0;
+    std::optional<std::uint64_t> paletteAt = std::nullopt;
+    std::uint16_t frameNumber = 0;
+    std::size_t frames = 0;
+    std::uint8_t projector = 0;
+    std::uint64_t bytes = 0;
 };
 
 void expectFinding(const IldaFinding& got, const Want& want)
@@ -189,8 +193,12 @@ void expectFinding(const IldaFinding& got, const Want& want)
     EXPECT_EQ(got.offset, want.offset) << describe(got);
     EXPECT_EQ(got.frame, want.frame) << describe(got);
     EXPECT_EQ(got.count, want.count) << describe(got);
-    EXPECT_EQ(got.value, want.value) << describe(got);
-    EXPECT_EQ(got.value2, want.value2) << describe(got);
+    EXPECT_EQ(got.colours, want.colours) << describe(got);
+    EXPECT_EQ(got.paletteAt, want.paletteAt) << describe(got);
+    EXPECT_EQ(got.frameNumber, want.frameNumber) << describe(got);
+    EXPECT_EQ(got.frames, want.frames) << describe(got);
+    EXPECT_EQ(got.projector, want.projector) << describe(got);
+    EXPECT_EQ(got.bytes, want.bytes) << describe(got);
 }
 
 std::string withByte(std::string bytes, std::size_t at, int value)
@@ -249,42 +257,47 @@ TEST(IldaReading, Findings)
          {{K::earlyLastPointBit, 38, 1}}},
         {"frame number 1 in a one-frame file",
          header(numberedFrom1) + lastPoint + closingHeader(),
-         {{K::frameNumbers, 26, 1, 1, 1}}},
+         {{.kind = K::frameNumbers, .offset = 26, .frame = 1, .frameNumber = 1}}},
         {"total frames that don't fit",
          header(totalOf2) + lastPoint + closingHeader(),
-         {{K::totalFrames, 0, 1, 1, 1}}},
+         {{.kind = K::totalFrames, .frame = 1, .frames = 1}}},
         {"projector 1 alone",
          header(projector1) + lastPoint + closingHeader(),
-         {{K::oneProjectorNotZero, 0, 0, 1, 1}}},
+         {{.kind = K::oneProjectorNotZero, .projector = 1}}},
         {"frames of two projectors",
          header(firstOf2) + lastPoint + header(secondOf2) + lastPoint + closingHeader(),
          {}},
         {"bytes after the closing header",
          soundFrame + "junk",
-         {{K::bytesAfterClosingHeader, 48, 0, 1, 4}}},
+         {{.kind = K::bytesAfterClosingHeader, .offset = 48, .bytes = 4}}},
         {"one byte after the closing header",
          soundFrame + "j",
-         {{K::bytesAfterClosingHeader, 48, 0, 1, 1}}},
+         {{.kind = K::bytesAfterClosingHeader, .offset = 48, .bytes = 1}}},
         {"a closing header of another format",
          soundFrame.substr(0, 48) + withByte(closingHeader(), 7, 255),
          {}},
         {"colour index beyond the default palette",
          header(frameHeader(0, 1)) + record0(0, 0, 0, 0x80, 64) + closingHeader(),
-         {{K::colourIndexBeyondPalette, 39, 1, 1, 64, noPalette}}},
+         {{.kind = K::colourIndexBeyondPalette, .offset = 39, .frame = 1, .colours = 64}}},
         {"a blanked point's index is not counted",
          header(frameHeader(0, 2)) + record0(0, 0, 0, 0x40, 64) + record0(0, 0, 0, 0x80, 99) +
              closingHeader(),
-         {{K::colourIndexBeyondPalette, 47, 1, 1, 64, noPalette}}},
+         {{.kind = K::colourIndexBeyondPalette, .offset = 47, .frame = 1, .colours = 64}}},
         // The palette in force at the first such point, not the file's last.
         {"colour index beyond a palette",
          header(paletteHeader(2)) + byteString({1, 1, 1, 2, 2, 2}) + header(firstOf2Plain) +
              record0(0, 0, 0, 0x80, 5) + header(paletteHeader(1)) + byteString({3, 3, 3}) +
              header(secondOf2) + record0(0, 0, 0, 0x80, 7) + closingHeader(),
-         {{K::colourIndexBeyondPalette, 77, 1, 2, 2, 0}}},
+         {{.kind = K::colourIndexBeyondPalette,
+           .offset = 77,
+           .frame = 1,
+           .count = 2,
+           .colours = 2,
+           .paletteAt = 0}}},
         {"palettes of more than 256 colours, said once",
          header(paletteHeader(300)) + std::string(900, '\1') + header(paletteHeader(257)) +
              std::string(771, '\2') + soundFrame,
-         {{K::largePalette, 0, 1, 2, 300}}},
+         {{.kind = K::largePalette, .frame = 1, .count = 2, .colours = 300}}},
         {"a format 3 section ends the reading",
          soundFrame.substr(0, 48) + header(frameHeader(3, 5)) + std::string(20, '\0'),
          {{K::format3Section, 48}}},
@@ -298,6 +311,22 @@ TEST(IldaReading, Findings)
             expectFinding(read.reading.findings[i], c.want[i]);
         }
     }
+}
+
+// The scan's text agrees with its numbers: one point takes, more take.
+TEST(IldaReading, ScanTimeSaysItsNumbers)
+{
+    IldaFinding scan;
+    scan.kind = IldaFindingKind::scanTime;
+    scan.frame = 3;
+    scan.scan = {1, 30000, 2000};
+    EXPECT_EQ(describe(scan), "frame 3: 1 point takes 0.03 ms to scan at 30000 points a second, "
+                              "so it is redrawn 30000 times a second");
+    scan.kind = IldaFindingKind::flickers;
+    scan.scan = {4000, 30000, 2000};
+    EXPECT_EQ(describe(scan), "frame 3: 4000 points take 133.33 ms to scan at 30000 points a "
+                              "second, so it is redrawn 7.50 times a second; it flickers; at "
+                              "30000 points a second keep a frame under 2000 points");
 }
 
 TEST(IldaReading, EveryTotalThatDiffersIsNamed)
@@ -330,21 +359,30 @@ TEST(IldaReading, DamageAfterASoundFrameKeepsTheFramesBeforeIt)
         std::string name;
         std::string bytes;
         D damage;
-        std::uint64_t value;
         std::string text;
+        // The damage's numbers.
+        std::uint64_t passedOver = 0;
+        IldaCut cut{};
+        std::uint8_t format = 0;
     };
     const std::vector<Case> cases = {
-        {"padding of NUL bytes", first + std::string(80, '\0'), D::notAHeader, 80,
+        {"padding of NUL bytes", first + std::string(80, '\0'), D::notAHeader,
          "no ILDA header at offset 48, where the section before it ends: the 80 bytes from there "
-         "on "
-         "are passed over"},
-        {"a header of 31 bytes", first + closingHeader().substr(0, 31), D::cutHeader, 31,
-         "cut inside a header: 31 bytes at offset 48, where a header has 32"},
-        {"a frame one byte short", first + soundFrame.substr(0, 47), D::cutRecord, 2,
+         "on are passed over",
+         80},
+        {"one byte of padding", first + std::string(1, '\0'), D::notAHeader,
+         "no ILDA header at offset 48, where the section before it ends: the 1 byte from there "
+         "on is passed over",
+         1},
+        {"a header of 31 bytes", first + closingHeader().substr(0, 31), D::cutHeader,
+         "cut inside a header: 31 bytes at offset 48, where a header has 32", 31},
+        {"a frame one byte short", first + soundFrame.substr(0, 47), D::cutRecord,
          "cut inside a record: the header at offset 48 announces 2 records of 8 bytes, and the "
-         "file ends at offset 95, in record 2"},
+         "file ends at offset 95, in record 2",
+         0, IldaCut{2, 8, 95}},
         {"an unknown format", first + header(frameHeader(6, 1)) + std::string(8, '\0'),
-         D::unknownFormat, 6, "unknown format 6 in the header at offset 48: reading ends there"},
+         D::unknownFormat, "unknown format 6 in the header at offset 48: reading ends there", 0,
+         IldaCut{}, 6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -355,7 +393,9 @@ TEST(IldaReading, DamageAfterASoundFrameKeepsTheFramesBeforeIt)
         ASSERT_TRUE(read.reading.end);
         EXPECT_EQ(read.reading.end->damage, c.damage);
         EXPECT_EQ(read.reading.end->offset, 48U);
-        EXPECT_EQ(read.reading.end->value, c.value);
+        EXPECT_EQ(read.reading.end->bytes, c.passedOver);
+        EXPECT_EQ(read.reading.end->cut, c.cut);
+        EXPECT_EQ(read.reading.end->format, c.format);
         EXPECT_EQ(describe(*read.reading.end), c.text);
         const std::optional<IldaFinding> behind = readFrame(c.bytes, 2).error;
         ASSERT_TRUE(behind);
@@ -385,6 +425,11 @@ TEST(IldaReading, BrokenFiles)
          "file ends at offset 39, in record 1"},
         {"unknown format", header(frameHeader(6, 1)) + std::string(8, '\0'), 1,
          "unknown format 6 in the header at offset 0: reading ends there"},
+        // Damage behind a palette is no less damage behind a section.
+        {"a palette, then padding",
+         header(paletteHeader(1)) + byteString({1, 2, 3}) + std::string(80, '\0'), 1,
+         "no ILDA header at offset 35, where the section before it ends: the 80 bytes from there "
+         "on are passed over"},
         {"no such frame", soundFrame, 2, "no frame 2: the file holds 1 frame"},
         {"nothing but a closing header", closingHeader(), 1,
          "no frame 1: the file holds no frame (a header of 0 records, as a frame of no points "
@@ -421,7 +466,7 @@ TEST(IldaReading, FromAStream)
     EXPECT_EQ(count.frames, 1U) << "the first closing header ends the file";
     ASSERT_EQ(reading.findings.size(), 1U);
     EXPECT_EQ(reading.findings[0].kind, IldaFindingKind::bytesAfterClosingHeader);
-    EXPECT_EQ(reading.findings[0].value, 80U);
+    EXPECT_EQ(reading.findings[0].bytes, 80U);
     std::fclose(file);
 
     std::FILE* notIlda = openTemporaryFile();

@@ -100,7 +100,12 @@ TEST_F(Page, ExitStatusesAndMessages)
         << "no file is left beside the page";
     const ProgramRun help = page({"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out, usageLine);
+    EXPECT_EQ(help.out.rfind(usageLine, 0), 0U) << help.out;
+    EXPECT_NE(help.out.find("\n  --help, -h ", usageLine.size()), std::string::npos)
+        << "more than the usage line: " << help.out;
+    const ProgramRun version = page({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "ilda2html (points2ilda) " POINTS2ILDA_VERSION "\n");
 }
 
 TEST_F(Page, StandardInputToStandardOutput)
@@ -152,7 +157,7 @@ TEST_F(Page, APageStaysSmall)
         EXPECT_EQ(run.status, 0);
         EXPECT_LE(run.out.size(), show.size() * 3 / 2 + 150'000);
         EXPECT_EQ(run.err, "ilda2html: show.ild: warning: 1 frame is redrawn fewer than 15 times a "
-                           "second at 30000 points a second, so they flicker; keep a frame under "
+                           "second at 30000 points a second, so it flickers; keep a frame under "
                            "2000 points\n");
     }
 }

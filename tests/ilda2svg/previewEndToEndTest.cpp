@@ -257,7 +257,12 @@ TEST_F(Preview, ExitStatusesAndMessages)
     EXPECT_EQ(readFile(folder / "good.ild"), greenSquare) << "the file is only read";
     const ProgramRun help = draw({"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out, usageLine);
+    EXPECT_EQ(help.out.rfind(usageLine, 0), 0U) << help.out;
+    EXPECT_NE(help.out.find("\n  --help, -h ", usageLine.size()), std::string::npos)
+        << "more than the usage line: " << help.out;
+    const ProgramRun version = draw({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "ilda2svg (points2ilda) " POINTS2ILDA_VERSION "\n");
 }
 
 // Light adds up where it overlaps, whatever the order of the moves: red

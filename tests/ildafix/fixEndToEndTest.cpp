@@ -141,12 +141,26 @@ TEST_F(Fix, StandardInputAndOutput)
     EXPECT_EQ(piped.status, 0);
     EXPECT_TRUE(piped.out == readFile(folder / "fixed.ild"));
     EXPECT_EQ(piped.err.rfind("ildafix: -: note: numbered 1 frame from 0\n", 0), 0U) << piped.err;
+    // Files joined end to end are one show, up to the first closing header:
+    // the fixed frame and its closing header, numbered and counted anew.
+    const std::string frame = readFile(folder / "frame.ild");
+    const std::string fixed = readFile(folder / "fixed.ild");
+    const auto counted = [&](std::size_t at, int number) {
+        return fixed.substr(at, 26) + word(number) + word(2) + fixed.substr(at + 30, 10);
+    };
+    const ProgramRun joined = fix({"-", "-"}, frame + frame);
+    EXPECT_EQ(joined.status, 0);
+    EXPECT_TRUE(joined.out == counted(0, 0) + counted(0, 1) + counted(40, 0).substr(0, 32));
+    const ProgramRun afterClosing = fix({"-", "-"}, fixed + frame);
+    EXPECT_TRUE(afterClosing.out == fixed);
+    EXPECT_EQ(afterClosing.err,
+              "ildafix: -: warning: dropped the 40 bytes after the closing header\n");
 }
 
 TEST_F(Fix, ExitStatusesAndEveryFileLeftAsItWas)
 {
     const std::string standard =
-        header(frameHeader(0, 1)) + record0(1, 1, 1, 0x80, 0) + header(frameHeader(0, 0, 0, 0));
+        header(frameHeader(0, 1)) + record0(1, 1, 1, 0x80, 0) + header(frameHeader(0, 0, 0, 1));
     writeFile(folder / "in.ild", standard);
     writeFile(folder / "old.ild", "an older file");
     writeFile(folder / "text.ild", "3\n0 0 0\n");
@@ -235,7 +249,12 @@ TEST_F(Fix, ExitStatusesAndEveryFileLeftAsItWas)
     EXPECT_TRUE(readFile(folder / "old.ild") == standard);
     const ProgramRun help = fix({"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out, usageLine);
+    EXPECT_EQ(help.out.rfind(usageLine, 0), 0U) << help.out;
+    EXPECT_NE(help.out.find("\n  --help, -h ", usageLine.size()), std::string::npos)
+        << "more than the usage line: " << help.out;
+    const ProgramRun version = fix({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "ildafix (points2ilda) " POINTS2ILDA_VERSION "\n");
 }
 
 } // namespace

@@ -30,12 +30,14 @@ Rewritten rewrite(const std::string& bytes, const FixOptions& options = {})
     return result;
 }
 
-// The closing header ildafix writes: the last frame's names, all else 0.
-std::string closing(const std::string& name = "frame", const std::string& company = "tests")
+// The closing header ildafix writes: the last frame's names, total frames
+// the number of frames, all else 0.
+std::string closing(int frames, const std::string& name = "frame",
+                    const std::string& company = "tests")
 {
     Header h;
     h.records = 0;
-    h.total = 0;
+    h.total = frames;
     h.name = name;
     h.company = company;
     return header(h);
@@ -54,7 +56,7 @@ std::vector<ChangeKind> kinds(const FixOutcome& outcome)
 const std::string standardFile = header(frameHeader(0, 2, 0, 2)) + record0(1, 2, 3, 0x40, 5) +
                                  record0(4, 5, 6, 0x80, 7) + header(paletteHeader(1)) +
                                  byteString({9, 9, 9}) + header(frameHeader(1, 1, 1, 2)) +
-                                 record1(-1, -2, 0x80, 0) + closing();
+                                 record1(-1, -2, 0x80, 0) + closing(2);
 
 TEST(StandardForm, AStandardFileIsRewrittenAsItIs)
 {
@@ -68,7 +70,7 @@ TEST(StandardForm, AStandardFileIsRewrittenAsItIs)
 TEST(StandardForm, WhatIsMendedAndSaid)
 {
     using C = ChangeKind;
-    std::string reserved = header(frameHeader(0, 1)) + record0(0, 0, 0, 0x80, 0) + closing();
+    std::string reserved = header(frameHeader(0, 1)) + record0(0, 0, 0, 0x80, 0) + closing(1);
     reserved[5] = 1;
     struct Case {
         std::string name;
@@ -79,41 +81,46 @@ TEST(StandardForm, WhatIsMendedAndSaid)
     const std::vector<Case> cases = {
         {"the converter's frame",
          header(frameHeader(0, 2, 1, 1, 1)) + record0(1, 1, 1, 0, 1) + record0(2, 2, 2, 0, 1),
-         header(frameHeader(0, 2)) + record0(1, 1, 1, 0, 1) + record0(2, 2, 2, 0x80, 1) + closing(),
+         header(frameHeader(0, 2)) + record0(1, 1, 1, 0, 1) + record0(2, 2, 2, 0x80, 1) +
+             closing(1),
          {C::renumbered, C::projectorSet, C::lastPointBitsSet, C::closingHeaderAdded}},
         {"reserved bytes and bits, an early last-point bit",
          header(frameHeader(0, 2)) + record0(0, 0, 0, 0x81, 0) + record0(0, 0, 0, 0x7F, 0) +
-             closing(),
+             closing(1),
          header(frameHeader(0, 2)) + record0(0, 0, 0, 0x00, 0) + record0(0, 0, 0, 0xC0, 0) +
-             closing(),
+             closing(1),
          {C::statusBitsCleared, C::earlyLastPointBits, C::lastPointBitsSet}},
         {"reserved header bytes",
          reserved,
-         header(frameHeader(0, 1)) + record0(0, 0, 0, 0x80, 0) + closing(),
+         header(frameHeader(0, 1)) + record0(0, 0, 0, 0x80, 0) + closing(1),
          {C::headerBytesCleared}},
         {"totals",
-         header(frameHeader(0, 1, 0, 7)) + record0(0, 0, 0, 0x80, 0) + closing(),
-         header(frameHeader(0, 1)) + record0(0, 0, 0, 0x80, 0) + closing(),
+         header(frameHeader(0, 1, 0, 7)) + record0(0, 0, 0, 0x80, 0) + closing(1),
+         header(frameHeader(0, 1)) + record0(0, 0, 0, 0x80, 0) + closing(1),
          {C::totalsSet}},
         {"mixed projectors are kept",
          header(frameHeader(0, 1, 0, 2, 1)) + record0(0, 0, 0, 0x80, 0) +
-             header(frameHeader(0, 1, 1, 2, 2)) + record0(0, 0, 0, 0x80, 0) + closing(),
+             header(frameHeader(0, 1, 1, 2, 2)) + record0(0, 0, 0, 0x80, 0) + closing(2),
          header(frameHeader(0, 1, 0, 2, 1)) + record0(0, 0, 0, 0x80, 0) +
-             header(frameHeader(0, 1, 1, 2, 2)) + record0(0, 0, 0, 0x80, 0) + closing(),
+             header(frameHeader(0, 1, 1, 2, 2)) + record0(0, 0, 0, 0x80, 0) + closing(2),
          {}},
+        {"a closing header that counts no frame",
+         header(frameHeader(0, 1)) + record0(0, 0, 0, 0x80, 0) + closing(0),
+         header(frameHeader(0, 1)) + record0(0, 0, 0, 0x80, 0) + closing(1),
+         {C::totalsSet}},
         {"bytes after the closing header",
-         header(frameHeader(0, 1)) + record0(0, 0, 0, 0x80, 0) + closing() + "junk",
-         header(frameHeader(0, 1)) + record0(0, 0, 0, 0x80, 0) + closing(),
+         header(frameHeader(0, 1)) + record0(0, 0, 0, 0x80, 0) + closing(1) + "junk",
+         header(frameHeader(0, 1)) + record0(0, 0, 0, 0x80, 0) + closing(1),
          {C::bytesAfterDropped}},
         {"damage at the end",
          header(frameHeader(0, 1)) + record0(0, 0, 0, 0x80, 0) + std::string(80, '\0'),
-         header(frameHeader(0, 1)) + record0(0, 0, 0, 0x80, 0) + closing(),
+         header(frameHeader(0, 1)) + record0(0, 0, 0, 0x80, 0) + closing(1),
          {C::closingHeaderAdded, C::restDropped}},
         {"a palette of more than 256 colours",
          header(paletteHeader(257)) + std::string(771, '\1') + header(frameHeader(0, 1)) +
-             record0(0, 0, 0, 0x80, 0) + closing(),
+             record0(0, 0, 0, 0x80, 0) + closing(1),
          header(paletteHeader(256)) + std::string(768, '\1') + header(frameHeader(0, 1)) +
-             record0(0, 0, 0, 0x80, 0) + closing(),
+             record0(0, 0, 0, 0x80, 0) + closing(1),
          {C::paletteCut}},
     };
     for (const Case& c : cases) {
@@ -158,38 +165,111 @@ TEST(StandardForm, AnotherProjectorForEverySection)
     EXPECT_EQ(describe(result.outcome.changes[0]), "set the projector to 4 in 3 headers");
 }
 
+// The default palette as a palette section, as ildafix writes it.
+std::string defaultPaletteSection()
+{
+    Header h = paletteHeader(64);
+    h.name = "";
+    h.company = "";
+    std::string bytes = header(h);
+    for (const Rgb& colour : defaultPalette()) {
+        bytes += byteString({colour.red, colour.green, colour.blue});
+    }
+    return bytes;
+}
+
+// Every frame keeps its light in another format: indexed frames keep their
+// palettes, true colour takes the nearest colour of the default palette, and
+// a lit point in black stays dark.
 TEST(StandardForm, AnotherFormat)
 {
     // Indexed through a palette, then true colour.
-    const std::string bytes = header(paletteHeader(2)) + byteString({10, 20, 30, 255, 0, 0}) +
-                              header(frameHeader(0, 2, 0, 2)) + record0(1, 2, 3, 0x40, 0) +
-                              record0(4, 5, 6, 0x80, 1) + header(frameHeader(5, 1, 1, 2)) +
-                              record5(7, 8, 0x80, 250, 20, 10) + closing();
+    const std::string palette = header(paletteHeader(2)) + byteString({10, 20, 30, 255, 0, 0});
+    const std::string mixed = palette + header(frameHeader(0, 2, 0, 2)) +
+                              record0(1, 2, 3, 0x40, 0) + record0(4, 5, 6, 0x80, 1) +
+                              header(frameHeader(5, 1, 1, 2)) + record5(7, 8, 0x80, 250, 20, 10) +
+                              closing(2);
+    Header ownPalette = paletteHeader(1);
+    ownPalette.name = "own";
+    const std::string ownColour = header(ownPalette) + byteString({100, 71, 88});
+    const std::string large = header(paletteHeader(257)) + std::string(771, '\1') +
+                              header(frameHeader(0, 1)) + record0(0, 0, 0, 0x80, 0) + closing(1);
     struct Case {
+        std::string name;
+        std::string bytes;
         int format;
         std::string want;
         std::vector<std::string> said;
     };
     const std::vector<Case> cases = {
-        {4,
+        {"indexed and true colour to true colour",
+         mixed,
+         4,
          header(frameHeader(4, 2, 0, 2)) + record4(1, 2, 3, 0x40, 10, 20, 30) +
              record4(4, 5, 6, 0x80, 255, 0, 0) + header(frameHeader(4, 1, 1, 2)) +
-             record4(7, 8, 0, 0x80, 250, 20, 10) + closing(),
+             record4(7, 8, 0, 0x80, 250, 20, 10) + closing(2),
          {"rewrote 2 frames in format 4",
           "dropped 1 palette: in format 4 the frames carry their colours"}},
-        {1,
-         header(frameHeader(1, 2, 0, 2)) + record1(1, 2, 0x40, 39) + record1(4, 5, 0x80, 0) +
-             header(frameHeader(1, 1, 1, 2)) + record1(7, 8, 0x80, 1) + closing(),
+        {"indexed and true colour to indexed",
+         mixed,
+         1,
+         palette + header(frameHeader(1, 2, 0, 2)) + record1(1, 2, 0x40, 0) +
+             record1(4, 5, 0x80, 1) + defaultPaletteSection() + header(frameHeader(1, 1, 1, 2)) +
+             record1(7, 8, 0x80, 1) + closing(2),
          {"rewrote 2 frames in format 1",
-          "dropped 1 palette: in format 1 the frames take the default palette",
-          "gave 2 points the nearest colour of the default palette, changed by up to 225 in a "
-          "channel"}},
+          "wrote 1 palette more, so that every frame keeps its colours: the default palette "
+          "before frames that had true colours, the file's own again behind them",
+          "gave 1 lit point the nearest colour of the default palette, changed by up to 10 in a "
+          "channel (the most at point 1 of frame 2)"}},
+        {"2-D indexed to 3-D keeps its palette",
+         ownColour + header(frameHeader(1, 1)) + record1(5, 5, 0x80, 0) + closing(1),
+         0,
+         ownColour + header(frameHeader(0, 1)) + record0(5, 5, 0, 0x80, 0) + closing(1),
+         {"rewrote 1 frame in format 0"}},
+        {"the file's palette again behind a frame that had true colours",
+         ownColour + header(frameHeader(0, 1, 0, 3)) + record0(1, 1, 1, 0x80, 0) +
+             header(frameHeader(5, 1, 1, 3)) + record5(2, 2, 0x80, 255, 0, 0) +
+             header(frameHeader(0, 1, 2, 3)) + record0(3, 3, 3, 0x80, 0) + closing(3),
+         0,
+         ownColour + header(frameHeader(0, 1, 0, 3)) + record0(1, 1, 1, 0x80, 0) +
+             defaultPaletteSection() + header(frameHeader(0, 1, 1, 3)) + record0(2, 2, 0, 0x80, 0) +
+             ownColour + header(frameHeader(0, 1, 2, 3)) + record0(3, 3, 3, 0x80, 0) + closing(3),
+         {"rewrote 1 frame in format 0",
+          "wrote 2 palettes more, so that every frame keeps its colours: the default palette "
+          "before frames that had true colours, the file's own again behind them"}},
+        // Only lit points count, and black ones stay dark.
+        {"lit black and blanked points",
+         header(frameHeader(5, 5)) + record5(0, 0, 0x00, 0, 0, 0) + record5(1, 1, 0x40, 0, 0, 0) +
+             record5(2, 2, 0x00, 255, 0, 1) + record5(3, 3, 0x40, 100, 100, 100) +
+             record5(4, 4, 0x80, 0, 0, 255) + closing(1),
+         0,
+         header(frameHeader(0, 5)) + record0(0, 0, 0, 0x40, 0) + record0(1, 1, 0, 0x40, 0) +
+             record0(2, 2, 0, 0x00, 0) + record0(3, 3, 0, 0x40, 61) + record0(4, 4, 0, 0x80, 40) +
+             closing(1),
+         {"rewrote 1 frame in format 0",
+          "blanked 1 lit point in black (0, 0, 0), which show no light, as no colour of the "
+          "default palette would",
+          "gave 1 lit point the nearest colour of the default palette, changed by up to 1 in a "
+          "channel (the most at point 3 of frame 1)"}},
+        {"a large palette dropped is not said to be cut",
+         large,
+         4,
+         header(frameHeader(4, 1)) + record4(0, 0, 0, 0x80, 1, 1, 1) + closing(1),
+         {"rewrote 1 frame in format 4",
+          "dropped 1 palette: in format 4 the frames carry their colours"}},
+        {"a large palette kept is cut",
+         large,
+         1,
+         header(paletteHeader(256)) + std::string(768, '\1') + header(frameHeader(1, 1)) +
+             record1(0, 0, 0x80, 0) + closing(1),
+         {"kept the first 256 colours of 1 palette of more, which no frame can use",
+          "rewrote 1 frame in format 1"}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE("format " + std::to_string(c.format));
+        SCOPED_TRACE(c.name);
         FixOptions options;
         options.format = static_cast<std::uint8_t>(c.format);
-        const Rewritten result = rewrite(bytes, options);
+        const Rewritten result = rewrite(c.bytes, options);
         EXPECT_EQ(result.bytes, c.want);
         std::vector<std::string> said;
         for (const FixChange& change : result.outcome.changes) {
@@ -198,6 +278,43 @@ TEST(StandardForm, AnotherFormat)
         EXPECT_EQ(said, c.said);
         EXPECT_TRUE(rewrite(result.bytes, options).outcome.changes.empty());
     }
+}
+
+// More frames than a header can count: every frame is written, and what is
+// said is what was written, once.
+TEST(StandardForm, MoreFramesThanAHeaderCounts)
+{
+    constexpr int frames = 65537;
+    std::string bytes;
+    for (int i = 0; i < frames; ++i) {
+        bytes += header(frameHeader(0, 1, i, 0)) + record0(i, 0, 0, 0x80, 0);
+    }
+    const Rewritten result = rewrite(bytes + closing(0));
+    EXPECT_TRUE(result.outcome.written);
+    EXPECT_EQ(result.outcome.framesWritten, static_cast<std::size_t>(frames));
+    ASSERT_EQ(result.bytes.size(), bytes.size() + 32);
+    const auto wordAt = [&](std::size_t at) -> std::size_t {
+        return static_cast<std::size_t>(static_cast<unsigned char>(result.bytes[at]) << 8 |
+                                        static_cast<unsigned char>(result.bytes[at + 1]));
+    };
+    for (const std::size_t frame : {0U, 65534U, 65535U, 65536U}) {
+        SCOPED_TRACE("frame " + std::to_string(frame + 1));
+        EXPECT_EQ(wordAt(frame * 40 + 26), std::min<std::size_t>(frame, 65535)) << "its number";
+        EXPECT_EQ(wordAt(frame * 40 + 28), 65535U) << "total frames";
+    }
+    EXPECT_EQ(wordAt(bytes.size() + 28), 65535U) << "the closing header's total frames";
+    std::vector<std::string> said;
+    for (const FixChange& change : result.outcome.changes) {
+        said.push_back(describe(change));
+    }
+    EXPECT_EQ(said, (std::vector<std::string>{
+                        "numbered 1 frame from 0", "set total frames to 65535 in 65538 headers",
+                        "the file holds 65537 frames, more than the 65535 a header can count: "
+                        "every frame is written, but total frames says 65535 and frames 65536 to "
+                        "65537 are all numbered 65535, so the file is not standard and readers "
+                        "may stop at frame 65535"}));
+    ASSERT_FALSE(result.outcome.changes.empty());
+    EXPECT_TRUE(isWarning(result.outcome.changes.back()));
 }
 
 TEST(StandardForm, NearestDefaultColour)
@@ -213,7 +330,7 @@ TEST(StandardForm, NearestDefaultColour)
 
 TEST(StandardForm, NothingIsWrittenForAFileWithoutAFrame)
 {
-    for (const std::string& bytes : {closing(), std::string("GIF89a") + std::string(40, '\0')}) {
+    for (const std::string& bytes : {closing(0), std::string("GIF89a") + std::string(40, '\0')}) {
         const Rewritten result = rewrite(bytes);
         EXPECT_EQ(result.outcome.framesWritten, 0U);
         EXPECT_EQ(result.bytes, "");

@@ -121,5 +121,6 @@ for (const [name, triples] of [
       assert.deepEqual([p.x, p.y, p.z], [x, y, z].map(asThisReaderShows), `point ${i + 1}`);
     });
     assert.equal(closing.points.length, 0, 'a closing header of no records');
+    assert.equal(closing.total, 1, 'total frames in the closing header too, as strict readers ask');
   });
 }

@@ -59,7 +59,7 @@ TEST_F(Check, ExitStatusesAndMessages)
         {"notes only",
          {"note.txt"},
          0,
-         "note.txt:3:1: note: more numbers follow the 1 points the count asks for: they are never "
+         "note.txt:3:1: note: more numbers follow the 1 point the count asks for: they are never "
          "read\n"},
         {"a warning", {"decimals.txt"}, 1, decimalsWarning},
         {"every file is checked",
@@ -95,7 +95,12 @@ TEST_F(Check, ExitStatusesAndMessages)
     }
     const ProgramRun help = check({"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out, usageLine);
+    EXPECT_EQ(help.out.rfind(usageLine, 0), 0U) << help.out;
+    EXPECT_NE(help.out.find("\n  --help, -h ", usageLine.size()), std::string::npos)
+        << "more than the usage line: " << help.out;
+    const ProgramRun version = check({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "pointlist-check (points2ilda) " POINTS2ILDA_VERSION "\n");
 }
 
 TEST_F(Check, ReadsStandardInputForDash)

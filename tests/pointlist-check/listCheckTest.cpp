@@ -40,6 +40,11 @@ const ListCase listCases[] = {
      "1\n1 2 3\n",
      "l:1:1: warning: the list starts with \\xef, the first byte of a UTF-8 byte order mark, "
      "where its count should be: the frame is empty; save the list as plain text without one\n"},
+    {"a byte order mark behind a blank line",
+     "\n\xef\xbb\xbf"
+     "1\n1 2 3\n",
+     "l:2:1: warning: \\xef, the first byte of a UTF-8 byte order mark, stands where the count "
+     "should be: the frame is empty; save the list as plain text without one\n"},
     {"header row", "x y z\n1 2 3\n",
      "l:1:1: warning: a word ('x') stands where the count should be: the frame is empty; a point "
      "list has no header row\n"},
@@ -96,7 +101,7 @@ const ListCase listCases[] = {
      "l:2:1: warning: a number past 4,294,967,295: it ends at the digit that passes it and reads "
      "as 2147483647, kept as -1 (65535 as the count); the digits behind it are read as the next "
      "number\n"
-     "l:2:15: note: more numbers follow the 1 points the count asks for: they are never read\n"},
+     "l:2:15: note: more numbers follow the 1 point the count asks for: they are never read\n"},
     {"negative magnitude too large", "1\n-4294967296 0 0",
      "l:2:1: warning: a number past 4,294,967,295: it ends at the digit that passes it and reads "
      "as -2147483648, kept as 0; the digits behind it are read as the next number\n"},
@@ -116,9 +121,16 @@ const ListCase listCases[] = {
      "are read as one number\n"},
     {"carriage returns around a number are not in it", "1\r\n\r7\r \r8\r\r\n9\r\n", ""},
     {"more points than the count", "1\n1 2 3\n4 5 6\n",
-     "l:3:1: note: more numbers follow the 1 points the count asks for: they are never read\n"},
+     "l:3:1: note: more numbers follow the 1 point the count asks for: they are never read\n"},
     {"other text behind the points", "1\n1 2 3\nend\n",
-     "l:3:1: note: text behind the 1 points the count asks for is never read\n"},
+     "l:3:1: note: text behind the 1 point the count asks for is never read\n"},
+    // Text that is never read changes nothing: notes at most.
+    {"a carriage return in a number never read", "0\n3\r4\n",
+     "l:1:1: note: the count is 0: the frame is empty\n"
+     "l:2:1: note: more numbers follow the 0 points the count asks for: they are never read\n"},
+    {"no point of one", "1\n",
+     "l:2:1: warning: the list ends with 0 of the 1 point its count asks for: point 1 is "
+     "(0, 0, 0)\n"},
 };
 
 TEST(ListCheck, FindingsOfSmallLists)

@@ -565,19 +565,24 @@ TEST_F(Conversion, AFailedAllocationEndsWithStatus255)
         options.addressSpaceLimit = limit;
         return runProgram(folder, "points.txt out.ild\n", options);
     };
+    // Below some limit the loader can't map the program and its libraries,
+    // or set them up, and ends with 127, a status the program never gives.
+    const auto loaderFailed = [](const ProgramRun& run) { return run.status == 127; };
     // The lowest limit, in 64 KiB steps, at which the program starts at all.
     long low = 1L << 20;
     long high = 256L << 20;
     ASSERT_EQ(runWithin(high).status, 0);
     while (high - low > 65536) {
         const long middle = (low + high) / 2;
-        (runWithin(middle).out.empty() ? low : high) = middle;
+        (loaderFailed(runWithin(middle)) ? low : high) = middle;
     }
+    // From there on, even where memory runs out before the first prompt,
+    // with none left for an exception, the status is 255.
     int failedAllocations = 0;
     for (long limit = low; limit < high + (2L << 20); limit += 8192) {
         const ProgramRun run = runWithin(limit);
-        if (run.out.empty()) {
-            continue; // the loader itself could not start it
+        if (loaderFailed(run)) {
+            continue;
         }
         SCOPED_TRACE("address space limit " + std::to_string(limit));
         EXPECT_EQ(run.signal, 0);

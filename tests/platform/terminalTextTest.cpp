@@ -1,0 +1,43 @@
+#include "platform/terminalText.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(TerminalText, ControlsAreWrittenOut)
+{
+    struct Case {
+        std::string name;
+        std::string text;
+        std::string shown;
+    };
+    const std::vector<Case> cases = {
+        {"plain text", "show.ild", "show.ild"},
+        {"C0 controls and DEL", "a\nb\r\t\x1b[2J\x7f", "a\\nb\\r\\t\\x1b[2J\\x7f"},
+        {"UTF-8 is kept", "\xc3\xa9t\xc3\xa9 \xe2\x82\xac \xf0\x9f\x94\xa6",
+         "\xc3\xa9t\xc3\xa9 \xe2\x82\xac \xf0\x9f\x94\xa6"},
+        {"C1 controls in UTF-8", "a\xc2\x85z\xc2\x9b", "a\\u0085z\\u009b"},
+        {"C1 bytes outside UTF-8",
+         "a\x9b"
+         "2J\x80\x9f",
+         "a\\x9b2J\\x80\\x9f"},
+        {"a C1 byte behind a cut sequence", "\xe2\x9b", "\xe2\\x9b"},
+        {"other bytes outside UTF-8 are kept", "\xa0\xff\xc0\xaf", "\xa0\xff\xc0\xaf"},
+        {"the controls of text direction",
+         "a\xe2\x80\xaa\xe2\x80\xae"
+         "b\xe2\x81\xa6\xe2\x81\xa9",
+         "a\\u202a\\u202eb\\u2066\\u2069"},
+        {"their neighbours are kept", "\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa",
+         "\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa"},
+        {"an overlong form is no C1 control", "\xe0\x82\x85", "\xe0\\x82\\x85"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(escapedForTerminal(c.text), c.shown);
+    }
+}
+
+} // namespace
