@@ -13,7 +13,8 @@
 
 namespace {
 
-constexpr const char* usage = "usage: ilda2svg [--frame N] [--points] [--scan-rate N] [--view V] FILE\n";
+constexpr const char* usage =
+    "usage: ilda2svg [--frame N] [--points] [--scan-rate N] [--view V] FILE\n";
 
 struct Request {
     std::size_t frame = 1;

@@ -253,7 +253,8 @@ std::string drawSvg(const IldaFrame& frame, std::size_t frameCount, const DrawOp
                       size + "\" height=\"" + size + "\" viewBox=\"-32768 -32768 65536 65536\">\n";
     svg += titleOf(frame, frameCount, options.view);
     svg += "<desc>Frame name \"" + escaped(frame.name) + "\", company \"" + escaped(frame.company) +
-           "\". " + seenFrom(options.view) + " Lit moves are drawn "
+           "\". " + seenFrom(options.view) +
+           " Lit moves are drawn "
            "in their colours, adding where they overlap, and a dot grows where the beam stays; "
            "blanked moves are thin, grey and dashed; the move from the last point back to the "
            "first has long dashes beneath the rest; the first point is circled, and an arrow "

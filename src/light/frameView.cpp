@@ -19,10 +19,10 @@ std::optional<double> angle(std::string_view text)
     const std::string_view digits =
         !text.empty() && (text[0] == '-' || text[0] == '+') ? text.substr(1) : text;
     const std::size_t point = digits.find('.');
-    const bool wellFormed = !digits.empty() && digits != "." &&
-                            digits.find_first_not_of("0123456789.") == std::string_view::npos &&
-                            (point == std::string_view::npos ||
-                             digits.find('.', point + 1) == std::string_view::npos);
+    const bool wellFormed =
+        !digits.empty() && digits != "." &&
+        digits.find_first_not_of("0123456789.") == std::string_view::npos &&
+        (point == std::string_view::npos || digits.find('.', point + 1) == std::string_view::npos);
     if (!wellFormed || digits.size() > 40) {
         return std::nullopt;
     }
@@ -195,11 +195,9 @@ std::string describe(const ViewFinding& finding)
     switch (finding.kind) {
     case ViewFindingKind::flat:
         return one ? frame + " is 2-D (format " + std::to_string(finding.format) +
-                         "): it has no depth, so " + seen +
-                         " it turns as a flat frame at Z = 0"
-                   : counted(finding.count, "frame") +
-                         " are 2-D (formats 1 and 5), the first " + frame +
-                         ": they have no depth, so " + seen +
+                         "): it has no depth, so " + seen + " it turns as a flat frame at Z = 0"
+                   : counted(finding.count, "frame") + " are 2-D (formats 1 and 5), the first " +
+                         frame + ": they have no depth, so " + seen +
                          " they turn as flat frames at Z = 0";
     case ViewFindingKind::beyondField:
         return one ? seen + ", " + counted(finding.points, "point") + " of " + frame +
