@@ -2,6 +2,7 @@
 
 #include "ilda/ildaReading.hpp"
 #include "light/frameLight.hpp"
+#include "light/frameView.hpp"
 #include "pageWriting.hpp"
 #include "platform/commandLine.hpp"
 #include "platform/fileOpening.hpp"
@@ -15,11 +16,12 @@
 
 namespace {
 
-constexpr const char* usage = "usage: ilda2html [--scan-rate N] [--fps F] [-o OUT] FILE\n";
+constexpr const char* usage = "usage: ilda2html [--scan-rate N] [--fps F] [--view V] [-o OUT] FILE\n";
 
 struct Request {
     std::uint32_t scanRate = defaultScanRate;
     double framesPerSecond = 30;
+    FrameView view;
     std::string out = "-";
     std::string fileName;
     bool help = false;
@@ -57,6 +59,11 @@ std::optional<Request> parseArgs(const std::vector<std::string>& args, std::stri
             const std::optional<double> fps = value ? framesPerSecond(*value, why) : std::nullopt;
             request.framesPerSecond = fps.value_or(request.framesPerSecond);
             return fps.has_value();
+        }
+        if (isOption(arg, "--view")) {
+            const std::optional<FrameView> view = viewOption(words, i, why);
+            request.view = view.value_or(FrameView{});
+            return view.has_value();
         }
         if (arg == "-o") {
             if (++i == words.size()) {
@@ -101,14 +108,36 @@ std::optional<std::string> flickering(std::size_t frames, std::uint32_t scanRate
            std::to_string(scanTimeOf(1, scanRate).mostPoints) + " points";
 }
 
+// What the view the page opens at notes of the show's frames: each kind
+// once, with the frames it is of.
+void addViewNotes(std::vector<ViewFinding>& notes, const IldaFrame& frame, const FrameView& view)
+{
+    if (isFront(view)) {
+        return;
+    }
+    for (const ViewFinding& finding : viewFindings(frame, spotsOf(frame.points, view), view)) {
+        const auto same = std::find_if(notes.begin(), notes.end(), [&](const ViewFinding& note) {
+            return note.kind == finding.kind;
+        });
+        if (same == notes.end()) {
+            notes.push_back(finding);
+        } else {
+            ++same->count;
+        }
+    }
+}
+
 // Counts the frames too long to scan, beside writing the page.
 struct CountFlicker final : IldaSink {
     PageWriter* page = nullptr;
     std::uint32_t scanRate = defaultScanRate;
     std::size_t flickers = 0;
+    FrameView view;
+    std::vector<ViewFinding> viewNotes;
     void frame(const IldaFrame& frame) override
     {
         flickers += scanTimeOf(frame.points.size(), scanRate).flickers ? 1U : 0U;
+        addViewNotes(viewNotes, frame, view);
         page->frame(frame);
     }
 };
@@ -130,10 +159,12 @@ int writePage(const Request& request, std::FILE* file, std::FILE* out, std::FILE
     options.scanRate = request.scanRate;
     options.framesPerSecond = request.framesPerSecond;
     options.fileName = request.fileName;
+    options.view = request.view;
     PageWriter page(pageFile, options);
     CountFlicker counting;
     counting.page = &page;
     counting.scanRate = request.scanRate;
+    counting.view = request.view;
     IldaInput input = ildaFromFile(file);
     const IldaReading reading = readIlda(input, counting);
     const std::optional<IldaFinding> error = frameError(reading, 1);
@@ -151,6 +182,11 @@ int writePage(const Request& request, std::FILE* file, std::FILE* out, std::FILE
     for (const auto& [level, text] : findings) {
         if (!(error && error->kind == IldaFindingKind::damage && text == describe(*error))) {
             tell(err, request.fileName, level.c_str(), text);
+        }
+    }
+    if (!reading.error) {
+        for (const ViewFinding& note : counting.viewNotes) {
+            tell(err, request.fileName, "note", describe(note));
         }
     }
     if (error) {
