@@ -27,8 +27,9 @@ const frameView = (() => {
     return [Math.sin(radians), Math.cos(radians)];
   }
 
+  // Half away from zero, as C's lround; never -0.
   function wholeUnit(value) {
-    return value < 0 ? -Math.round(-value) : Math.round(value);
+    return (value < 0 ? -Math.round(-value) : Math.round(value)) + 0;
   }
 
   function isFront(view) {
