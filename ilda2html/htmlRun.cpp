@@ -16,7 +16,8 @@
 
 namespace {
 
-constexpr const char* usage = "usage: ilda2html [--scan-rate N] [--fps F] [--view V] [-o OUT] FILE\n";
+constexpr const char* usage =
+    "usage: ilda2html [--scan-rate N] [--fps F] [--view V] [-o OUT] FILE\n";
 
 struct Request {
     std::uint32_t scanRate = defaultScanRate;

@@ -129,11 +129,10 @@ std::string encodeFrameLight(const IldaFrame& frame, const FrameLight& light)
         const IldaPoint& before = frame.points[i == 0 ? frame.points.size() - 1 : i - 1];
         appendLittle16(bytes, static_cast<std::uint16_t>(point.x));
         appendLittle16(bytes, static_cast<std::uint16_t>(point.y));
-        appendLittle16(bytes,
-                       static_cast<std::uint16_t>(drawnColour(point.colour) |
-                                                  static_cast<unsigned>(light.kinds[i]) << 12 |
-                                                  static_cast<unsigned>(beamAt(point, before))
-                                                      << 14));
+        appendLittle16(
+            bytes, static_cast<std::uint16_t>(drawnColour(point.colour) |
+                                              static_cast<unsigned>(light.kinds[i]) << 12 |
+                                              static_cast<unsigned>(beamAt(point, before)) << 14));
     }
     for (const Dwell& dwell : light.dwells) {
         appendLittle16(bytes, static_cast<std::uint16_t>(dwell.x));
@@ -202,9 +201,9 @@ void PageWriter::finish(const std::vector<std::pair<std::string, std::string>>& 
     show += "],\"view\":{\"yaw\":" + jsonNumber(options.view.yaw) +
             ",\"pitch\":" + jsonNumber(options.view.pitch) + ",\"depth\":\"" + depths + "\"}";
     write(show + "}");
-    write(replaced(replaced(html.substr(showAt + std::string_view(showMark).size()), "@VIEW@",
-                            viewJs),
-                   "@SCRIPT@", playerJs));
+    write(replaced(
+        replaced(html.substr(showAt + std::string_view(showMark).size()), "@VIEW@", viewJs),
+        "@SCRIPT@", playerJs));
 }
 
 void PageWriter::write(const std::string& text)

@@ -107,7 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(html.rfind("<!DOCTYPE html>", 0) == 0, "one document");
     require(html.size() > 8 && html.compare(html.size() - 8, 8, "</html>\n") == 0,
             "the document ends as it should");
-    require(count(html, "</script>") == 3, "the data, the show and the player: three scripts");
+    require(count(html, "</script>") == 4,
+            "the data, the show, the view and the player: four scripts");
     require(count(html, "<title>") == 1 && count(html, "</title>") == 1, "one title");
     return 0;
 }
