@@ -96,7 +96,8 @@ PageLight pageLightOf(const std::vector<PagePoint>& points)
 
 PageMove asPageMove(const BeamMove& move, bool lit)
 {
-    return {{move.fromX, move.fromY}, {move.toX, move.toY}, lit ? drawnColour(move.colour) : 0};
+    const std::uint16_t colour = lit ? drawnColour(move.colour) : std::uint16_t{0};
+    return {{move.fromX, move.fromY}, {move.toX, move.toY}, colour};
 }
 
 // The page's data from a view: the light the player works out is the view's.
