@@ -99,7 +99,7 @@ PageBeam beamAt(const IldaPoint& point, const IldaPoint& before)
 std::string jsonNumber(double value)
 {
     char text[32];
-    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    char* const end = std::to_chars(text, text + sizeof text, value).ptr;
     return {text, end};
 }
 

@@ -126,7 +126,6 @@
   // lies beneath it, the blanked moves and the loop-back, and the black
   // behind everything, each under what is already there.
   function draw(index) {
-    const frame = frames[index];
     const scale = canvas.width / 65536;
     context.setTransform(1, 0, 0, 1, 0, 0);
     context.globalCompositeOperation = 'source-over';

@@ -1,5 +1,7 @@
 #include "frameLight.hpp"
 
+#include <algorithm>
+
 namespace {
 
 bool isBlack(const Rgb& colour)
@@ -62,11 +64,10 @@ MoveKind addMove(FrameLight& light, const Spot& from, const Spot& at, const Ilda
 
 FrameLight lightOf(const std::vector<IldaPoint>& points)
 {
-    std::vector<Spot> spots;
-    spots.reserve(points.size());
-    for (const IldaPoint& point : points) {
-        spots.push_back({point.x, point.y});
-    }
+    std::vector<Spot> spots(points.size());
+    std::transform(points.begin(), points.end(), spots.begin(), [](const IldaPoint& point) {
+        return Spot{point.x, point.y};
+    });
     return lightOf(points, spots);
 }
 

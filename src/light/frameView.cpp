@@ -3,6 +3,7 @@
 #include "platform/commandLine.hpp"
 #include "platform/terminalText.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -62,7 +63,7 @@ std::pair<double, double> sinCos(double degrees)
 std::string number(double value)
 {
     char text[32];
-    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    char* const end = std::to_chars(text, text + sizeof text, value).ptr;
     return {text, end};
 }
 
@@ -125,17 +126,20 @@ std::string viewText(const FrameView& view)
 
 std::vector<Spot> spotsOf(const std::vector<IldaPoint>& points, const FrameView& view)
 {
-    std::vector<Spot> spots;
-    spots.reserve(points.size());
+    std::vector<Spot> spots(points.size());
     if (isFront(view)) {
-        for (const IldaPoint& point : points) {
-            spots.push_back({point.x, point.y});
-        }
+        std::transform(points.begin(), points.end(), spots.begin(), [](const IldaPoint& point) {
+            return Spot{point.x, point.y};
+        });
         return spots;
     }
-    const auto [sinYaw, cosYaw] = sinCos(view.yaw);
-    const auto [sinPitch, cosPitch] = sinCos(view.pitch);
-    for (const IldaPoint& point : points) {
+    const std::pair<double, double> yaw = sinCos(view.yaw);
+    const std::pair<double, double> pitch = sinCos(view.pitch);
+    const double sinYaw = yaw.first;
+    const double cosYaw = yaw.second;
+    const double sinPitch = pitch.first;
+    const double cosPitch = pitch.second;
+    std::transform(points.begin(), points.end(), spots.begin(), [&](const IldaPoint& point) {
         const double x = point.x;
         const double y = point.y;
         const double z = point.z;
@@ -143,9 +147,9 @@ std::vector<Spot> spotsOf(const std::vector<IldaPoint>& points, const FrameView&
         const double depth = -x * sinYaw + z * cosYaw;
         const double turnedY = y * cosPitch + depth * sinPitch;
         // Within sqrt(3) * 32768 of the centre: 32 bits hold it.
-        spots.push_back({static_cast<std::int32_t>(std::lround(turnedX)),
-                         static_cast<std::int32_t>(std::lround(turnedY))});
-    }
+        return Spot{static_cast<std::int32_t>(std::lround(turnedX)),
+                    static_cast<std::int32_t>(std::lround(turnedY))};
+    });
     return spots;
 }
 
@@ -176,10 +180,8 @@ std::vector<ViewFinding> viewFindings(const IldaFrame& frame, const std::vector<
     if (isFlatFormat(frame.format)) {
         findings.push_back({ViewFindingKind::flat, view, frame.index, 1, frame.format, 0});
     }
-    std::size_t beyond = 0;
-    for (const Spot& spot : spots) {
-        beyond += beyondField(spot) ? 1U : 0U;
-    }
+    const auto beyond =
+        static_cast<std::size_t>(std::count_if(spots.begin(), spots.end(), beyondField));
     if (beyond > 0) {
         findings.push_back(
             {ViewFindingKind::beyondField, view, frame.index, 1, frame.format, beyond});
