@@ -52,7 +52,7 @@ const frameView = (() => {
   // An angle as the command line takes it: a sign, digits and at most one
   // point; within a turn either way.
   function angle(text) {
-    if (text.length > 41 || !/^[+-]?(\d+\.?\d*|\.\d+)$/.test(text)) return null;
+    if (text.replace(/^[+-]/, '').length > 40 || !/^[+-]?(\d+\.?\d*|\.\d+)$/.test(text)) return null;
     const value = Number(text);
     if (!(value >= -widestTurn && value <= widestTurn)) return null;
     return value === 0 ? 0 : value;

@@ -176,7 +176,8 @@ test('the page turns and lights its points as ilda2svg draws them', () => {
 
 test('the page reads views as ilda2svg does', () => {
   const frameView = loadFrameView();
-  for (const text of ['30,20', '-0.5,+7.', '.5,360', 'side', 'top', 'front', '30,20,1', '361,0', '1e2,0', ' 1,2', 'back', '', ',', '-,0']) {
+  const long = `1.${'0'.repeat(38)}`; // 40 characters, and one more
+  for (const text of ['30,20', '-0.5,+7.', '.5,360', 'side', 'top', 'front', '30,20,1', '361,0', '1e2,0', ' 1,2', 'back', '', ',', '-,0', `-${long},0`, `${long}0,0`]) {
     const picture = spawnSync(process.env.ILDA2SVG_BINARY, ['--view', text, path.join(process.env.POINTS2ILDA_EXAMPLES, 'cube.ild')]);
     const view = frameView.parse(text);
     assert.equal(view !== null, picture.status === 0, `'${text}': page ${JSON.stringify(view)}, ilda2svg ${picture.status}`);
