@@ -2,6 +2,7 @@
 
 #include "ilda/ildaReading.hpp"
 #include "light/frameLight.hpp"
+#include "light/frameView.hpp"
 #include "pageWriting.hpp"
 #include "platform/commandLine.hpp"
 #include "platform/fileWriting.hpp"
@@ -16,14 +17,16 @@
 
 namespace {
 
-constexpr const char* usage = "usage: ilda2html [--scan-rate N] [--fps F] [-o OUT] FILE\n";
+constexpr const char* usage =
+    "usage: ilda2html [--scan-rate N] [--fps F] [--view V] [-o OUT] FILE\n";
 
 constexpr const char* about =
     "Writes one page that plays every frame of an ILDA file in a browser, with the\n"
     "file's findings, to standard output or to OUT.\n"
     "  --scan-rate N  the points a second the projector scans, 1000 to 200000 (30000)\n"
     "  --fps F        frames a second, 1 to 1000 (30); a frame stays at least one scan\n"
-    "  -o OUT         the page's file, put in its place only once whole\n"
+    "  --view V       opens the page seen from V: front, side, top or YAW,PITCH\n"
+    "  -o OUT         the page's file, written into place as ilda2html(1) says\n"
     "  --help, -h     this help\n"
     "  --version      the version\n"
     "  --             ends the options, for a name that begins with '-'\n"
@@ -32,6 +35,7 @@ constexpr const char* about =
 struct Request {
     std::uint32_t scanRate = defaultScanRate;
     double framesPerSecond = 30;
+    FrameView view;
     std::string out = "-";
     std::string fileName;
     bool help = false;
@@ -70,6 +74,11 @@ std::optional<Request> parseArgs(const std::vector<std::string>& args, std::stri
             const std::optional<double> fps = value ? framesPerSecond(*value, why) : std::nullopt;
             request.framesPerSecond = fps.value_or(request.framesPerSecond);
             return fps.has_value();
+        }
+        if (isOption(arg, "--view")) {
+            const std::optional<FrameView> view = viewOption(words, i, why);
+            request.view = view.value_or(FrameView{});
+            return view.has_value();
         }
         if (arg == "-o") {
             if (++i == words.size()) {
@@ -115,14 +124,36 @@ std::optional<std::string> flickering(std::size_t frames, std::uint32_t scanRate
            "; keep a frame under " + std::to_string(scanTimeOf(1, scanRate).mostPoints) + " points";
 }
 
+// What the view the page opens at notes of the show's frames: each kind
+// once, with the frames it is of.
+void addViewNotes(std::vector<ViewFinding>& notes, const IldaFrame& frame, const FrameView& view)
+{
+    if (isFront(view)) {
+        return;
+    }
+    for (const ViewFinding& finding : viewFindings(frame, spotsOf(frame.points, view), view)) {
+        const auto same = std::find_if(notes.begin(), notes.end(), [&](const ViewFinding& note) {
+            return note.kind == finding.kind;
+        });
+        if (same == notes.end()) {
+            notes.push_back(finding);
+        } else {
+            ++same->count;
+        }
+    }
+}
+
 // Counts the frames too long to scan, beside writing the page.
 struct CountFlicker final : IldaSink {
     PageWriter* page = nullptr;
     std::uint32_t scanRate = defaultScanRate;
     std::size_t flickers = 0;
+    FrameView view;
+    std::vector<ViewFinding> viewNotes;
     void frame(const IldaFrame& frame) override
     {
         flickers += scanTimeOf(frame.points.size(), scanRate).flickers ? 1U : 0U;
+        addViewNotes(viewNotes, frame, view);
         page->frame(frame);
     }
 };
@@ -141,10 +172,12 @@ int writePage(const Request& request, std::FILE* file, std::FILE* out, std::FILE
     options.scanRate = request.scanRate;
     options.framesPerSecond = request.framesPerSecond;
     options.fileName = request.fileName;
+    options.view = request.view;
     PageWriter page(output->stream(), options);
     CountFlicker counting;
     counting.page = &page;
     counting.scanRate = request.scanRate;
+    counting.view = request.view;
     IldaInput input = ildaFromFile(file);
     const IldaReading reading = readIlda(input, counting);
     const std::optional<IldaFinding> error = frameError(reading, 1);
@@ -162,6 +195,11 @@ int writePage(const Request& request, std::FILE* file, std::FILE* out, std::FILE
     for (const auto& [level, text] : findings) {
         if (!(error && error->kind == IldaFindingKind::damage && text == describe(*error))) {
             tell(err, request.fileName, level.c_str(), text);
+        }
+    }
+    if (!reading.error) {
+        for (const ViewFinding& note : counting.viewNotes) {
+            tell(err, request.fileName, "note", describe(note));
         }
     }
     if (error) {

@@ -1,6 +1,7 @@
 #include "pageWriting.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 
 namespace {
@@ -83,22 +84,55 @@ int loopBackKind(const FrameLight& light)
     return light.loopBackLit ? 1 : 2;
 }
 
+PageBeam beamAt(const IldaPoint& point, const IldaPoint& before)
+{
+    if (!point.lit()) {
+        return PageBeam::blanked;
+    }
+    if (point.colour == Rgb{0, 0, 0}) {
+        return PageBeam::black;
+    }
+    return point.colour == before.colour ? PageBeam::colour : PageBeam::newColour;
+}
+
+// A number as JSON, as short as it reads back the same.
+std::string jsonNumber(double value)
+{
+    char text[32];
+    char* const end = std::to_chars(text, text + sizeof text, value).ptr;
+    return {text, end};
+}
+
 constexpr const char* dataMark = "@DATA@";
 constexpr const char* showMark = "@SHOW@";
 
 } // namespace
 
+char pageDepth(const IldaFrame& frame)
+{
+    if (isFlatFormat(frame.format)) {
+        return '2';
+    }
+    const bool deep = std::any_of(frame.points.begin(), frame.points.end(),
+                                  [](const IldaPoint& point) { return point.z != 0; });
+    return deep ? '3' : '0';
+}
+
 std::string encodeFrameLight(const IldaFrame& frame, const FrameLight& light)
 {
+    const bool deep = pageDepth(frame) == '3';
     std::string bytes;
-    bytes.reserve(frame.points.size() * pagePointBytes + light.dwells.size() * pageDwellBytes);
+    bytes.reserve(frame.points.size() * (pagePointBytes + (deep ? pageDepthBytes : 0)) +
+                  light.dwells.size() * pageDwellBytes);
     for (std::size_t i = 0; i < frame.points.size(); ++i) {
         const IldaPoint& point = frame.points[i];
+        const IldaPoint& before = frame.points[i == 0 ? frame.points.size() - 1 : i - 1];
         appendLittle16(bytes, static_cast<std::uint16_t>(point.x));
         appendLittle16(bytes, static_cast<std::uint16_t>(point.y));
-        appendLittle16(bytes,
-                       static_cast<std::uint16_t>(drawnColour(point.colour) |
-                                                  static_cast<unsigned>(light.kinds[i]) << 12));
+        appendLittle16(
+            bytes, static_cast<std::uint16_t>(drawnColour(point.colour) |
+                                              static_cast<unsigned>(light.kinds[i]) << 12 |
+                                              static_cast<unsigned>(beamAt(point, before)) << 14));
     }
     for (const Dwell& dwell : light.dwells) {
         appendLittle16(bytes, static_cast<std::uint16_t>(dwell.x));
@@ -106,6 +140,9 @@ std::string encodeFrameLight(const IldaFrame& frame, const FrameLight& light)
         appendLittle16(bytes, drawnColour(dwell.colour));
         appendLittle16(bytes,
                        static_cast<std::uint16_t>(std::min<std::size_t>(dwell.repeats, 65535)));
+    }
+    for (std::size_t i = 0; deep && i < frame.points.size(); ++i) {
+        appendLittle16(bytes, static_cast<std::uint16_t>(frame.points[i].z));
     }
     return bytes;
 }
@@ -129,6 +166,7 @@ void PageWriter::frame(const IldaFrame& frame)
     }
     const FrameLight light = lightOf(frame.points);
     const std::string bytes = encodeFrameLight(frame, light);
+    depths += pageDepth(frame);
     const int loopKind = loopBackKind(light);
     const unsigned loopColour = loopKind == 1 ? drawnColour(light.loopBack->colour) : 0;
     index += (frames++ == 0 ? "" : ",") + std::string("[") + std::to_string(offset) + "," +
@@ -159,8 +197,13 @@ void PageWriter::finish(const std::vector<std::pair<std::string, std::string>>& 
         show += (i == 0 ? "[" : ",[") + jsonString(findings[i].first) + "," +
                 jsonString(findings[i].second) + "]";
     }
-    write(show + "]}");
-    write(replaced(html.substr(showAt + std::string_view(showMark).size()), "@SCRIPT@", playerJs));
+    // The view the page opens at, and each frame's depth.
+    show += "],\"view\":{\"yaw\":" + jsonNumber(options.view.yaw) +
+            ",\"pitch\":" + jsonNumber(options.view.pitch) + ",\"depth\":\"" + depths + "\"}";
+    write(show + "}");
+    write(replaced(
+        replaced(html.substr(showAt + std::string_view(showMark).size()), "@VIEW@", viewJs),
+        "@SCRIPT@", playerJs));
 }
 
 void PageWriter::write(const std::string& text)

@@ -5,6 +5,7 @@
 
 #include "ilda/ildaReading.hpp"
 #include "light/frameLight.hpp"
+#include "light/frameView.hpp"
 
 #include <cstdint>
 #include <cstdio>
@@ -16,16 +17,36 @@ struct PageOptions {
     std::uint32_t scanRate = 30000; // points a second
     double framesPerSecond = 30;
     std::string fileName; // shown on the page
+    FrameView view;       // the page opens seen from there
 };
 
 // Bytes of one point and of one dwell in the page's frame data, all
 // little-endian: x, y (int16) and the drawn colour (bits 0 to 11) with the
-// kind of the move arriving there (bits 12 and 13); a dwell's x, y, drawn
-// colour and repeats.
+// kind of the move arriving there (bits 12 and 13) and the beam at the
+// point (bits 14 and 15, a PageBeam); a dwell's x, y, drawn colour and
+// repeats. A frame with depth has the Z of its points (int16) last.
 constexpr std::size_t pagePointBytes = 6;
 constexpr std::size_t pageDwellBytes = 8;
+constexpr std::size_t pageDepthBytes = 2;
 
-// The frame's light as the page keeps it: its points, then its dwells.
+// What the page needs to work the light out again from another side, where
+// other moves fall on one spot: whether a move arriving at the point is
+// blanked, lit in black (no light) or lit in a colour, and whether a dwell
+// there goes on the one before it. The point before the first is the last.
+enum class PageBeam : std::uint8_t {
+    blanked,
+    black,
+    colour,    // lit in the very colour of the point before
+    newColour, // lit in another colour, though it may be drawn alike
+};
+
+// A frame's depth, one letter a frame in the show's "view" field: '2' for
+// a 2-D frame (formats 1 and 5), '0' for a 3-D frame whose Z are all 0, '3'
+// for one whose Z stand behind its dwells.
+char pageDepth(const IldaFrame& frame);
+
+// The frame's light as the page keeps it: its points, then its dwells, then
+// its Z if it has depth.
 std::string encodeFrameLight(const IldaFrame& frame, const FrameLight& light);
 
 // Writes the page as the file is read, frame by frame, so that memory stays
@@ -47,6 +68,7 @@ private:
     std::FILE* out;
     PageOptions options;
     std::string index;   // the frames' entries, as JSON
+    std::string depths;  // each frame's pageDepth
     std::string pending; // bytes not yet a whole group of three
     std::string encoded; // base64 not yet written
     std::uint64_t offset = 0;
@@ -58,5 +80,6 @@ private:
 extern const char* const playerHtml;
 extern const char* const playerCss;
 extern const char* const playerJs;
+extern const char* const viewJs; // the view's turn and its light, for the player
 
 #endif

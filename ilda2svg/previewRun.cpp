@@ -2,6 +2,7 @@
 
 #include "ilda/ildaReading.hpp"
 #include "light/frameLight.hpp"
+#include "light/frameView.hpp"
 #include "platform/commandLine.hpp"
 #include "platform/terminalText.hpp"
 #include "svgDrawing.hpp"
@@ -12,7 +13,8 @@
 
 namespace {
 
-constexpr const char* usage = "usage: ilda2svg [--frame N] [--points] [--scan-rate N] FILE\n";
+constexpr const char* usage =
+    "usage: ilda2svg [--frame N] [--points] [--scan-rate N] [--view V] FILE\n";
 
 constexpr const char* about =
     "Draws a frame of an ILDA file as the projector's light, an SVG picture on standard\n"
@@ -29,6 +31,7 @@ struct Request {
     std::size_t frame = 1;
     std::uint32_t scanRate = defaultScanRate;
     bool markPoints = false;
+    FrameView view;
     std::string fileName;
     bool help = false;
     bool version = false;
@@ -52,6 +55,10 @@ std::optional<Request> parseArgs(const std::vector<std::string>& args, std::stri
                 numberOption(words, i, "--scan-rate", slowestScanRate, fastestScanRate, why);
             request.scanRate = static_cast<std::uint32_t>(rate.value_or(defaultScanRate));
             return rate.has_value();
+        } else if (isOption(arg, "--view")) {
+            const std::optional<FrameView> view = viewOption(words, i, why);
+            request.view = view.value_or(FrameView{});
+            return view.has_value();
         } else {
             return false;
         }
@@ -155,8 +162,13 @@ int runPreview(const std::vector<std::string>& args, std::FILE* in, std::FILE* o
         return exitUnreadable;
     }
     tell(err, fileName, scanFinding(keep.kept, request->scanRate));
+    for (const ViewFinding& finding :
+         viewFindings(keep.kept, spotsOf(keep.kept.points, request->view), request->view)) {
+        tell(err, fileName, "note", describe(finding));
+    }
     DrawOptions options;
     options.markPoints = request->markPoints;
+    options.view = request->view;
     const std::string svg = drawSvg(keep.kept, reading.frameCount, options);
     std::fwrite(svg.data(), 1, svg.size(), out);
     if (!written(out)) {

@@ -73,8 +73,8 @@ void appendNumber(std::string& d, int value)
 struct PathData {
     std::string d;
     bool started = false;
-    std::int16_t lastX = 0;
-    std::int16_t lastY = 0;
+    std::int32_t lastX = 0;
+    std::int32_t lastY = 0;
 
     void add(const BeamMove& move)
     {
@@ -198,7 +198,7 @@ std::string directionMark(const FrameLight& light)
 
 // The first point, circled white on a black ring, so the mark shows on a
 // white line too.
-std::string firstPointMark(const IldaPoint& first)
+std::string firstPointMark(const Spot& first)
 {
     const std::string circle = "<circle cx=\"" + std::to_string(first.x) + "\" cy=\"" +
                                std::to_string(first.y) + "\" r=\"" +
@@ -209,10 +209,10 @@ std::string firstPointMark(const IldaPoint& first)
 }
 
 // Every point as a small dot: zero-length strokes with round caps.
-std::string pointMarks(const std::vector<IldaPoint>& points)
+std::string pointMarks(const std::vector<Spot>& points)
 {
     std::string d;
-    for (const IldaPoint& point : points) {
+    for (const Spot& point : points) {
         d += 'M';
         appendNumber(d, point.x);
         appendNumber(d, point.y);
@@ -221,21 +221,40 @@ std::string pointMarks(const std::vector<IldaPoint>& points)
     return pathElement("class=\"points\" " + strokeAttributes("#c0c0c0", pointMarkWidth), d);
 }
 
+// The picture's title and description, of the front or of the view.
+std::string titleOf(const IldaFrame& frame, std::size_t frameCount, const FrameView& view)
+{
+    return "<title>ILDA frame " + std::to_string(frame.index) + " of " +
+           std::to_string(frameCount) + ", format " + std::to_string(frame.format) + ", " +
+           std::to_string(frame.points.size()) + (frame.points.size() == 1 ? " point" : " points") +
+           (isFront(view) ? "" : ", seen from " + viewText(view)) + "</title>\n";
+}
+
+std::string seenFrom(const FrameView& view)
+{
+    if (isFront(view)) {
+        return "Seen from the front: X to the right, Y up; Z is left out.";
+    }
+    return "Turned " + viewText(view) +
+           ": by YAW degrees about the Y axis, then by PITCH about the X axis, and seen from "
+           "the front without perspective (YAW 90 takes +Z to the right, PITCH 90 takes +Z "
+           "up); what turns beyond the field is cut at its edge.";
+}
+
 } // namespace
 
 std::string drawSvg(const IldaFrame& frame, std::size_t frameCount, const DrawOptions& options)
 {
-    const FrameLight light = lightOf(frame.points);
+    const std::vector<Spot> spots = spotsOf(frame.points, options.view);
+    const FrameLight light = lightOf(frame.points, spots);
     const std::string size = std::to_string(pictureSize);
     std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                       "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
                       size + "\" height=\"" + size + "\" viewBox=\"-32768 -32768 65536 65536\">\n";
-    svg += "<title>ILDA frame " + std::to_string(frame.index) + " of " +
-           std::to_string(frameCount) + ", format " + std::to_string(frame.format) + ", " +
-           std::to_string(frame.points.size()) + (frame.points.size() == 1 ? " point" : " points") +
-           "</title>\n";
+    svg += titleOf(frame, frameCount, options.view);
     svg += "<desc>Frame name \"" + escaped(frame.name) + "\", company \"" + escaped(frame.company) +
-           "\". Seen from the front: X to the right, Y up; Z is left out. Lit moves are drawn "
+           "\". " + seenFrom(options.view) +
+           " Lit moves are drawn "
            "in their colours, adding where they overlap, and a dot grows where the beam stays; "
            "blanked moves are thin, grey and dashed; the move from the last point back to the "
            "first has long dashes beneath the rest; the first point is circled, and an arrow "
@@ -252,9 +271,9 @@ std::string drawSvg(const IldaFrame& frame, std::size_t frameCount, const DrawOp
         svg += loopBackPath(light);
         svg += lightGroup(light);
         svg += directionMark(light);
-        svg += firstPointMark(frame.points.front());
+        svg += firstPointMark(spots.front());
         if (options.markPoints) {
-            svg += pointMarks(frame.points);
+            svg += pointMarks(spots);
         }
     }
     svg += "</g>\n</svg>\n";

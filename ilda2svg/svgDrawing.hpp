@@ -5,6 +5,7 @@
 #define POINTS2ILDA_SVG_DRAWING_HPP
 
 #include "ilda/ildaReading.hpp"
+#include "light/frameView.hpp"
 
 #include <cstddef>
 #include <string>
@@ -14,6 +15,7 @@ constexpr int pictureSize = 512;
 
 struct DrawOptions {
     bool markPoints = false; // a dot on every point of the frame
+    FrameView view;          // the side it is seen from: the front unless asked
 };
 
 // The whole SVG document for frame (its index counted from 1) of a file of

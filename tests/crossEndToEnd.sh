@@ -62,11 +62,15 @@ for frame in "$work"/files/*.ild; do
   name=$(basename "$frame")
   same "ilda2svg $name" "" ilda2svg --points "$name"
   same "ilda2svg $name, frame 2" "" ilda2svg --frame 2 "$name"
+  # The view's turn rounds alike where the hardware could fuse a multiply-add.
+  same "ilda2svg $name from 30,20" "" ilda2svg --points --view 30,20 "$name"
+  same "ilda2svg $name from -71.3,12.9" "" ilda2svg --points --view -71.3,12.9 "$name"
   for format in 0 1 4 5; do
     same "ildafix --format $format $name" "" ildafix --format "$format" "$name" fixed.ild
   done
   same "ildafix --projector 3 $name" "" ildafix --projector 3 "$name" fixed.ild
   same "ilda2html $name" "" ilda2html --scan-rate 12000 -o page.html "$name"
+  same "ilda2html $name from the side" "" ilda2html --view side -o page.html "$name"
 done
 # A show of several formats and a palette, made by the host's ildafix from
 # the examples, read back by both.

@@ -124,6 +124,9 @@ for frame in "$examples"/*.ild; do
   cmp -s "$name.svg" "$examples/$name.svg" || fail "ilda2svg $name: the picture differs"
   grep -q $'closing header.*\r$' findings || fail "ilda2svg $name: no closing-header finding in CR LF"
 done
+# A turned picture, its turn and rounding as on Linux.
+"$wine" "$ilda2svg" --view 30,20 "$examples/cube.ild" > cube-30-20.svg 2> findings
+cmp -s cube-30-20.svg "$examples/cube-30-20.svg" || fail "ilda2svg --view 30,20 cube: the picture differs"
 head -c 45 "$examples/square.ild" > cut.ild
 "$wine" "$ilda2svg" cut.ild > picture 2> findings
 status=$?

@@ -12,8 +12,9 @@
 
   // Each frame: [byte offset, points, lit points, dwells, loop-back kind,
   // loop-back colour, name]. A point is x, y (int16) and the drawn colour
-  // (12 bits) with the kind of the move that arrives there; a dwell is x, y,
-  // colour and repeats. All little-endian.
+  // (12 bits) with the kind of the move that arrives there (2 bits) and the
+  // beam there (2 bits); a dwell is x, y, colour and repeats; a frame with
+  // depth ends with its points' Z. All little-endian.
   const frames = show.frames;
   const moveLit = 1;
   const moveBlanked = 2;
@@ -34,6 +35,10 @@
   let shownAt = 0;
   let scanRate = show.scanRate;
   let fps = show.fps;
+  // The side the frames are seen from, and each frame's depth ('2' a 2-D
+  // frame, '0' a 3-D one with every Z 0, '3' one whose Z the data holds).
+  let view = { yaw: show.view.yaw, pitch: show.view.pitch };
+  const depths = show.view.depth;
 
   function cssColour(drawn) {
     return `#${((drawn >> 8) & 15).toString(16)}${((drawn >> 4) & 15).toString(16)}${(drawn & 15).toString(16)}`;
@@ -42,7 +47,52 @@
   function pointAt(frame, i) {
     const at = frame[0] + i * 6;
     const word = data.getUint16(at + 4, true);
-    return { x: data.getInt16(at, true), y: data.getInt16(at + 2, true), colour: word & 0xfff, kind: word >> 12 };
+    return { x: data.getInt16(at, true), y: data.getInt16(at + 2, true), colour: word & 0xfff, kind: (word >> 12) & 3, beam: word >> 14 };
+  }
+
+  // Every point of a frame with its Z, for the view to turn.
+  function pointsInDepth(index) {
+    const frame = frames[index];
+    const depthAt = frame[0] + frame[1] * 6 + frame[3] * 8;
+    const points = [];
+    for (let i = 0; i < frame[1]; i += 1) {
+      const point = pointAt(frame, i);
+      point.z = depths[index] === '3' ? data.getInt16(depthAt + i * 2, true) : 0;
+      points.push(point);
+    }
+    return points;
+  }
+
+  // The frame's light from the front, as the program worked it out, in the
+  // shape frameView.light gives it from any side.
+  function frontLight(frame) {
+    const light = { lit: new Map(), blanked: [], dwells: [], loopBack: null };
+    let last = null;
+    for (let i = 0; i < frame[1]; i += 1) {
+      const point = pointAt(frame, i);
+      if (last !== null && point.kind === moveLit) {
+        if (!light.lit.has(point.colour)) light.lit.set(point.colour, []);
+        light.lit.get(point.colour).push([last.x, last.y, point.x, point.y]);
+      } else if (last !== null && point.kind === moveBlanked) {
+        light.blanked.push([last.x, last.y, point.x, point.y]);
+      }
+      last = point;
+    }
+    const dwellsAt = frame[0] + frame[1] * 6;
+    for (let i = 0; i < frame[3]; i += 1) {
+      const at = dwellsAt + i * 8;
+      light.dwells.push({ x: data.getInt16(at, true), y: data.getInt16(at + 2, true), colour: data.getUint16(at + 4, true), repeats: data.getUint16(at + 6, true) });
+    }
+    if (frame[4] !== 0 && frame[1] > 0) {
+      const first = pointAt(frame, 0);
+      const end = pointAt(frame, frame[1] - 1);
+      light.loopBack = { lit: frame[4] === 1, colour: frame[5], move: [end.x, end.y, first.x, first.y] };
+    }
+    return light;
+  }
+
+  function lightOf(index) {
+    return frameView.isFront(view) ? frontLight(frames[index]) : frameView.light(pointsInDepth(index), view);
   }
 
   function scanSeconds(frame) {
@@ -76,7 +126,6 @@
   // lies beneath it, the blanked moves and the loop-back, and the black
   // behind everything, each under what is already there.
   function draw(index) {
-    const frame = frames[index];
     const scale = canvas.width / 65536;
     context.setTransform(1, 0, 0, 1, 0, 0);
     context.globalCompositeOperation = 'source-over';
@@ -85,35 +134,25 @@
     context.setTransform(scale, 0, 0, -scale, canvas.width / 2, canvas.height / 2);
     context.lineCap = 'round';
     context.lineJoin = 'round';
-    const count = frame[1];
-    const paths = new Map();
-    const blanked = new Path2D();
-    let last = null;
-    for (let i = 0; i < count; i += 1) {
-      const point = pointAt(frame, i);
-      if (last !== null && point.kind === moveLit) {
-        if (!paths.has(point.colour)) paths.set(point.colour, new Path2D());
-        const path = paths.get(point.colour);
-        path.moveTo(last.x, last.y);
-        path.lineTo(point.x, point.y);
-      } else if (last !== null && point.kind === moveBlanked) {
-        blanked.moveTo(last.x, last.y);
-        blanked.lineTo(point.x, point.y);
+    const light = lightOf(index);
+    const pathOf = (moves) => {
+      const path = new Path2D();
+      for (const [fromX, fromY, toX, toY] of moves) {
+        path.moveTo(fromX, fromY);
+        path.lineTo(toX, toY);
       }
-      last = point;
-    }
+      return path;
+    };
     context.globalCompositeOperation = 'lighter';
     context.lineWidth = litWidth;
-    for (const [colour, path] of paths) {
+    for (const [colour, moves] of light.lit) {
       context.strokeStyle = cssColour(colour);
-      context.stroke(path);
+      context.stroke(pathOf(moves));
     }
-    const dwellsAt = frame[0] + count * 6;
-    for (let i = 0; i < frame[3]; i += 1) {
-      const at = dwellsAt + i * 8;
-      context.fillStyle = cssColour(data.getUint16(at + 4, true));
+    for (const dwell of light.dwells) {
+      context.fillStyle = cssColour(dwell.colour);
       context.beginPath();
-      context.arc(data.getInt16(at, true), data.getInt16(at + 2, true), dwellRadius(data.getUint16(at + 6, true)), 0, 2 * Math.PI);
+      context.arc(dwell.x, dwell.y, dwellRadius(dwell.repeats), 0, 2 * Math.PI);
       context.fill();
     }
     context.globalCompositeOperation = 'destination-over';
@@ -121,19 +160,18 @@
       context.setLineDash([512, 384]);
       context.lineWidth = blankedWidth;
       context.strokeStyle = '#707070';
-      context.stroke(blanked);
+      context.stroke(pathOf(light.blanked));
     }
-    if (frame[4] !== 0 && count > 0) {
-      const first = pointAt(frame, 0);
-      const end = pointAt(frame, count - 1);
-      const length = Math.hypot(first.x - end.x, first.y - end.y);
+    if (light.loopBack !== null) {
+      const [endX, endY, firstX, firstY] = light.loopBack.move;
+      const length = Math.hypot(firstX - endX, firstY - endY);
       const dash = Math.min(2048, Math.max(64, length / 3));
       context.setLineDash([dash, dash * 0.375]);
-      context.lineWidth = frame[4] === 1 ? litWidth : blankedWidth;
-      context.strokeStyle = frame[4] === 1 ? cssColour(frame[5]) : '#707070';
+      context.lineWidth = light.loopBack.lit ? litWidth : blankedWidth;
+      context.strokeStyle = light.loopBack.lit ? cssColour(light.loopBack.colour) : '#707070';
       context.beginPath();
-      context.moveTo(end.x, end.y);
-      context.lineTo(first.x, first.y);
+      context.moveTo(endX, endY);
+      context.lineTo(firstX, firstY);
       context.stroke();
     }
     context.setLineDash([]);
@@ -141,6 +179,18 @@
     context.fillStyle = '#000';
     context.fillRect(0, 0, canvas.width, canvas.height);
     context.globalCompositeOperation = 'source-over';
+    showView(index, light);
+  }
+
+  // Which side the frame is seen from, and what the view does to it.
+  function showView(index, light) {
+    const notes = [];
+    if (!frameView.isFront(view)) {
+      if (depths[index] === '2') notes.push('a 2-D frame: it has no depth, and turns flat at Z = 0');
+      if (light.beyond > 0) notes.push(`${light.beyond} ${light.beyond === 1 ? 'point turns' : 'points turn'} beyond the field, cut at its edge`);
+    }
+    const seen = frameView.isFront(view) ? 'the front' : `turned ${frameView.text(view)} (yaw ${view.yaw}\u00B0, pitch ${view.pitch}\u00B0)`;
+    el('view').textContent = [seen, ...notes].join('; ');
   }
 
   function describeTime(seconds) {
@@ -167,7 +217,14 @@
   }
 
   function followAddress() {
-    if (!playing) history.replaceState(null, '', `#frame=${current + 1}`);
+    const seen = frameView.isFront(view) ? '' : `&view=${frameView.text(view)}`;
+    if (!playing) history.replaceState(null, '', `#frame=${current + 1}${seen}`);
+  }
+
+  function setView(wanted) {
+    view = { yaw: wanted.yaw, pitch: wanted.pitch };
+    draw(current);
+    followAddress();
   }
 
   function go(index) {
@@ -197,10 +254,24 @@
     requestAnimationFrame(tick);
   }
 
+  // "#frame=K", "#view=YAW,PITCH" or "#frame=K&view=YAW,PITCH".
+  function address() {
+    const match = /^#(?:frame=(\d+)(?:&view=([^&]*))?|view=([^&]*))$/.exec(window.location.hash);
+    if (!match) return { frame: null, view: null };
+    const seen = match[2] ?? match[3];
+    let wanted = null;
+    try {
+      wanted = seen === undefined ? null : frameView.parse(decodeURIComponent(seen));
+    } catch {
+      wanted = null;
+    }
+    return { frame: match[1] ?? null, view: wanted };
+  }
+
   function frameFromAddress() {
-    const match = /^#frame=(\d+)$/.exec(window.location.hash);
-    if (!match) return null;
-    return Math.min(Math.max(Number(match[1]), 1), frames.length) - 1;
+    const wanted = address().frame;
+    if (wanted === null) return null;
+    return Math.min(Math.max(Number(wanted), 1), frames.length) - 1;
   }
 
   function readNumber(input, least, most, fallback) {
@@ -239,6 +310,24 @@
     showInfo(current);
   });
   blankedBox.addEventListener('change', () => draw(current));
+  el('view-front').addEventListener('click', () => setView({ yaw: 0, pitch: 0 }));
+  el('view-side').addEventListener('click', () => setView({ yaw: 90, pitch: 0 }));
+  el('view-top').addEventListener('click', () => setView({ yaw: 0, pitch: -90 }));
+  // Dragging turns the frames: right turns YAW up, up turns PITCH up, half a
+  // degree a pixel.
+  let drag = null;
+  canvas.addEventListener('pointerdown', (event) => {
+    drag = { x: event.clientX, y: event.clientY, yaw: view.yaw, pitch: view.pitch };
+    canvas.setPointerCapture(event.pointerId);
+    canvas.classList.add('turning');
+  });
+  canvas.addEventListener('pointermove', (event) => {
+    if (drag === null) return;
+    setView({ yaw: frameView.wrapped(drag.yaw + (event.clientX - drag.x) / 2), pitch: frameView.wrapped(drag.pitch - (event.clientY - drag.y) / 2) });
+  });
+  const endDrag = () => { drag = null; canvas.classList.remove('turning'); };
+  canvas.addEventListener('pointerup', endDrag);
+  canvas.addEventListener('pointercancel', endDrag);
   document.addEventListener('keydown', (event) => {
     if (event.target instanceof HTMLInputElement && event.target.type === 'number') return;
     const actions = {
@@ -249,6 +338,8 @@
       End: () => { setPlaying(false); go(frames.length - 1); },
       b: () => { blankedBox.checked = !blankedBox.checked; draw(current); },
       B: () => { blankedBox.checked = !blankedBox.checked; draw(current); },
+      f: () => setView({ yaw: 0, pitch: 0 }),
+      F: () => setView({ yaw: 0, pitch: 0 }),
     };
     const action = actions[event.key];
     if (action) {
@@ -258,6 +349,11 @@
   });
   window.addEventListener('hashchange', () => {
     const wanted = frameFromAddress();
+    const seen = address().view;
+    if (seen !== null && (seen.yaw !== view.yaw || seen.pitch !== view.pitch)) {
+      view = seen;
+      draw(current);
+    }
     if (wanted !== null && wanted !== current) { setPlaying(false); go(wanted); }
   });
   window.addEventListener('resize', () => { fit(); draw(current); });
@@ -265,6 +361,7 @@
   listFindings();
   fit();
   const opened = frameFromAddress();
+  view = address().view || view;
   setPlaying(opened === null && frames.length > 1);
   go(opened === null ? 0 : opened);
   document.body.dataset.ready = 'true';

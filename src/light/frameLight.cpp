@@ -1,5 +1,7 @@
 #include "frameLight.hpp"
 
+#include <algorithm>
+
 namespace {
 
 bool isBlack(const Rgb& colour)
@@ -7,9 +9,9 @@ bool isBlack(const Rgb& colour)
     return colour.red == 0 && colour.green == 0 && colour.blue == 0;
 }
 
-BeamMove moveBetween(const IldaPoint& from, const IldaPoint& to)
+BeamMove moveBetween(const Spot& from, const Spot& to, const IldaPoint& arriving)
 {
-    return {from.x, from.y, to.x, to.y, to.colour};
+    return {from.x, from.y, to.x, to.y, arriving.colour};
 }
 
 bool hasLength(const BeamMove& move)
@@ -17,12 +19,13 @@ bool hasLength(const BeamMove& move)
     return move.fromX != move.toX || move.fromY != move.toY;
 }
 
-// Adds one move arriving at `to`: a line, a dwell, or nothing seen; gives
-// its kind. dwelling says whether the move before was a dwell, which this
-// one may go on.
-MoveKind addMove(FrameLight& light, const IldaPoint& from, const IldaPoint& to, bool& dwelling)
+// Adds one move arriving at `to`, seen at `at`: a line, a dwell, or nothing
+// seen; gives its kind. dwelling says whether the move before was a dwell,
+// which this one may go on.
+MoveKind addMove(FrameLight& light, const Spot& from, const Spot& at, const IldaPoint& to,
+                 bool& dwelling)
 {
-    const BeamMove move = moveBetween(from, to);
+    const BeamMove move = moveBetween(from, at, to);
     const bool wasDwelling = dwelling;
     dwelling = false;
     if (!to.lit()) {
@@ -48,11 +51,11 @@ MoveKind addMove(FrameLight& light, const IldaPoint& from, const IldaPoint& to, 
     // The beam stays: one more repeat of the dwell it is in, or a new one.
     dwelling = true;
     Dwell* last = light.dwells.empty() ? nullptr : &light.dwells.back();
-    if (wasDwelling && last != nullptr && last->x == to.x && last->y == to.y &&
+    if (wasDwelling && last != nullptr && last->x == at.x && last->y == at.y &&
         last->colour == to.colour) {
         ++last->repeats;
     } else {
-        light.dwells.push_back({to.x, to.y, to.colour, 1});
+        light.dwells.push_back({at.x, at.y, to.colour, 1});
     }
     return MoveKind::dwell;
 }
@@ -60,6 +63,15 @@ MoveKind addMove(FrameLight& light, const IldaPoint& from, const IldaPoint& to, 
 } // namespace
 
 FrameLight lightOf(const std::vector<IldaPoint>& points)
+{
+    std::vector<Spot> spots(points.size());
+    std::transform(points.begin(), points.end(), spots.begin(), [](const IldaPoint& point) {
+        return Spot{point.x, point.y};
+    });
+    return lightOf(points, spots);
+}
+
+FrameLight lightOf(const std::vector<IldaPoint>& points, const std::vector<Spot>& spots)
 {
     FrameLight light;
     if (points.empty()) {
@@ -72,14 +84,14 @@ FrameLight lightOf(const std::vector<IldaPoint>& points)
     light.kinds.reserve(points.size());
     light.kinds.push_back(MoveKind::none);
     for (std::size_t i = 1; i < points.size(); ++i) {
-        light.kinds.push_back(addMove(light, points[i - 1], points[i], dwelling));
+        light.kinds.push_back(addMove(light, spots[i - 1], spots[i], points[i], dwelling));
     }
-    light.loopBack = moveBetween(points.back(), points.front());
+    light.loopBack = moveBetween(spots.back(), spots.front(), points.front());
     light.loopBackLit = points.front().lit();
     // A loop-back of no length is one more moment on the spot: a dwell when
     // lit (a frame of one lit point is a dot).
     if (!hasLength(*light.loopBack)) {
-        addMove(light, points.back(), points.front(), dwelling);
+        addMove(light, spots.back(), spots.front(), points.front(), dwelling);
     }
     return light;
 }

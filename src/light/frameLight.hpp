@@ -12,20 +12,28 @@
 #include <string>
 #include <vector>
 
-// One move of the beam, as seen from the front (Z left out).
+// Where a point is seen in a picture: its X and Y from the front, or where
+// a view turns it (beyond the field's 16 bits, up to sqrt(3) times as far).
+struct Spot {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    bool operator==(const Spot&) const = default;
+};
+
+// One move of the beam, as seen from the front (Z left out), or from a view.
 struct BeamMove {
-    std::int16_t fromX = 0;
-    std::int16_t fromY = 0;
-    std::int16_t toX = 0;
-    std::int16_t toY = 0;
+    std::int32_t fromX = 0;
+    std::int32_t fromY = 0;
+    std::int32_t toX = 0;
+    std::int32_t toY = 0;
     Rgb colour; // of the point it arrives at
     bool operator==(const BeamMove&) const = default;
 };
 
 // A spot where the lit beam stays: zero-length lit moves in a row.
 struct Dwell {
-    std::int16_t x = 0;
-    std::int16_t y = 0;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
     Rgb colour;
     std::size_t repeats = 0;
     bool operator==(const Dwell&) const = default;
@@ -58,6 +66,9 @@ struct FrameLight {
 };
 
 FrameLight lightOf(const std::vector<IldaPoint>& points);
+// The same light with each point seen at its spot (one a point): moves that
+// fall on one spot there are dwells there.
+FrameLight lightOf(const std::vector<IldaPoint>& points, const std::vector<Spot>& spots);
 
 // Colours are drawn to the nearest of 4,096: 4 bits a channel, red highest
 // (0xRGB), within 8 of 255 in each channel. It keeps pictures of frames whose

@@ -1,14 +1,18 @@
 // Feeds arbitrary bytes to the ILDA reader as a file, and draws every frame
 // it gives: nothing may crash, the frames lie in the file, the findings stay
 // one line each, and the picture stays a plain ASCII document whatever the
-// file's names hold. Read from a stream, the file gives the same.
+// file's names hold. Read from a stream, the file gives the same. Each
+// frame is drawn from a view of its own too, drawn from the bytes: its light
+// is that of the points moved to where the view turns them.
 #include "ilda/ildaReading.hpp"
+#include "light/frameView.hpp"
 #include "svgDrawing.hpp"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,7 +27,56 @@ void require(bool holds, const char* what)
     }
 }
 
+// A view from the bytes, in hundredths of a degree, or a named one.
+FrameView viewOf(std::string_view bytes, std::size_t frame)
+{
+    std::uint64_t hash = 14695981039346656037ULL + frame;
+    for (const char c : bytes) {
+        hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+    }
+    const char* const named[] = {"front", "side", "top", "90,90", "-360,180"};
+    if (hash % 4 == 0) {
+        return *parseView(named[(hash >> 2) % 5]);
+    }
+    const auto angle = [](std::uint64_t bits) {
+        return static_cast<double>(bits % 72001) / 100 - 360;
+    };
+    return {angle(hash >> 8), angle(hash >> 32)};
+}
+
+// The view's light against that of points moved to their spots, where the
+// spots fit the format's 16 bits.
+void checkView(const IldaFrame& frame, const FrameView& view)
+{
+    const std::optional<FrameView> again = parseView(viewText(view));
+    require(again && again->yaw == view.yaw && again->pitch == view.pitch, "a view reads back");
+    const std::vector<Spot> spots = spotsOf(frame.points, view);
+    require(spots.size() == frame.points.size(), "a spot a point");
+    std::vector<IldaPoint> moved = frame.points;
+    for (std::size_t i = 0; i < spots.size(); ++i) {
+        require(std::abs(spots[i].x) <= 46341 && std::abs(spots[i].y) <= 56756,
+                "within sqrt(3) times the field");
+        if (beyondField(spots[i])) {
+            return;
+        }
+        moved[i].x = static_cast<std::int16_t>(spots[i].x);
+        moved[i].y = static_cast<std::int16_t>(spots[i].y);
+    }
+    const FrameLight turned = lightOf(frame.points, view);
+    const FrameLight model = lightOf(moved);
+    require(turned.kinds == model.kinds && turned.lit == model.lit &&
+                turned.blanked == model.blanked && turned.dwells == model.dwells &&
+                turned.loopBack == model.loopBack && turned.firstLitMove == model.firstLitMove,
+            "the view's light is that of the turned points");
+    if (isFlatFormat(frame.format)) {
+        for (const IldaPoint& point : frame.points) {
+            require(point.z == 0, "a 2-D frame lies at Z = 0");
+        }
+    }
+}
+
 struct Draw final : IldaSink {
+    std::string_view bytes;
     std::size_t size = 0;
     std::size_t frames = 0;
     std::vector<IldaPoint> firstPoints; // of each frame
@@ -42,6 +95,18 @@ struct Draw final : IldaSink {
         for (const char c : svg) {
             require(c == '\n' || (c >= ' ' && c <= '~'), "printable ASCII only");
         }
+        options.view = viewOf(bytes, frames);
+        checkView(frame, options.view);
+        const std::string turned = drawSvg(frame, frames, options);
+        require(turned.compare(turned.size() - 7, 7, "</svg>\n") == 0, "one whole turned document");
+        require(!isFront(options.view) || turned == svg, "the front is the picture itself");
+        const std::vector<ViewFinding> notes =
+            viewFindings(frame, spotsOf(frame.points, options.view), options.view);
+        require(!isFront(options.view) || notes.empty(), "the front notes nothing");
+        for (const ViewFinding& note : notes) {
+            const std::string text = describe(note);
+            require(!text.empty() && text.find('\n') == std::string::npos, "a note is one line");
+        }
     }
 };
 
@@ -51,6 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     Draw draw;
+    draw.bytes = bytes;
     draw.size = size;
     IldaInput input = ildaFromBytes(bytes);
     const IldaReading reading = readIlda(input, draw);
@@ -72,6 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::FILE* file = fmemopen(const_cast<char*>(bytes.data()), size, "rb");
         require(file != nullptr, "fmemopen");
         Draw fromStream;
+        fromStream.bytes = bytes;
         fromStream.size = size;
         IldaInput streamInput = ildaFromFile(file);
         const IldaReading again = readIlda(streamInput, fromStream);

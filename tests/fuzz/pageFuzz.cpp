@@ -1,7 +1,9 @@
 // Feeds arbitrary bytes to ilda2html's page: every frame's data decodes, as
-// the player reads it, to the light it encodes, and the whole page stays one
+// the player reads it, to the light it encodes, and from a view drawn from
+// the bytes to the light of that view, and the whole page stays one
 // document whose text from the file can't end an element.
 #include "light/frameLight.hpp"
+#include "light/frameView.hpp"
 #include "pageWriting.hpp"
 #include "platform/fileOpening.hpp"
 
@@ -12,6 +14,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -29,14 +32,133 @@ std::uint16_t little16(const std::string& bytes, std::size_t at)
                                       static_cast<unsigned char>(bytes[at + 1]) << 8);
 }
 
+// A point as the page's data gives it.
+struct PagePoint {
+    Spot spot;
+    std::int16_t z = 0;
+    std::uint16_t colour = 0;
+    PageBeam beam{};
+};
+
+// The light the player works out from a view, written plainly from the
+// data's words: moves and dwells in drawn colours.
+struct PageMove {
+    Spot from;
+    Spot to;
+    std::uint16_t colour = 0; // drawn
+    bool operator==(const PageMove&) const = default;
+};
+
+struct PageDwell {
+    Spot at;
+    std::uint16_t colour = 0; // drawn
+    std::size_t repeats = 0;
+    bool operator==(const PageDwell&) const = default;
+};
+
+struct PageLight {
+    std::vector<PageMove> lit;
+    std::vector<PageMove> blanked; // colour 0
+    std::vector<PageDwell> dwells;
+};
+
+PageLight pageLightOf(const std::vector<PagePoint>& points)
+{
+    PageLight light;
+    bool dwelling = false;
+    const auto add = [&](const PagePoint& from, const PagePoint& to) {
+        const bool still = from.spot == to.spot;
+        const bool wasDwelling = dwelling;
+        dwelling = false;
+        if (to.beam == PageBeam::blanked) {
+            if (!still) {
+                light.blanked.push_back({from.spot, to.spot, 0});
+            }
+        } else if (to.beam != PageBeam::black && !still) {
+            light.lit.push_back({from.spot, to.spot, to.colour});
+        } else if (to.beam != PageBeam::black) {
+            dwelling = true;
+            if (wasDwelling && to.beam == PageBeam::colour) {
+                ++light.dwells.back().repeats;
+            } else {
+                light.dwells.push_back({to.spot, to.colour, 1});
+            }
+        }
+    };
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        add(points[i - 1], points[i]);
+    }
+    if (!points.empty() && points.back().spot == points.front().spot) {
+        add(points.back(), points.front());
+    }
+    return light;
+}
+
+PageMove asPageMove(const BeamMove& move, bool lit)
+{
+    const std::uint16_t colour = lit ? drawnColour(move.colour) : std::uint16_t{0};
+    return {{move.fromX, move.fromY}, {move.toX, move.toY}, colour};
+}
+
+// The page's data from a view: the light the player works out is the view's.
+void checkPageView(const IldaFrame& frame, std::vector<PagePoint> points, const FrameView& view)
+{
+    std::vector<IldaPoint> asRead;
+    for (const PagePoint& point : points) {
+        IldaPoint read;
+        read.x = static_cast<std::int16_t>(point.spot.x);
+        read.y = static_cast<std::int16_t>(point.spot.y);
+        read.z = point.z;
+        asRead.push_back(read);
+    }
+    const std::vector<Spot> spots = spotsOf(asRead, view);
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        points[i].spot = spots[i];
+    }
+    const FrameLight light = lightOf(frame.points, view);
+    const PageLight page = pageLightOf(points);
+    std::vector<PageMove> lit;
+    std::vector<PageMove> blanked;
+    std::vector<PageDwell> dwells;
+    for (const BeamMove& move : light.lit) {
+        lit.push_back(asPageMove(move, true));
+    }
+    for (const BeamMove& move : light.blanked) {
+        blanked.push_back(asPageMove(move, false));
+    }
+    for (const Dwell& dwell : light.dwells) {
+        dwells.push_back({{dwell.x, dwell.y}, drawnColour(dwell.colour), dwell.repeats});
+    }
+    require(page.lit == lit, "the view's lit moves");
+    require(page.blanked == blanked, "the view's blanked moves");
+    require(page.dwells == dwells, "the view's dwells");
+}
+
+FrameView viewOf(const IldaFrame& frame)
+{
+    std::uint64_t hash = 1469598103934665603ULL;
+    for (const IldaPoint& point : frame.points) {
+        hash = (hash ^ static_cast<std::uint16_t>(point.x ^ point.z)) * 1099511628211ULL;
+    }
+    const auto angle = [](std::uint64_t bits) {
+        return static_cast<double>(bits % 72001) / 100 - 360;
+    };
+    return hash % 5 == 0 ? FrameView{90, 0} : FrameView{angle(hash >> 8), angle(hash >> 32)};
+}
+
 // Decodes the page's data as the player does, and checks it against the light.
 void checkPageData(const IldaFrame& frame)
 {
     const FrameLight light = lightOf(frame.points);
     const std::string data = encodeFrameLight(frame, light);
-    require(data.size() ==
-                frame.points.size() * pagePointBytes + light.dwells.size() * pageDwellBytes,
-            "the page holds every point and dwell");
+    const bool deep = pageDepth(frame) == '3';
+    require(data.size() == frame.points.size() * (pagePointBytes + (deep ? pageDepthBytes : 0)) +
+                               light.dwells.size() * pageDwellBytes,
+            "the page holds every point and dwell, and the Z of a frame with depth");
+    require(deep == std::any_of(frame.points.begin(), frame.points.end(),
+                                [](const IldaPoint& point) { return point.z != 0; }),
+            "a frame has depth where a Z is not 0");
+    std::vector<PagePoint> points;
     for (std::size_t i = 0; i < frame.points.size(); ++i) {
         const std::size_t at = i * pagePointBytes;
         const std::uint16_t word = little16(data, at + 4);
@@ -44,8 +166,20 @@ void checkPageData(const IldaFrame& frame)
                     static_cast<std::int16_t>(little16(data, at + 2)) == frame.points[i].y,
                 "a point's place");
         require((word & 0xFFF) == drawnColour(frame.points[i].colour), "a point's colour");
-        require(static_cast<MoveKind>(word >> 12) == light.kinds[i], "a move's kind");
+        require(static_cast<MoveKind>((word >> 12) & 3) == light.kinds[i], "a move's kind");
+        const std::size_t depthAt = frame.points.size() * pagePointBytes +
+                                    light.dwells.size() * pageDwellBytes + i * pageDepthBytes;
+        PagePoint point;
+        point.spot = {static_cast<std::int16_t>(little16(data, at)),
+                      static_cast<std::int16_t>(little16(data, at + 2))};
+        point.z = deep ? static_cast<std::int16_t>(little16(data, depthAt)) : 0;
+        point.colour = word & 0xFFF;
+        point.beam = static_cast<PageBeam>(word >> 14);
+        require(point.z == frame.points[i].z, "a point's Z");
+        points.push_back(point);
     }
+    checkPageView(frame, points, FrameView{});
+    checkPageView(frame, points, viewOf(frame));
     for (std::size_t i = 0; i < light.dwells.size(); ++i) {
         const std::size_t at = frame.points.size() * pagePointBytes + i * pageDwellBytes;
         const Dwell& dwell = light.dwells[i];
@@ -107,7 +241,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(html.rfind("<!DOCTYPE html>", 0) == 0, "one document");
     require(html.size() > 8 && html.compare(html.size() - 8, 8, "</html>\n") == 0,
             "the document ends as it should");
-    require(count(html, "</script>") == 3, "the data, the show and the player: three scripts");
+    require(count(html, "</script>") == 4,
+            "the data, the show, the view and the player: four scripts");
     require(count(html, "<title>") == 1 && count(html, "</title>") == 1, "one title");
     return 0;
 }

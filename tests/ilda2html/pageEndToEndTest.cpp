@@ -13,7 +13,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string usageLine = "usage: ilda2html [--scan-rate N] [--fps F] [-o OUT] FILE\n";
+const std::string usageLine =
+    "usage: ilda2html [--scan-rate N] [--fps F] [--view V] [-o OUT] FILE\n";
 
 const std::string greenSquare = header(frameHeader(0, 4)) + record0(-16000, -16000, 0, 0, 24) +
                                 record0(-16000, 16000, 0, 0, 24) + record0(16000, 16000, 0, 0, 24) +
@@ -62,6 +63,12 @@ TEST_F(Page, ExitStatusesAndMessages)
          {"--scan-rate=300000", "good.ild"},
          2,
          "ilda2html: --scan-rate '300000' is too large: at most 200000\n" + usageLine},
+        {"a view beyond a turn",
+         {"--view", "0,-400", "good.ild"},
+         2,
+         "ilda2html: --view takes front, side, top or YAW,PITCH in degrees from -360 to 360, "
+         "not '0,-400'\n" +
+             usageLine},
         {"-o without a name",
          {"good.ild", "-o"},
          2,
@@ -160,6 +167,36 @@ TEST_F(Page, APageStaysSmall)
                            "second at 30000 points a second, so it flickers; keep a frame under "
                            "2000 points\n");
     }
+}
+
+// The page opens at the view asked for, and says what that view does to
+// the show: the front is the page without the option.
+TEST_F(Page, TheViewItOpensAt)
+{
+    const std::string show = greenSquare.substr(0, greenSquare.size() - 32) +
+                             header(frameHeader(1, 2, 1, 0)) + record1(0, 0, 0, 1) +
+                             record1(100, 0, 0x80, 1) + header(frameHeader(4, 2, 2, 0)) +
+                             record4(-32768, 0, 32767, 0, 255, 0, 0) +
+                             record4(0, 0, 0, 0x80, 255, 0, 0) + header(frameHeader(5, 1, 3, 0)) +
+                             record5(0, 0, 0x80, 1, 2, 3) + header(frameHeader(0, 0, 0, 0));
+    writeFile(folder / "show.ild", show);
+    const ProgramRun plain = page({"show.ild"});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    const ProgramRun front = page({"--view", "front", "show.ild"});
+    EXPECT_EQ(front.out, plain.out);
+    EXPECT_EQ(front.err, plain.err);
+    EXPECT_NE(plain.out.find("\"view\":{\"yaw\":0,\"pitch\":0,\"depth\":\"0232\"}"),
+              std::string::npos);
+    const ProgramRun turned = page({"--view=-45,10.5", "show.ild"});
+    EXPECT_EQ(turned.status, 0);
+    EXPECT_NE(turned.out.find("\"view\":{\"yaw\":-45,\"pitch\":10.5,"), std::string::npos);
+    EXPECT_EQ(turned.err,
+              plain.err +
+                  "ilda2html: show.ild: note: 2 frames are 2-D (formats 1 and 5), the first "
+                  "frame 2: they have no depth, so seen from -45,10.5 they turn as flat frames at "
+                  "Z = 0\n"
+                  "ilda2html: show.ild: note: seen from -45,10.5, 1 point of frame 3 turns beyond "
+                  "the field and is cut at its edge\n");
 }
 
 } // namespace

@@ -18,7 +18,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string usageLine = "usage: ilda2svg [--frame N] [--points] [--scan-rate N] FILE\n";
+const std::string usageLine =
+    "usage: ilda2svg [--frame N] [--points] [--scan-rate N] [--view V] FILE\n";
 
 // Where a frame coordinate lands in the 512-pixel picture: 128 units a pixel.
 int column(int x)
@@ -218,6 +219,34 @@ TEST_F(Preview, ExitStatusesAndMessages)
          {"good.ild", "--frame"},
          2,
          "ilda2svg: --frame needs a number\n" + usageLine},
+        {"a view of three angles",
+         {"--view", "30,20,10", "good.ild"},
+         2,
+         "ilda2svg: --view takes front, side, top or YAW,PITCH in degrees from -360 to 360, "
+         "not '30,20,10'\n" +
+             usageLine},
+        {"a view beyond a turn, shown escaped",
+         {"--view=361,0\x1b", "good.ild"},
+         2,
+         "ilda2svg: --view takes front, side, top or YAW,PITCH in degrees from -360 to 360, "
+         "not '361,0\\x1b'\n" +
+             usageLine},
+        {"a view by an unknown name",
+         {"--view", "back", "good.ild"},
+         2,
+         "ilda2svg: --view takes front, side, top or YAW,PITCH in degrees from -360 to 360, "
+         "not 'back'\n" +
+             usageLine},
+        {"view without its value",
+         {"good.ild", "--view"},
+         2,
+         "ilda2svg: --view needs a view: front, side, top or YAW,PITCH in degrees from -360 to "
+         "360\n" +
+             usageLine},
+        {"a view from the side says only the scan time",
+         {"--view", "side", "good.ild"},
+         0,
+         goodScan},
         {"a missing file",
          {"missing.ild"},
          1,
@@ -504,6 +533,139 @@ TEST_F(Preview, TheShippedPicturesAreCurrent)
             << svg.filename().string();
     }
     EXPECT_GT(pictures, 0);
+    const fs::path cube = fs::path(POINTS2ILDA_EXAMPLES) / "cube.ild";
+    EXPECT_TRUE(draw({"--view", "30,20", cube.string()}).out ==
+                readFile(cube.parent_path() / "cube-30-20.svg"))
+        << "cube-30-20.svg is made anew by: ilda2svg --view 30,20 cube.ild > cube-30-20.svg";
+}
+
+// Light along Z: from (0, 0, -20000) dark to the middle, red from there to
+// (0, 0, 0), green on to (0, 0, 20000), and dark back to the start.
+const std::string alongZ = header(frameHeader(0, 3)) + record0(0, 0, -20000, 0x40, 0) +
+                           record0(0, 0, 0, 0, 1) + record0(0, 0, 20000, 0x80, 24) +
+                           closingHeader();
+
+TEST_F(Preview, AMoveAlongZSeenFromEverySide)
+{
+    if (!canRender()) {
+        GTEST_SKIP() << "needs rsvg-convert (librsvg2-bin)";
+    }
+    struct Case {
+        std::string view;
+        std::vector<std::pair<int, int>> red;   // frame coordinates where it is red
+        std::vector<std::pair<int, int>> green; // and green
+        std::vector<std::pair<int, int>> black;
+    };
+    const std::vector<Case> cases = {
+        // Both halves fall on the middle: two dots there, their light added.
+        {"front", {}, {}, {{10000, 0}, {-10000, 0}, {0, 10000}, {0, -10000}}},
+        // From the frame's left: +Z to the right.
+        {"side", {{-10000, 0}}, {{10000, 0}}, {{0, 10000}, {0, -10000}, {-24000, 0}, {24000, 0}}},
+        {"90,0", {{-10000, 0}}, {{10000, 0}}, {{0, 10000}}},
+        {"-90,0", {{10000, 0}}, {{-10000, 0}}, {{0, 10000}}},
+        // From above: +Z down.
+        {"top", {{0, 10000}}, {{0, -10000}}, {{10000, 0}, {-10000, 0}, {0, -24000}}},
+        {"0,90", {{0, -10000}}, {{0, 10000}}, {{10000, 0}}},
+        // Yaw 30 then pitch 20: +Z goes right by sin 30 and up by cos 30 sin 20.
+        {"30,20", {{-5000, -2962}}, {{5000, 2962}}, {{5000, -2962}, {0, 10000}}},
+    };
+    for (const Case& c : cases) {
+        const PngImage image = picture(alongZ, {"--view", c.view});
+        ASSERT_FALSE(image.rgba.empty()) << c.view;
+        for (const auto& [x, y] : c.red) {
+            const Pixel p = image.at(column(x), row(y));
+            EXPECT_TRUE(isColour(p, 255, 0, 0))
+                << c.view << " " << x << " " << y << ": " << describe(p);
+        }
+        for (const auto& [x, y] : c.green) {
+            const Pixel p = image.at(column(x), row(y));
+            EXPECT_TRUE(isColour(p, 0, 255, 0))
+                << c.view << " " << x << " " << y << ": " << describe(p);
+        }
+        for (const auto& [x, y] : c.black) {
+            const Pixel p = image.at(column(x), row(y));
+            EXPECT_TRUE(isBlack(p)) << c.view << " " << x << " " << y << ": " << describe(p);
+        }
+    }
+    // From the front the two dots add up to yellow in the middle.
+    const PngImage front = picture(alongZ);
+    EXPECT_TRUE(isColour(front.at(column(0), row(0)), 255, 255, 0))
+        << describe(front.at(column(0), row(0)));
+}
+
+TEST_F(Preview, TheFrontIsThePictureWithoutAView)
+{
+    for (const fs::directory_entry& entry : fs::directory_iterator(POINTS2ILDA_EXAMPLES)) {
+        if (entry.path().extension() != ".ild") {
+            continue;
+        }
+        const std::string file = entry.path().string();
+        for (const std::vector<std::string>& extra :
+             {std::vector<std::string>{}, std::vector<std::string>{"--points"}}) {
+            std::vector<std::string> plain = extra;
+            plain.push_back(file);
+            const ProgramRun without = draw(plain);
+            ASSERT_EQ(without.status, 0) << file;
+            for (const char* view : {"front", "0,0", "-0,360", "360,-360.0"}) {
+                std::vector<std::string> args = {"--view", view};
+                args.insert(args.end(), plain.begin(), plain.end());
+                const ProgramRun with = draw(args);
+                EXPECT_EQ(with.status, 0) << file << " " << view;
+                EXPECT_TRUE(with.out == without.out) << file << " " << view;
+                EXPECT_EQ(with.err, without.err) << file << " " << view;
+            }
+        }
+    }
+    // A turned picture is another.
+    const fs::path cube = fs::path(POINTS2ILDA_EXAMPLES) / "cube.ild";
+    EXPECT_NE(draw({"--view", "30,20", cube.string()}).out, draw({cube.string()}).out);
+}
+
+TEST_F(Preview, WhatTurnsBeyondTheFieldIsCutAtItsEdge)
+{
+    // A red line from (-30000, 0, 30000) to (30000, 0, -30000): turned 45
+    // degrees the other way it runs 42,426 units either way, past both edges.
+    const std::string wide = header(frameHeader(4, 2)) + record4(-30000, 0, 30000, 0, 255, 0, 0) +
+                             record4(30000, 0, -30000, 0x80, 255, 0, 0) + closingHeader();
+    writeFile(folder / "wide.ild", wide);
+    const ProgramRun run = draw({"--view", "-45,0", "wide.ild"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.err.find("ilda2svg: wide.ild: note: seen from -45,0, 2 points of frame 1 turn "
+                           "beyond the field and are cut at its edge\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.out.find("d=\"M-42426 0 42426 0\""), std::string::npos) << "the whole move";
+    EXPECT_NE(run.out.find("viewBox=\"-32768 -32768 65536 65536\""), std::string::npos)
+        << "the field's frame";
+    EXPECT_EQ(draw({"--view", "45,0", "wide.ild"}).err.find("beyond"), std::string::npos)
+        << "turned the other way it lies on Z = 0";
+    if (!canRender()) {
+        GTEST_SKIP() << "needs rsvg-convert (librsvg2-bin)";
+    }
+    const PngImage image = picture(wide, {"--view", "-45,0"});
+    ASSERT_FALSE(image.rgba.empty());
+    for (const int x : {0, 255, 511}) {
+        EXPECT_TRUE(isRed(image.at(x, row(0))))
+            << "column " << x << ": " << describe(image.at(x, row(0)));
+    }
+}
+
+TEST_F(Preview, A2DFrameTurnsFlat)
+{
+    // Formats 1 and 5 hold no Z: from the side a horizontal line is a dot.
+    const std::string flat = header(frameHeader(5, 2)) + record5(-20000, 0, 0, 0, 0, 255) +
+                             record5(20000, 0, 0x80, 0, 0, 255) + closingHeader();
+    writeFile(folder / "flat.ild", flat);
+    const ProgramRun side = draw({"--view", "side", "flat.ild"});
+    EXPECT_EQ(side.status, 0);
+    EXPECT_NE(side.err.find("ilda2svg: flat.ild: note: frame 1 is 2-D (format 5): it has no "
+                            "depth, so seen from 90,0 it turns as a flat frame at Z = 0\n"),
+              std::string::npos)
+        << side.err;
+    EXPECT_NE(side.out.find("class=\"dwell\" cx=\"0\" cy=\"0\""), std::string::npos);
+    EXPECT_EQ(draw({"--view", "front", "flat.ild"}).err.find("2-D"), std::string::npos);
+    const ProgramRun turned = draw({"--view", "0,60", "--points", "flat.ild"});
+    EXPECT_NE(turned.out.find("M-20000 0h0M20000 0h0"), std::string::npos) << turned.out;
 }
 
 } // namespace
