@@ -18,15 +18,37 @@ struct PageOptions {
     std::string fileName; // shown on the page
 };
 
-// Bytes of one point and of one dwell in the page's frame data, all
-// little-endian: x, y (int16) and the drawn colour (bits 0 to 11) with the
-// kind of the move arriving there (bits 12 and 13); a dwell's x, y, drawn
-// colour and repeats.
+// The page keeps the frames' light in blocks of base64, each a script
+// element of its own, decoded by the player only when a frame in it is
+// shown: no string or buffer in the browser comes near an engine's limit,
+// and the page opens at once whatever the show.
+//
+// Bytes of one point and of one dwell in a frame's data, all little-endian:
+// x, y (int16) and the drawn colour (bits 0 to 11) with the kind of the
+// move arriving there (bits 12 and 13); a dwell's x, y, drawn colour and
+// the radius of its dot.
 constexpr std::size_t pagePointBytes = 6;
 constexpr std::size_t pageDwellBytes = 8;
+// A block of frame data is closed once it holds this much: with the frame
+// that passed the mark, at most about 2 MB.
+constexpr std::size_t pageDataBlockBytes = 1 << 20;
+// Each frame's entry in the index, in blocks of pageIndexFrames entries:
+// its data block and the offset there (uint32), its points, lit points and
+// dwells (uint16), the loop-back's drawn colour and kind as a point's, the
+// loop-back's dash and gap (uint16), and its name (8 bytes, NUL-padded).
+constexpr std::size_t pageIndexBytes = 28;
+constexpr std::size_t pageIndexFrames = 4096;
 
 // The frame's light as the page keeps it: its points, then its dwells.
 std::string encodeFrameLight(const IldaFrame& frame, const FrameLight& light);
+// The frame's entry in the index.
+std::string encodeFrameEntry(const IldaFrame& frame, const FrameLight& light,
+                             std::uint32_t dataBlock, std::uint32_t offset);
+
+// Each mark in the template replaced by its text, in one pass, so that no
+// text put in is read as a mark.
+std::string filledTemplate(std::string_view part,
+                           const std::vector<std::pair<std::string_view, std::string>>& marks);
 
 // Writes the page as the file is read, frame by frame, so that memory stays
 // small whatever the show: start, one frame at a time, then finish.
@@ -34,22 +56,22 @@ class PageWriter final : public IldaSink {
 public:
     PageWriter(std::FILE* to, PageOptions with);
     void frame(const IldaFrame& frame) override;
-    // The rest of the page: the show's index, the findings and the player.
+    // The rest of the page: the show's description, the findings and the
+    // player.
     void finish(const std::vector<std::pair<std::string, std::string>>& findings);
     bool failed() const { return writeFailed; }
 
 private:
     void writeHead();
     void write(const std::string& text);
-    void addBase64(std::string_view bytes);
-    void flushBase64(bool last);
+    void writeBlock(const char* kind, std::size_t number, const std::string& bytes);
 
     std::FILE* out;
     PageOptions options;
-    std::string index;   // the frames' entries, as JSON
-    std::string pending; // bytes not yet a whole group of three
-    std::string encoded; // base64 not yet written
-    std::uint64_t offset = 0;
+    std::string data;  // the data block being filled
+    std::string index; // the index block being filled
+    std::size_t dataBlocks = 0;
+    std::size_t indexBlocks = 0;
     std::size_t frames = 0;
     bool writeFailed = false;
 };

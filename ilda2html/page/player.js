@@ -3,23 +3,63 @@
 // canvas, and plays the frames in order at the speed a projector can.
 (() => {
   const show = JSON.parse(document.getElementById('show').textContent);
-  const data = (() => {
-    const text = atob(document.getElementById('frame-data').textContent.trim());
-    const bytes = new Uint8Array(text.length);
-    for (let i = 0; i < text.length; i += 1) bytes[i] = text.charCodeAt(i);
-    return new DataView(bytes.buffer);
-  })();
+  // How the light is drawn, as ilda2html (and ilda2svg) draws it.
+  const drawing = show.drawing;
+  const frameCount = show.frames;
 
-  // Each frame: [byte offset, points, lit points, dwells, loop-back kind,
-  // loop-back colour, name]. A point is x, y (int16) and the drawn colour
-  // (12 bits) with the kind of the move that arrives there; a dwell is x, y,
-  // colour and repeats. All little-endian.
-  const frames = show.frames;
+  // The frames' light is in blocks of base64, decoded when a frame in them
+  // is shown, and a few kept for the frames that follow.
+  function blockReader(kind, kept) {
+    const blocks = new Map();
+    return (number) => {
+      let block = blocks.get(number);
+      if (block === undefined) {
+        const text = atob(document.getElementById(`${kind}-${number}`).textContent.trim());
+        const bytes = new Uint8Array(text.length);
+        for (let i = 0; i < text.length; i += 1) bytes[i] = text.charCodeAt(i);
+        block = new DataView(bytes.buffer);
+        if (blocks.size >= kept) blocks.delete(blocks.keys().next().value);
+      } else {
+        blocks.delete(number);
+      }
+      blocks.set(number, block);
+      return block;
+    };
+  }
+  const dataBlock = blockReader('data', 4);
+  const indexBlock = blockReader('index', 8);
+
+  // A frame's entry in the index: its data block and offset there (uint32),
+  // points, lit points, dwells, the loop-back's colour and kind (as a
+  // point's), its dash and gap (uint16), and its name (8 bytes). A point is
+  // x, y (int16) and the drawn colour (12 bits) with the kind of the move
+  // that arrives there; a dwell is x, y, colour and the radius of its dot.
+  // All little-endian.
+  function frameAt(index) {
+    const entries = indexBlock(Math.floor(index / show.indexFrames));
+    const at = (index % show.indexFrames) * 28;
+    let name = '';
+    for (let i = 0; i < 8; i += 1) {
+      const byte = entries.getUint8(at + 20 + i);
+      if (byte === 0) break;
+      name += String.fromCharCode(byte);
+    }
+    const loopWord = entries.getUint16(at + 14, true);
+    return {
+      data: dataBlock(entries.getUint32(at, true)),
+      offset: entries.getUint32(at + 4, true),
+      points: entries.getUint16(at + 8, true),
+      lit: entries.getUint16(at + 10, true),
+      dwells: entries.getUint16(at + 12, true),
+      loopKind: loopWord >> 12,
+      loopColour: loopWord & 0xfff,
+      loopDashes: [entries.getUint16(at + 16, true), entries.getUint16(at + 18, true)],
+      name,
+    };
+  }
+
   const moveLit = 1;
   const moveBlanked = 2;
-  const litWidth = 320; // frame units: the same marks as ilda2svg draws
-  const blankedWidth = 128;
-  const flickerRedraws = 15;
 
   const el = (id) => document.getElementById(id);
   const canvas = el('picture');
@@ -40,13 +80,14 @@
   }
 
   function pointAt(frame, i) {
-    const at = frame[0] + i * 6;
+    const { data } = frame;
+    const at = frame.offset + i * 6;
     const word = data.getUint16(at + 4, true);
     return { x: data.getInt16(at, true), y: data.getInt16(at + 2, true), colour: word & 0xfff, kind: word >> 12 };
   }
 
   function scanSeconds(frame) {
-    return frame[1] / scanRate;
+    return frame.points / scanRate;
   }
 
   // A frame is shown for 1/F seconds, or for one scan of it when longer.
@@ -68,15 +109,26 @@
     canvas.height = Math.round(pixels * ratio);
   }
 
-  function dwellRadius(repeats) {
-    return Math.min(2400, Math.round(240 + 160 * Math.sqrt(repeats)));
+  // The loop-back, dashed, from the last point to the first.
+  function strokeLoopBack(frame, width, colour) {
+    const first = pointAt(frame, 0);
+    const end = pointAt(frame, frame.points - 1);
+    context.setLineDash(frame.loopDashes);
+    context.lineWidth = width;
+    context.strokeStyle = colour;
+    context.beginPath();
+    context.moveTo(end.x, end.y);
+    context.lineTo(first.x, first.y);
+    context.stroke();
+    context.setLineDash([]);
   }
 
-  // Light is drawn first, adding where it overlaps ("lighter"); then what
-  // lies beneath it, the blanked moves and the loop-back, and the black
-  // behind everything, each under what is already there.
+  // Light is drawn first, adding where it overlaps ("lighter"), the lit
+  // loop-back with it; then what lies beneath it, the blanked moves and a
+  // blanked loop-back, and the black behind everything, each under what is
+  // already there.
   function draw(index) {
-    const frame = frames[index];
+    const frame = frameAt(index);
     const scale = canvas.width / 65536;
     context.setTransform(1, 0, 0, 1, 0, 0);
     context.globalCompositeOperation = 'source-over';
@@ -85,7 +137,7 @@
     context.setTransform(scale, 0, 0, -scale, canvas.width / 2, canvas.height / 2);
     context.lineCap = 'round';
     context.lineJoin = 'round';
-    const count = frame[1];
+    const count = frame.points;
     const paths = new Map();
     const blanked = new Path2D();
     let last = null;
@@ -103,40 +155,30 @@
       last = point;
     }
     context.globalCompositeOperation = 'lighter';
-    context.lineWidth = litWidth;
+    context.lineWidth = drawing.litWidth;
     for (const [colour, path] of paths) {
       context.strokeStyle = cssColour(colour);
       context.stroke(path);
     }
-    const dwellsAt = frame[0] + count * 6;
-    for (let i = 0; i < frame[3]; i += 1) {
+    if (frame.loopKind === moveLit) strokeLoopBack(frame, drawing.litWidth, cssColour(frame.loopColour));
+    const { data } = frame;
+    const dwellsAt = frame.offset + count * 6;
+    for (let i = 0; i < frame.dwells; i += 1) {
       const at = dwellsAt + i * 8;
       context.fillStyle = cssColour(data.getUint16(at + 4, true));
       context.beginPath();
-      context.arc(data.getInt16(at, true), data.getInt16(at + 2, true), dwellRadius(data.getUint16(at + 6, true)), 0, 2 * Math.PI);
+      context.arc(data.getInt16(at, true), data.getInt16(at + 2, true), data.getUint16(at + 6, true), 0, 2 * Math.PI);
       context.fill();
     }
     context.globalCompositeOperation = 'destination-over';
     if (blankedBox.checked) {
-      context.setLineDash([512, 384]);
-      context.lineWidth = blankedWidth;
-      context.strokeStyle = '#707070';
+      context.setLineDash(drawing.blankedDash);
+      context.lineWidth = drawing.blankedWidth;
+      context.strokeStyle = drawing.blankedColour;
       context.stroke(blanked);
+      context.setLineDash([]);
     }
-    if (frame[4] !== 0 && count > 0) {
-      const first = pointAt(frame, 0);
-      const end = pointAt(frame, count - 1);
-      const length = Math.hypot(first.x - end.x, first.y - end.y);
-      const dash = Math.min(2048, Math.max(64, length / 3));
-      context.setLineDash([dash, dash * 0.375]);
-      context.lineWidth = frame[4] === 1 ? litWidth : blankedWidth;
-      context.strokeStyle = frame[4] === 1 ? cssColour(frame[5]) : '#707070';
-      context.beginPath();
-      context.moveTo(end.x, end.y);
-      context.lineTo(first.x, first.y);
-      context.stroke();
-    }
-    context.setLineDash([]);
+    if (frame.loopKind === moveBlanked) strokeLoopBack(frame, drawing.blankedWidth, drawing.blankedColour);
     context.setTransform(1, 0, 0, 1, 0, 0);
     context.fillStyle = '#000';
     context.fillRect(0, 0, canvas.width, canvas.height);
@@ -152,15 +194,15 @@
   }
 
   function showInfo(index) {
-    const frame = frames[index];
-    el('counter').textContent = `frame ${index + 1} of ${frames.length}`;
+    const frame = frameAt(index);
+    el('counter').textContent = `frame ${index + 1} of ${frameCount}`;
     slider.value = String(index + 1);
-    el('name').textContent = frame[6] === '' ? '(none)' : frame[6];
-    el('points').textContent = String(frame[1]);
-    el('lit').textContent = String(frame[2]);
+    el('name').textContent = frame.name === '' ? '(none)' : frame.name;
+    el('points').textContent = String(frame.points);
+    el('lit').textContent = String(frame.lit);
     el('scan').textContent = describeTime(scanSeconds(frame));
-    const redraws = frame[1] === 0 ? 0 : scanRate / frame[1];
-    const flickers = frame[1] > 0 && redraws < flickerRedraws;
+    const redraws = frame.points === 0 ? 0 : scanRate / frame.points;
+    const flickers = frame.points > 0 && redraws < drawing.flickerRedraws;
     const shown = el('redraws');
     shown.textContent = `${describeRedraws(redraws)} times a second${flickers ? ': it flickers' : ''}`;
     shown.className = flickers ? 'flickers' : '';
@@ -171,7 +213,7 @@
   }
 
   function go(index) {
-    current = ((index % frames.length) + frames.length) % frames.length;
+    current = ((index % frameCount) + frameCount) % frameCount;
     draw(current);
     showInfo(current);
     followAddress();
@@ -190,7 +232,7 @@
   }
 
   function tick(now) {
-    if (playing && frames.length > 1 && now - shownAt >= showSeconds(frames[current]) * 1000) {
+    if (playing && frameCount > 1 && now - shownAt >= showSeconds(frameAt(current)) * 1000) {
       shownAt = now;
       go(current + 1);
     }
@@ -200,7 +242,7 @@
   function frameFromAddress() {
     const match = /^#frame=(\d+)$/.exec(window.location.hash);
     if (!match) return null;
-    return Math.min(Math.max(Number(match[1]), 1), frames.length) - 1;
+    return Math.min(Math.max(Number(match[1]), 1), frameCount) - 1;
   }
 
   function readNumber(input, least, most, fallback) {
@@ -223,18 +265,20 @@
     }
   }
 
-  slider.max = String(frames.length);
+  slider.max = String(frameCount);
+  rateInput.min = String(drawing.slowestScanRate);
+  rateInput.max = String(drawing.fastestScanRate);
   fpsInput.value = String(fps);
   rateInput.value = String(scanRate);
   el('first').addEventListener('click', () => { setPlaying(false); go(0); });
-  el('last').addEventListener('click', () => { setPlaying(false); go(frames.length - 1); });
+  el('last').addEventListener('click', () => { setPlaying(false); go(frameCount - 1); });
   el('previous').addEventListener('click', () => step(-1));
   el('next').addEventListener('click', () => step(1));
   el('play').addEventListener('click', () => setPlaying(!playing));
   slider.addEventListener('input', () => { setPlaying(false); go(Number(slider.value) - 1); });
   fpsInput.addEventListener('change', () => { fps = readNumber(fpsInput, 1, 1000, fps); fpsInput.value = String(fps); });
   rateInput.addEventListener('change', () => {
-    scanRate = readNumber(rateInput, 1000, 200000, scanRate);
+    scanRate = readNumber(rateInput, drawing.slowestScanRate, drawing.fastestScanRate, scanRate);
     rateInput.value = String(scanRate);
     showInfo(current);
   });
@@ -246,7 +290,7 @@
       ArrowLeft: () => step(-1),
       ArrowRight: () => step(1),
       Home: () => { setPlaying(false); go(0); },
-      End: () => { setPlaying(false); go(frames.length - 1); },
+      End: () => { setPlaying(false); go(frameCount - 1); },
       b: () => { blankedBox.checked = !blankedBox.checked; draw(current); },
       B: () => { blankedBox.checked = !blankedBox.checked; draw(current); },
     };
@@ -265,7 +309,7 @@
   listFindings();
   fit();
   const opened = frameFromAddress();
-  setPlaying(opened === null && frames.length > 1);
+  setPlaying(opened === null && frameCount > 1);
   go(opened === null ? 0 : opened);
   document.body.dataset.ready = 'true';
   requestAnimationFrame(tick);

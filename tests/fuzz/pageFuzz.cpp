@@ -52,9 +52,15 @@ void checkPageData(const IldaFrame& frame)
         require(static_cast<std::int16_t>(little16(data, at)) == dwell.x &&
                     static_cast<std::int16_t>(little16(data, at + 2)) == dwell.y &&
                     little16(data, at + 4) == drawnColour(dwell.colour) &&
-                    little16(data, at + 6) == std::min<std::size_t>(dwell.repeats, 65535),
+                    little16(data, at + 6) == dwellRadius(dwell.repeats),
                 "a dwell");
     }
+    const std::string entry = encodeFrameEntry(frame, light, 0, 0);
+    require(entry.size() == pageIndexBytes && little16(entry, 8) == frame.points.size() &&
+                little16(entry, 10) == light.litPoints && little16(entry, 12) == light.dwells.size(),
+            "the frame's entry counts its points, lit points and dwells");
+    require(static_cast<MoveKind>(little16(entry, 14) >> 12) == light.loopBackKind,
+            "the loop-back's kind");
 }
 
 // Checks each frame's data, and writes it to the page.
@@ -107,7 +113,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(html.rfind("<!DOCTYPE html>", 0) == 0, "one document");
     require(html.size() > 8 && html.compare(html.size() - 8, 8, "</html>\n") == 0,
             "the document ends as it should");
-    require(count(html, "</script>") == 3, "the data, the show and the player: three scripts");
+    require(count(html, "<script") == count(html, "</script>") &&
+                count(html, "<script type=\"application/json\"") == 1,
+            "the blocks of data, the show and the player, each a whole element");
     require(count(html, "<title>") == 1 && count(html, "</title>") == 1, "one title");
     return 0;
 }

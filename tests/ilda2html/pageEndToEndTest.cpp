@@ -126,7 +126,7 @@ TEST_F(Page, DamageBehindTheFramesIsSaidAndTheFramesPlay)
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "ilda2html: padded.ild: warning: no ILDA header at offset 64, where the "
                        "section before it ends: the 80 bytes from there on are passed over\n");
-    EXPECT_NE(run.out.find("\"frames\":[[0,4,4,0,1,240,\"frame\"]]"), std::string::npos);
+    EXPECT_NE(run.out.find("\"frames\":1,"), std::string::npos);
     EXPECT_NE(run.out.find("[\"warning\",\"no ILDA header at offset 64"), std::string::npos);
 }
 
