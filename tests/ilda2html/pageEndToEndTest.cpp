@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -154,6 +155,30 @@ TEST_F(Page, APageStaysSmall)
         EXPECT_EQ(run.err, "ilda2html: show.ild: warning: 1 frame is redrawn fewer than 15 times a "
                            "second at 30000 points a second, so they flicker; keep a frame under "
                            "2000 points\n");
+    }
+}
+
+// Memory stays small whatever the number of frames: nothing is kept per
+// frame, the page's index is written as it goes.
+TEST_F(Page, MemoryDoesNotGrowWithTheFrames)
+{
+    const std::size_t frames = underWrapper() ? 2000 : 1000000;
+    {
+        // Written as it is made: the test's own memory counts in the
+        // program's until it starts.
+        const std::string one = header(frameHeader(0, 1)) + record0(100, -100, 0, 0x80, 1);
+        std::ofstream many(folder / "many.ild", std::ios::binary);
+        for (std::size_t i = 0; i < frames; ++i) {
+            many << one;
+        }
+        many << header(frameHeader(0, 0, 0, 0));
+    }
+    const ProgramRun run = page({"-o", "many.html", "many.ild"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(readFile(folder / "many.html").find("\"frames\":" + std::to_string(frames) + ","),
+              std::string::npos);
+    if (!underWrapper() && !addressSanitizer) {
+        EXPECT_LT(run.maxResidentKiB, 32 * 1024) << frames << " frames";
     }
 }
 
