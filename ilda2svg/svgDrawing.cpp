@@ -106,9 +106,8 @@ std::string blankedPaths(const FrameLight& light)
     for (const BeamMove& move : light.blanked) {
         path.add(move);
     }
-    return pathElement(strokeAttributes(blankedColour, blankedLineWidth) +
-                           " stroke-dasharray=\"" + std::to_string(blankedDash) + " " +
-                           std::to_string(blankedGap) + "\"",
+    return pathElement(strokeAttributes(blankedColour, blankedLineWidth) + " stroke-dasharray=\"" +
+                           std::to_string(blankedDash) + " " + std::to_string(blankedGap) + "\"",
                        path.d);
 }
 
@@ -160,8 +159,8 @@ std::string dwellPaths(const FrameLight& light)
     }
     std::string paths;
     for (const auto& look : order) {
-        paths += pathElement(
-            "class=\"dwell\" " + strokeAttributes(look.first, 2 * look.second), byLook[look]);
+        paths += pathElement("class=\"dwell\" " + strokeAttributes(look.first, 2 * look.second),
+                             byLook[look]);
     }
     return paths;
 }
@@ -221,10 +220,9 @@ std::string firstPointMark(const IldaPoint& first)
     const std::string circle = "<circle cx=\"" + std::to_string(first.x) + "\" cy=\"" +
                                std::to_string(first.y) + "\" r=\"" +
                                std::to_string(firstPointRadius) + "\"";
-    return circle + " stroke=\"#000000\" stroke-width=\"" +
-           std::to_string(3 * blankedLineWidth) + "\"/>\n" + "<circle class=\"first-point\"" +
-           circle.substr(7) + " stroke=\"#ffffff\" stroke-width=\"" +
-           std::to_string(blankedLineWidth) + "\"/>\n";
+    return circle + " stroke=\"#000000\" stroke-width=\"" + std::to_string(3 * blankedLineWidth) +
+           "\"/>\n" + "<circle class=\"first-point\"" + circle.substr(7) +
+           " stroke=\"#ffffff\" stroke-width=\"" + std::to_string(blankedLineWidth) + "\"/>\n";
 }
 
 // Every point as a small dot: zero-length strokes with round caps.

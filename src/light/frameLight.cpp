@@ -102,8 +102,8 @@ int dwellRadius(std::size_t repeats)
 Dashes loopBackDashes(const BeamMove& move)
 {
     const double length = std::hypot(move.toX - move.fromX, move.toY - move.fromY);
-    const double dash = std::clamp(length / 3, double{loopBackShortestDash},
-                                   double{loopBackLongestDash});
+    const double dash =
+        std::clamp(length / 3, double{loopBackShortestDash}, double{loopBackLongestDash});
     return {static_cast<int>(std::lround(dash)), static_cast<int>(std::lround(dash * 0.375))};
 }
 

@@ -57,7 +57,8 @@ void checkPageData(const IldaFrame& frame)
     }
     const std::string entry = encodeFrameEntry(frame, light, 0, 0);
     require(entry.size() == pageIndexBytes && little16(entry, 8) == frame.points.size() &&
-                little16(entry, 10) == light.litPoints && little16(entry, 12) == light.dwells.size(),
+                little16(entry, 10) == light.litPoints &&
+                little16(entry, 12) == light.dwells.size(),
             "the frame's entry counts its points, lit points and dwells");
     require(static_cast<MoveKind>(little16(entry, 14) >> 12) == light.loopBackKind,
             "the loop-back's kind");

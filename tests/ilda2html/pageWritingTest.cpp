@@ -121,8 +121,7 @@ TEST(PageWriting, TextFromTheFileStaysText)
 
 TEST(PageWriting, MarksAreFilledInOnePass)
 {
-    EXPECT_EQ(filledTemplate("<@A@|@B@|@A@>", {{"@A@", "@B@"}, {"@B@", "@A@x"}}),
-              "<@B@|@A@x|@B@>");
+    EXPECT_EQ(filledTemplate("<@A@|@B@|@A@>", {{"@A@", "@B@"}, {"@B@", "@A@x"}}), "<@B@|@A@x|@B@>");
     EXPECT_EQ(filledTemplate("no mark @", {{"@A@", "a"}}), "no mark @");
 }
 
@@ -134,12 +133,12 @@ TEST(PageWriting, ThePageTakesItsDrawingFromTheProgram)
                               ",\"blankedWidth\":" + std::to_string(blankedLineWidth) +
                               ",\"blankedDash\":[" + std::to_string(blankedDash) + "," +
                               std::to_string(blankedGap) + "],\"blankedColour\":\"" +
-                              blankedColour + "\",\"flickerRedraws\":" +
-                              std::to_string(flickerRedraws) + ",\"slowestScanRate\":" +
-                              std::to_string(slowestScanRate) + ",\"fastestScanRate\":" +
-                              std::to_string(fastestScanRate) + "}"));
-    for (const char* number :
-         {"320", "128", "512", "384", "2400", "2048", "0.375", "= 15", "< 15", "707070", "200000"}) {
+                              blankedColour +
+                              "\",\"flickerRedraws\":" + std::to_string(flickerRedraws) +
+                              ",\"slowestScanRate\":" + std::to_string(slowestScanRate) +
+                              ",\"fastestScanRate\":" + std::to_string(fastestScanRate) + "}"));
+    for (const char* number : {"320", "128", "512", "384", "2400", "2048", "0.375", "= 15", "< 15",
+                               "707070", "200000"}) {
         EXPECT_FALSE(has(playerJs, number)) << number << ": the player has no copy of its own";
     }
 }

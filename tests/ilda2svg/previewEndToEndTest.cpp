@@ -134,12 +134,12 @@ TEST_F(Preview, PaletteAndTrueColours)
     }
     // Frame 1 uses the file's own palette; frame 2 gives its colour itself.
     // Each is one lit move from a blanked point, the way back dark.
-    const std::string bytes =
-        header(frameHeader(2, 2, 0, 0)) + byteString({255, 255, 255, 0, 128, 255}) +
-        header(frameHeader(0, 2, 0, 2)) + record0(-20000, 0, 0, 0x40, 1) +
-        record0(20000, 0, 0, 0x80, 1) + header(frameHeader(5, 2, 1, 2)) +
-        record5(0, -20000, 0x40, 255, 128, 0) + record5(0, 20000, 0x80, 255, 128, 0) +
-        closingHeader();
+    const std::string bytes = header(frameHeader(2, 2, 0, 0)) +
+                              byteString({255, 255, 255, 0, 128, 255}) +
+                              header(frameHeader(0, 2, 0, 2)) + record0(-20000, 0, 0, 0x40, 1) +
+                              record0(20000, 0, 0, 0x80, 1) + header(frameHeader(5, 2, 1, 2)) +
+                              record5(0, -20000, 0x40, 255, 128, 0) +
+                              record5(0, 20000, 0x80, 255, 128, 0) + closingHeader();
     const PngImage first = picture(bytes);
     ASSERT_FALSE(first.rgba.empty());
     EXPECT_TRUE(isColour(first.at(column(10000), row(0)), 0, 128, 255))
@@ -295,9 +295,8 @@ TEST_F(Preview, TheLitLoopBackAddsToWhatItRetraces)
     if (!canRender()) {
         GTEST_SKIP() << "needs rsvg-convert (librsvg2-bin)";
     }
-    const PngImage image =
-        picture(header(frameHeader(4, 2)) + record4(-20000, 0, 0, 0, 255, 0, 0) +
-                record4(20000, 0, 0, 0x80, 0, 255, 0) + closingHeader());
+    const PngImage image = picture(header(frameHeader(4, 2)) + record4(-20000, 0, 0, 0, 255, 0, 0) +
+                                   record4(20000, 0, 0, 0x80, 0, 255, 0) + closingHeader());
     ASSERT_FALSE(image.rgba.empty());
     // Dashes of 2,048 units and gaps of 768 from the last point back.
     const Pixel dash = image.at(column(20000 - 1024), row(0));

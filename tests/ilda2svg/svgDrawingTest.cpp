@@ -124,8 +124,7 @@ TEST(SvgDrawing, ADwellIsADotThatGrowsWithItsRepeats)
     const std::vector<std::string> dots = elements(svg, "<path class=\"dwell\"");
     ASSERT_EQ(dots.size(), 2U);
     EXPECT_TRUE(has(dots[0], "stroke=\"#f00\" stroke-width=\"800\" d=\"M5 5h0\"")) << dots[0];
-    EXPECT_TRUE(has(dots[1], "stroke=\"#0f0\" stroke-width=\"1120\" d=\"M900 900h0\""))
-        << dots[1];
+    EXPECT_TRUE(has(dots[1], "stroke=\"#0f0\" stroke-width=\"1120\" d=\"M900 900h0\"")) << dots[1];
 }
 
 TEST(SvgDrawing, TheFirstPointTheDirectionAndEveryPoint)
