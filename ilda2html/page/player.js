@@ -38,12 +38,10 @@
   function frameAt(index) {
     const entries = indexBlock(Math.floor(index / show.indexFrames));
     const at = (index % show.indexFrames) * 28;
+    // The name's bytes, one character each, without the padding.
     let name = '';
-    for (let i = 0; i < 8; i += 1) {
-      const byte = entries.getUint8(at + 20 + i);
-      if (byte === 0) break;
-      name += String.fromCharCode(byte);
-    }
+    for (let i = 0; i < 8; i += 1) name += String.fromCharCode(entries.getUint8(at + 20 + i));
+    name = name.replace(/\0+$/, '');
     const loopWord = entries.getUint16(at + 14, true);
     return {
       data: dataBlock(entries.getUint32(at, true)),
