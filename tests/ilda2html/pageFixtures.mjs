@@ -13,7 +13,7 @@ const { toByteArray } = require('@laser-dac/ilda-writer');
 export function makePage(folder, ildaPath, name, args = []) {
   const out = path.join(folder, `${name}.html`);
   const run = spawnSync(process.env.ILDA2HTML_BINARY, [...args, '-o', out, ildaPath]);
-  assert.equal(run.status, 0, `ilda2html: ${run.stderr}`);
+  assert.equal(run.status, 0, `ilda2html: ${run.error ?? run.stderr}`);
   return out;
 }
 
