@@ -58,17 +58,6 @@ std::string htmlText(std::string_view text)
     return out;
 }
 
-void appendLittle32(std::string& out, std::uint32_t value)
-{
-    appendLittle16(out, static_cast<std::uint16_t>(value & 0xFFFF));
-    appendLittle16(out, static_cast<std::uint16_t>(value >> 16));
-}
-
-std::uint16_t capped16(std::size_t value)
-{
-    return static_cast<std::uint16_t>(std::min<std::size_t>(value, 65535));
-}
-
 // A drawn colour with the kind of the move that shows it, as a point holds them.
 std::uint16_t colourAndKind(const Rgb& colour, MoveKind kind)
 {
@@ -130,26 +119,19 @@ std::string encodeFrameLight(const IldaFrame& frame, const FrameLight& light)
     return bytes;
 }
 
-std::string encodeFrameEntry(const IldaFrame& frame, const FrameLight& light,
-                             std::uint32_t dataBlock, std::uint32_t offset)
+std::string frameEntry(const IldaFrame& frame, const FrameLight& light, std::size_t dataBlock,
+                       std::size_t offset)
 {
-    std::string entry;
-    entry.reserve(pageIndexBytes);
-    appendLittle32(entry, dataBlock);
-    appendLittle32(entry, offset);
-    appendLittle16(entry, capped16(frame.points.size()));
-    appendLittle16(entry, capped16(light.litPoints));
-    appendLittle16(entry, capped16(light.dwells.size()));
-    const BeamMove loopBack = light.loopBack.value_or(BeamMove{});
-    const bool drawn =
-        light.loopBackKind == MoveKind::lit || light.loopBackKind == MoveKind::blanked;
-    const Dashes dashes = drawn ? loopBackDashes(loopBack) : Dashes{};
-    appendLittle16(entry, colourAndKind(loopBack.colour, light.loopBackKind));
-    appendLittle16(entry, static_cast<std::uint16_t>(dashes.dash));
-    appendLittle16(entry, static_cast<std::uint16_t>(dashes.gap));
-    std::string name = frame.name.substr(0, 8);
-    name.resize(8, '\0');
-    return entry + name;
+    const bool lit = light.loopBackKind == MoveKind::lit;
+    const bool drawn = lit || light.loopBackKind == MoveKind::blanked;
+    const Dashes dashes = drawn ? loopBackDashes(*light.loopBack) : Dashes{};
+    const unsigned loopColour = lit ? drawnColour(light.loopBack->colour) : 0U;
+    return "[" + std::to_string(offset) + "," + std::to_string(frame.points.size()) + "," +
+           std::to_string(light.litPoints) + "," + std::to_string(light.dwells.size()) + "," +
+           std::to_string(static_cast<unsigned>(light.loopBackKind)) + "," +
+           std::to_string(loopColour) + "," + jsonString(frame.name) + "," +
+           std::to_string(dataBlock) + "," + std::to_string(dashes.dash) + "," +
+           std::to_string(dashes.gap) + "]";
 }
 
 std::string filledTemplate(std::string_view part,
@@ -195,16 +177,16 @@ void PageWriter::frame(const IldaFrame& frame)
         writeHead();
     }
     const FrameLight light = lightOf(frame.points);
-    index += encodeFrameEntry(frame, light, static_cast<std::uint32_t>(dataBlocks),
-                              static_cast<std::uint32_t>(data.size()));
+    index += (indexEntries++ == 0 ? "[" : ",") + frameEntry(frame, light, dataBlocks, data.size());
     data += encodeFrameLight(frame, light);
     if (data.size() >= pageDataBlockBytes) {
-        writeBlock("data", dataBlocks++, data);
+        writeBlock("application/octet-stream", "data", dataBlocks++, base64(data));
         data.clear();
     }
-    if (index.size() == pageIndexFrames * pageIndexBytes) {
-        writeBlock("index", indexBlocks++, index);
+    if (indexEntries == pageIndexFrames) {
+        writeBlock("application/json", "index", indexBlocks++, index + "]");
         index.clear();
+        indexEntries = 0;
     }
 }
 
@@ -214,12 +196,13 @@ void PageWriter::finish(const std::vector<std::pair<std::string, std::string>>& 
         writeHead();
     }
     // Every block an entry names is written, the last however small.
-    writeBlock("data", dataBlocks++, data);
-    if (!index.empty()) {
-        writeBlock("index", indexBlocks++, index);
+    writeBlock("application/octet-stream", "data", dataBlocks++, base64(data));
+    if (indexEntries > 0) {
+        writeBlock("application/json", "index", indexBlocks++, index + "]");
     }
     data.clear();
     index.clear();
+    indexEntries = 0;
     const std::string_view html = playerHtml;
     const std::size_t dataEnd = html.find(dataMark) + dataMark.size();
     std::string show = "{\"file\":" + jsonString(options.fileName) +
@@ -243,8 +226,9 @@ void PageWriter::write(const std::string& text)
     writeFailed = writeFailed || std::fwrite(text.data(), 1, text.size(), out) != text.size();
 }
 
-void PageWriter::writeBlock(const char* kind, std::size_t number, const std::string& bytes)
+void PageWriter::writeBlock(const char* type, const char* kind, std::size_t number,
+                            const std::string& text)
 {
-    write("<script type=\"application/octet-stream\" id=\"" + std::string(kind) + "-" +
-          std::to_string(number) + "\">" + base64(bytes) + "</script>\n");
+    write("<script type=\"" + std::string(type) + "\" id=\"" + kind + "-" + std::to_string(number) +
+          "\">" + text + "</script>\n");
 }

@@ -18,10 +18,10 @@ struct PageOptions {
     std::string fileName; // shown on the page
 };
 
-// The page keeps the frames' light in blocks of base64, each a script
-// element of its own, decoded by the player only when a frame in it is
-// shown: no string or buffer in the browser comes near an engine's limit,
-// and the page opens at once whatever the show.
+// The page keeps the frames' light in blocks of base64 and their index in
+// blocks of JSON, each a script element of its own, read by the player only
+// when a frame in it is shown: no string or buffer in the browser comes
+// near an engine's limit, and nothing is kept per frame here.
 //
 // Bytes of one point and of one dwell in a frame's data, all little-endian:
 // x, y (int16) and the drawn colour (bits 0 to 11) with the kind of the
@@ -32,18 +32,18 @@ constexpr std::size_t pageDwellBytes = 8;
 // A block of frame data is closed once it holds this much: with the frame
 // that passed the mark, at most about 2 MB.
 constexpr std::size_t pageDataBlockBytes = 1 << 20;
-// Each frame's entry in the index, in blocks of pageIndexFrames entries:
-// its data block and the offset there (uint32), its points, lit points and
-// dwells (uint16), the loop-back's drawn colour and kind as a point's, the
-// loop-back's dash and gap (uint16), and its name (8 bytes, NUL-padded).
-constexpr std::size_t pageIndexBytes = 28;
+// Each frame's entry in the index, a JSON array: its offset in its data
+// block, points, lit points, dwells, the loop-back's kind and drawn colour,
+// name, data block, and the loop-back's dash and gap. The index is written
+// in blocks of pageIndexFrames entries, each parsed when a frame in it is
+// shown.
 constexpr std::size_t pageIndexFrames = 4096;
 
 // The frame's light as the page keeps it: its points, then its dwells.
 std::string encodeFrameLight(const IldaFrame& frame, const FrameLight& light);
 // The frame's entry in the index.
-std::string encodeFrameEntry(const IldaFrame& frame, const FrameLight& light,
-                             std::uint32_t dataBlock, std::uint32_t offset);
+std::string frameEntry(const IldaFrame& frame, const FrameLight& light, std::size_t dataBlock,
+                       std::size_t offset);
 
 // Each mark in the template replaced by its text, in one pass, so that no
 // text put in is read as a mark.
@@ -64,12 +64,14 @@ public:
 private:
     void writeHead();
     void write(const std::string& text);
-    void writeBlock(const char* kind, std::size_t number, const std::string& bytes);
+    void writeBlock(const char* type, const char* kind, std::size_t number,
+                    const std::string& text);
 
     std::FILE* out;
     PageOptions options;
     std::string data;  // the data block being filled
-    std::string index; // the index block being filled
+    std::string index; // the index block being filled, its entries
+    std::size_t indexEntries = 0;
     std::size_t dataBlocks = 0;
     std::size_t indexBlocks = 0;
     std::size_t frames = 0;

@@ -7,53 +7,43 @@
   const drawing = show.drawing;
   const frameCount = show.frames;
 
-  // The frames' light is in blocks of base64, decoded when a frame in them
-  // is shown, and a few kept for the frames that follow.
-  function blockReader(kind, kept) {
+  // The frames' light is in blocks of base64, and their index in blocks of
+  // JSON, each read when a frame in it is shown, and a few kept for the
+  // frames that follow.
+  function blockReader(kind, kept, read) {
     const blocks = new Map();
+    let lastNumber = -1;
+    let last = null;
     return (number) => {
+      if (number === lastNumber) return last;
       let block = blocks.get(number);
       if (block === undefined) {
-        const text = atob(document.getElementById(`${kind}-${number}`).textContent.trim());
-        const bytes = new Uint8Array(text.length);
-        for (let i = 0; i < text.length; i += 1) bytes[i] = text.charCodeAt(i);
-        block = new DataView(bytes.buffer);
+        block = read(document.getElementById(`${kind}-${number}`).textContent);
         if (blocks.size >= kept) blocks.delete(blocks.keys().next().value);
       } else {
         blocks.delete(number);
       }
       blocks.set(number, block);
+      lastNumber = number;
+      last = block;
       return block;
     };
   }
-  const dataBlock = blockReader('data', 4);
-  const indexBlock = blockReader('index', 8);
+  const dataBlock = blockReader('data', 4, (base64) => {
+    const text = atob(base64.trim());
+    const bytes = new Uint8Array(text.length);
+    for (let i = 0; i < text.length; i += 1) bytes[i] = text.charCodeAt(i);
+    return new DataView(bytes.buffer);
+  });
+  const indexBlock = blockReader('index', 8, (json) => JSON.parse(json));
 
-  // A frame's entry in the index: its data block and offset there (uint32),
-  // points, lit points, dwells, the loop-back's colour and kind (as a
-  // point's), its dash and gap (uint16), and its name (8 bytes). A point is
-  // x, y (int16) and the drawn colour (12 bits) with the kind of the move
-  // that arrives there; a dwell is x, y, colour and the radius of its dot.
-  // All little-endian.
+  // Each frame's entry: [offset in its data block, points, lit points,
+  // dwells, loop-back kind, loop-back colour, name, data block, loop-back
+  // dash, loop-back gap]. A point is x, y (int16) and the drawn colour (12
+  // bits) with the kind of the move that arrives there; a dwell is x, y,
+  // colour and the radius of its dot. All little-endian.
   function frameAt(index) {
-    const entries = indexBlock(Math.floor(index / show.indexFrames));
-    const at = (index % show.indexFrames) * 28;
-    // The name's bytes, one character each, without the padding.
-    let name = '';
-    for (let i = 0; i < 8; i += 1) name += String.fromCharCode(entries.getUint8(at + 20 + i));
-    name = name.replace(/\0+$/, '');
-    const loopWord = entries.getUint16(at + 14, true);
-    return {
-      data: dataBlock(entries.getUint32(at, true)),
-      offset: entries.getUint32(at + 4, true),
-      points: entries.getUint16(at + 8, true),
-      lit: entries.getUint16(at + 10, true),
-      dwells: entries.getUint16(at + 12, true),
-      loopKind: loopWord >> 12,
-      loopColour: loopWord & 0xfff,
-      loopDashes: [entries.getUint16(at + 16, true), entries.getUint16(at + 18, true)],
-      name,
-    };
+    return indexBlock(Math.floor(index / show.indexFrames))[index % show.indexFrames];
   }
 
   const moveLit = 1;
@@ -78,14 +68,14 @@
   }
 
   function pointAt(frame, i) {
-    const { data } = frame;
-    const at = frame.offset + i * 6;
+    const data = dataBlock(frame[7]);
+    const at = frame[0] + i * 6;
     const word = data.getUint16(at + 4, true);
     return { x: data.getInt16(at, true), y: data.getInt16(at + 2, true), colour: word & 0xfff, kind: word >> 12 };
   }
 
   function scanSeconds(frame) {
-    return frame.points / scanRate;
+    return frame[1] / scanRate;
   }
 
   // A frame is shown for 1/F seconds, or for one scan of it when longer.
@@ -110,8 +100,8 @@
   // The loop-back, dashed, from the last point to the first.
   function strokeLoopBack(frame, width, colour) {
     const first = pointAt(frame, 0);
-    const end = pointAt(frame, frame.points - 1);
-    context.setLineDash(frame.loopDashes);
+    const end = pointAt(frame, frame[1] - 1);
+    context.setLineDash([frame[8], frame[9]]);
     context.lineWidth = width;
     context.strokeStyle = colour;
     context.beginPath();
@@ -135,7 +125,7 @@
     context.setTransform(scale, 0, 0, -scale, canvas.width / 2, canvas.height / 2);
     context.lineCap = 'round';
     context.lineJoin = 'round';
-    const count = frame.points;
+    const count = frame[1];
     const paths = new Map();
     const blanked = new Path2D();
     let last = null;
@@ -158,10 +148,10 @@
       context.strokeStyle = cssColour(colour);
       context.stroke(path);
     }
-    if (frame.loopKind === moveLit) strokeLoopBack(frame, drawing.litWidth, cssColour(frame.loopColour));
-    const { data } = frame;
-    const dwellsAt = frame.offset + count * 6;
-    for (let i = 0; i < frame.dwells; i += 1) {
+    if (frame[4] === moveLit) strokeLoopBack(frame, drawing.litWidth, cssColour(frame[5]));
+    const data = dataBlock(frame[7]);
+    const dwellsAt = frame[0] + count * 6;
+    for (let i = 0; i < frame[3]; i += 1) {
       const at = dwellsAt + i * 8;
       context.fillStyle = cssColour(data.getUint16(at + 4, true));
       context.beginPath();
@@ -176,7 +166,7 @@
       context.stroke(blanked);
       context.setLineDash([]);
     }
-    if (frame.loopKind === moveBlanked) strokeLoopBack(frame, drawing.blankedWidth, drawing.blankedColour);
+    if (frame[4] === moveBlanked) strokeLoopBack(frame, drawing.blankedWidth, drawing.blankedColour);
     context.setTransform(1, 0, 0, 1, 0, 0);
     context.fillStyle = '#000';
     context.fillRect(0, 0, canvas.width, canvas.height);
@@ -195,12 +185,12 @@
     const frame = frameAt(index);
     el('counter').textContent = `frame ${index + 1} of ${frameCount}`;
     slider.value = String(index + 1);
-    el('name').textContent = frame.name === '' ? '(none)' : frame.name;
-    el('points').textContent = String(frame.points);
-    el('lit').textContent = String(frame.lit);
+    el('name').textContent = frame[6] === '' ? '(none)' : frame[6];
+    el('points').textContent = String(frame[1]);
+    el('lit').textContent = String(frame[2]);
     el('scan').textContent = describeTime(scanSeconds(frame));
-    const redraws = frame.points === 0 ? 0 : scanRate / frame.points;
-    const flickers = frame.points > 0 && redraws < drawing.flickerRedraws;
+    const redraws = frame[1] === 0 ? 0 : scanRate / frame[1];
+    const flickers = frame[1] > 0 && redraws < drawing.flickerRedraws;
     const shown = el('redraws');
     shown.textContent = `${describeRedraws(redraws)} times a second${flickers ? ': it flickers' : ''}`;
     shown.className = flickers ? 'flickers' : '';

@@ -55,13 +55,12 @@ void checkPageData(const IldaFrame& frame)
                     little16(data, at + 6) == dwellRadius(dwell.repeats),
                 "a dwell");
     }
-    const std::string entry = encodeFrameEntry(frame, light, 0, 0);
-    require(entry.size() == pageIndexBytes && little16(entry, 8) == frame.points.size() &&
-                little16(entry, 10) == light.litPoints &&
-                little16(entry, 12) == light.dwells.size(),
-            "the frame's entry counts its points, lit points and dwells");
-    require(static_cast<MoveKind>(little16(entry, 14) >> 12) == light.loopBackKind,
-            "the loop-back's kind");
+    const std::string counts = "[0," + std::to_string(frame.points.size()) + "," +
+                               std::to_string(light.litPoints) + "," +
+                               std::to_string(light.dwells.size()) + "," +
+                               std::to_string(static_cast<unsigned>(light.loopBackKind)) + ",";
+    require(frameEntry(frame, light, 0, 0).rfind(counts, 0) == 0,
+            "the frame's entry: its points, lit points, dwells and the loop-back's kind");
 }
 
 // Checks each frame's data, and writes it to the page.
@@ -114,8 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(html.rfind("<!DOCTYPE html>", 0) == 0, "one document");
     require(html.size() > 8 && html.compare(html.size() - 8, 8, "</html>\n") == 0,
             "the document ends as it should");
-    require(count(html, "<script") == count(html, "</script>") &&
-                count(html, "<script type=\"application/json\"") == 1,
+    require(count(html, "<script") == count(html, "</script>") && count(html, "id=\"show\"") == 1,
             "the blocks of data, the show and the player, each a whole element");
     require(count(html, "<title>") == 1 && count(html, "</title>") == 1, "one title");
     return 0;

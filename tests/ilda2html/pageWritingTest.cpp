@@ -31,8 +31,8 @@ std::string bytes(std::initializer_list<int> values)
 
 // Each point: x, y, then the drawn colour with the kind of its move, all
 // little-endian; then each dwell: x, y, colour, the radius of its dot. The
-// frame's entry: its data block and offset, points, lit points, dwells, the
-// loop-back's colour and kind, its dashes, and the name.
+// frame's entry: its offset, points, lit points, dwells, the loop-back's
+// kind and colour, the name, its data block and the loop-back's dashes.
 TEST(PageWriting, AFramesLightAsThePageKeepsIt)
 {
     const IldaFrame frame = frameOf({point(1, -2, {255, 0, 0}, false), point(300, -2, {255, 0, 0}),
@@ -46,13 +46,11 @@ TEST(PageWriting, AFramesLightAsThePageKeepsIt)
                                     0x2C, 1, 0xFE, 0xFF, 0xF0, 0x00, 0x90, 1});
     EXPECT_EQ(encodeFrameLight(frame, light), want);
     // The loop-back to the blanked red first point: blanked, 7 long.
-    EXPECT_EQ(encodeFrameEntry(frame, light, 3, 70000),
-              bytes({3, 0, 0, 0, 0x70, 0x11, 1, 0, 4, 0, 2, 0, 1, 0, 0x00, 0x2F, 64, 0, 24, 0}) +
-                  "eight ch");
+    EXPECT_EQ(frameEntry(frame, light, 3, 70000), "[70000,4,2,1,2,0,\"eight ch\",3,64,24]");
+    const IldaFrame red = frameOf({point(0, 0, {255, 0, 0}), point(30000, 0, {0, 0, 0})});
+    EXPECT_EQ(frameEntry(red, lightOf(red.points), 0, 0), "[0,2,2,0,1,3840,\"\",0,2048,768]");
     const IldaFrame dark = frameOf({point(0, 0, {0, 0, 0}), point(9, 0, {0, 0, 0})}, "d");
-    EXPECT_EQ(encodeFrameEntry(dark, lightOf(dark.points), 0, 0),
-              bytes({0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0}) +
-                  std::string("d\0\0\0\0\0\0\0", 8))
+    EXPECT_EQ(frameEntry(dark, lightOf(dark.points), 0, 0), "[0,2,2,0,0,0,\"d\",0,0,0]")
         << "a loop-back in black is not drawn";
 }
 
@@ -94,7 +92,9 @@ TEST(PageWriting, OnePageWithEveryPart)
     EXPECT_TRUE(has(page, "<title>show.ild</title>"));
     EXPECT_TRUE(has(page, "\"frames\":2,\"indexFrames\":4096,"));
     EXPECT_TRUE(has(page, "<script type=\"application/octet-stream\" id=\"data-0\">"));
-    EXPECT_TRUE(has(page, "<script type=\"application/octet-stream\" id=\"index-0\">"));
+    EXPECT_TRUE(has(page,
+                    "<script type=\"application/json\" id=\"index-0\">[[0,1,1,1,3,0,\"one\",0,"
+                    "0,0],[14,1,1,1,3,0,\"\",0,0,0]]</script>"));
     EXPECT_TRUE(has(page, "\"findings\":[[\"warning\",\"no closing header\"]]"));
     EXPECT_TRUE(has(page, "'use strict';")) << "the player is in the page";
     EXPECT_FALSE(has(page, "@DATA@") || has(page, "@SHOW@") || has(page, "@SCRIPT@") ||
@@ -108,6 +108,7 @@ TEST(PageWriting, TextFromTheFileStaysText)
     const std::string page = pageOf({frameOf({point(0, 0, {1, 1, 1})}, "</script>")},
                                     {{"warning", "a <b> & \"c\""}}, "<img src=x>.ild");
     EXPECT_FALSE(has(page, "</script>\","));
+    EXPECT_TRUE(has(page, "\\u003c/script\\u003e"));
     EXPECT_TRUE(has(page, "\"file\":\"\\u003cimg src=x\\u003e.ild\""));
     EXPECT_TRUE(has(page, "a \\u003cb\\u003e \\u0026 \\\"c\\\""));
     EXPECT_TRUE(has(page, "<title>&lt;img src=x&gt;.ild</title>"));
