@@ -2,9 +2,12 @@
 // 3.9 MB. Opens the page that ilda2html makes in headless Chromium and says
 // how long the first frame took to be drawn, and at how many frames a
 // second it plays when the show asks for more than the display can show.
+// Then the same for the largest pages: 1,024 frames of 65,535 points (a
+// show of 537 MB), and 10 million frames of one point (400 MB).
 //
 //   node bench/playerOpen.mjs PATH/TO/ilda2html [RUNS]
-// needs Debian's chromium and `npm ci --prefix tests/interop`.
+// needs Debian's chromium and `npm ci --prefix tests/interop`, and about
+// 2.5 GB free in the temporary folder.
 import { spawnSync } from 'node:child_process';
 import { createRequire } from 'node:module';
 import fs from 'node:fs';
@@ -53,36 +56,99 @@ function show() {
   return Buffer.concat(parts);
 }
 
+// Writes a show of frames frames of the same points frame by frame, so
+// that the benchmark never holds the whole file.
+function writeShow(file, frames, points, recordsOf) {
+  const out = fs.openSync(file, 'w');
+  let parts = [];
+  let held = 0;
+  const flush = () => {
+    fs.writeSync(out, Buffer.concat(parts));
+    parts = [];
+    held = 0;
+  };
+  for (let f = 0; f < frames; f += 1) {
+    const header = Buffer.alloc(32);
+    header.write('ILDA', 0, 'latin1');
+    header[7] = 5;
+    header.write('large   bench   ', 8, 'latin1');
+    header.writeUInt16BE(points, 24);
+    header.writeUInt16BE(f % 65536, 26);
+    header.writeUInt16BE(Math.min(frames, 65535), 28);
+    const records = recordsOf(f);
+    parts.push(header, records);
+    held += header.length + records.length;
+    if (held >= 1 << 20) flush();
+  }
+  const closing = Buffer.alloc(32);
+  closing.write('ILDA', 0, 'latin1');
+  parts.push(closing);
+  flush();
+  fs.closeSync(out);
+}
+
+// A line across the field in a colour of the frame's own, every point lit.
+function largeFrame(f) {
+  const records = Buffer.alloc(65535 * 8);
+  for (let i = 0; i < 65535; i += 1) {
+    records.writeInt16BE(i - 32768, i * 8);
+    records.writeInt16BE((f * 61) % 60000 - 30000, i * 8 + 2);
+    records[i * 8 + 4] = i === 65534 ? 0x80 : 0;
+    records[i * 8 + 5] = f % 256;
+    records[i * 8 + 6] = 128;
+    records[i * 8 + 7] = 255 - (f % 256);
+  }
+  return records;
+}
+
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
-const ilda = path.join(folder, 'show.ild');
-const showBytes = show();
-fs.writeFileSync(ilda, showBytes);
-const page = path.join(folder, 'show.html');
-const started = process.hrtime.bigint();
-const made = spawnSync(binary, ['--fps', '1000', '-o', page, ilda]);
-const makeMs = Number(process.hrtime.bigint() - started) / 1e6;
-if (made.status !== 0) throw new Error(`ilda2html: ${made.stderr}`);
-const pageBytes = fs.statSync(page).size;
+// Makes the page of an ILDA file, then opens it runs times: the time from
+// the start of navigation to the first frame drawn, and the frames a second
+// it plays at --fps 1000 over two seconds.
+async function measure(browser, ilda, frames, pageRuns) {
+  const page = ilda.replace(/\.ild$/, '.html');
+  const started = process.hrtime.bigint();
+  const made = spawnSync(binary, ['--fps', '1000', '-o', page, ilda]);
+  const makeMs = Number(process.hrtime.bigint() - started) / 1e6;
+  if (made.status !== 0) throw new Error(`ilda2html: ${made.stderr}`);
+  const opened = [];
+  const rates = [];
+  for (let run = 0; run < pageRuns; run += 1) {
+    const tab = await browser.newPage();
+    await tab.goto(`file://${page}`, { timeout: 0 });
+    await tab.waitForSelector('body[data-ready="true"]', { timeout: 0 });
+    opened.push(await tab.evaluate(() => performance.now()));
+    const counter = async () => Number((await tab.textContent('#counter')).split(' ')[1]);
+    const first = await counter();
+    await tab.waitForTimeout(2000);
+    rates.push(((await counter() - first + frames) % frames) / 2);
+    await tab.close();
+  }
+  const fileBytes = fs.statSync(ilda).size;
+  const pageBytes = fs.statSync(page).size;
+  fs.rmSync(page);
+  return { fileBytes, pageBytes, makeMs, opened, rates };
+}
+
+function report(what, frames, { fileBytes, pageBytes, makeMs, opened, rates }) {
+  console.log(`${what}: ${frames} frames, ${(fileBytes / 1e6).toFixed(2)} MB; page ${(pageBytes / 1e6).toFixed(2)} MB (${(pageBytes / fileBytes).toFixed(2)} times), made in ${makeMs.toFixed(0)} ms`);
+  console.log(`  first frame drawn: ${median(opened).toFixed(0)} ms after navigation (median of ${opened.length}; ${Math.min(...opened).toFixed(0)} to ${Math.max(...opened).toFixed(0)})`);
+  console.log(`  playing at --fps 1000: ${median(rates).toFixed(1)} frames a second (median of ${rates.length})`);
+}
 
 const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--no-sandbox'] });
-const opened = [];
-const rates = [];
-for (let run = 0; run < runs; run += 1) {
-  const tab = await browser.newPage();
-  await tab.goto(`file://${page}`);
-  await tab.waitForSelector('body[data-ready="true"]');
-  // From the start of navigation to the first frame drawn.
-  opened.push(await tab.evaluate(() => performance.now()));
-  const counter = async () => Number((await tab.textContent('#counter')).split(' ')[1]);
-  const first = await counter();
-  await tab.waitForTimeout(2000);
-  const advanced = (await counter() - first + 1488) % 1488;
-  rates.push(advanced / 2);
-  await tab.close();
-}
+const star = path.join(folder, 'show.ild');
+fs.writeFileSync(star, show());
+report('star show', 1488, await measure(browser, star, 1488, runs));
+fs.rmSync(star);
+const large = path.join(folder, 'large.ild');
+writeShow(large, 1024, 65535, largeFrame);
+report('largest frames', 1024, await measure(browser, large, 1024, 3));
+fs.rmSync(large);
+const many = path.join(folder, 'many.ild');
+const onePoint = Buffer.from([0, 100, 0xff, 0x9c, 0x80, 255, 255, 255]);
+writeShow(many, 10_000_000, 1, () => onePoint);
+report('one-point frames', 10_000_000, await measure(browser, many, 10_000_000, 3));
 await browser.close();
 fs.rmSync(folder, { recursive: true, force: true });
-console.log(`show: 1488 frames, ${(showBytes.length / 1e6).toFixed(2)} MB; page ${(pageBytes / 1e6).toFixed(2)} MB (${(pageBytes / showBytes.length).toFixed(2)} times), made in ${makeMs.toFixed(0)} ms`);
-console.log(`first frame drawn: ${median(opened).toFixed(0)} ms after navigation (median of ${runs}; ${Math.min(...opened).toFixed(0)} to ${Math.max(...opened).toFixed(0)})`);
-console.log(`playing at --fps 1000: ${median(rates).toFixed(1)} frames a second (median of ${runs})`);

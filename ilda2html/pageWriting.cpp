@@ -59,29 +59,29 @@ std::string htmlText(std::string_view text)
     return out;
 }
 
-// Every mark in text replaced.
-std::string replaced(std::string text, std::string_view mark, std::string_view by)
+// A drawn colour with the kind of the move that shows it, as a point holds them.
+std::uint16_t colourAndKind(const Rgb& colour, MoveKind kind)
 {
-    for (std::size_t at = text.find(mark); at != std::string::npos;
-         at = text.find(mark, at + by.size())) {
-        text.replace(at, mark.size(), by);
-    }
-    return text;
+    return static_cast<std::uint16_t>(drawnColour(colour) | static_cast<unsigned>(kind) << 12);
 }
 
-// How the loop-back shows: 0 not at all (no length, or black), 1 lit, 2 blanked.
-int loopBackKind(const FrameLight& light)
+std::string base64(std::string_view bytes)
 {
-    if (!light.loopBack) {
-        return 0;
+    constexpr const char* alphabet =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string encoded;
+    encoded.reserve((bytes.size() + 2) / 3 * 4);
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        const std::size_t left = bytes.size() - i;
+        const unsigned a = static_cast<unsigned char>(bytes[i]);
+        const unsigned b = left > 1 ? static_cast<unsigned char>(bytes[i + 1]) : 0U;
+        const unsigned c = left > 2 ? static_cast<unsigned char>(bytes[i + 2]) : 0U;
+        encoded += alphabet[a >> 2];
+        encoded += alphabet[((a & 3) << 4) | (b >> 4)];
+        encoded += left > 1 ? alphabet[((b & 15) << 2) | (c >> 6)] : '=';
+        encoded += left > 2 ? alphabet[c & 63] : '=';
     }
-    const BeamMove& move = *light.loopBack;
-    const bool hasLength = move.fromX != move.toX || move.fromY != move.toY;
-    const bool black = move.colour == Rgb{0, 0, 0};
-    if (!hasLength || (light.loopBackLit && black)) {
-        return 0;
-    }
-    return light.loopBackLit ? 1 : 2;
+    return encoded;
 }
 
 PageBeam beamAt(const IldaPoint& point, const IldaPoint& before)
@@ -103,8 +103,29 @@ std::string jsonNumber(double value)
     return {text, end};
 }
 
-constexpr const char* dataMark = "@DATA@";
-constexpr const char* showMark = "@SHOW@";
+// What the page draws with, from the one source the pictures use too.
+std::string drawingJson()
+{
+    // A turned frame's dots and loop-back are sized on the page, from these.
+    std::string radii = "[0";
+    for (std::size_t repeats = 1; repeats <= dwellRepeatsAtLargest(); ++repeats) {
+        radii += "," + std::to_string(dwellRadius(repeats));
+    }
+    return "{\"litWidth\":" + std::to_string(litLineWidth) +
+           ",\"blankedWidth\":" + std::to_string(blankedLineWidth) + ",\"blankedDash\":[" +
+           std::to_string(blankedDash) + "," + std::to_string(blankedGap) +
+           "],\"blankedColour\":" + jsonString(blankedColour) +
+           ",\"flickerRedraws\":" + std::to_string(flickerRedraws) +
+           ",\"slowestScanRate\":" + std::to_string(slowestScanRate) +
+           ",\"fastestScanRate\":" + std::to_string(fastestScanRate) + ",\"dwellRadii\":" + radii +
+           "],\"loopBackDashes\":{\"shortest\":" + std::to_string(loopBackShortestDash) +
+           ",\"longest\":" + std::to_string(loopBackLongestDash) +
+           ",\"perLength\":" + jsonNumber(loopBackDashPerLength) +
+           ",\"gapPerDash\":" + jsonNumber(loopBackGapPerDash) + "}}";
+}
+
+constexpr std::string_view dataMark = "@DATA@";
+constexpr std::string_view showMark = "@SHOW@";
 
 } // namespace
 
@@ -130,21 +151,59 @@ std::string encodeFrameLight(const IldaFrame& frame, const FrameLight& light)
         appendLittle16(bytes, static_cast<std::uint16_t>(point.x));
         appendLittle16(bytes, static_cast<std::uint16_t>(point.y));
         appendLittle16(
-            bytes, static_cast<std::uint16_t>(drawnColour(point.colour) |
-                                              static_cast<unsigned>(light.kinds[i]) << 12 |
+            bytes, static_cast<std::uint16_t>(colourAndKind(point.colour, light.kinds[i]) |
                                               static_cast<unsigned>(beamAt(point, before)) << 14));
     }
     for (const Dwell& dwell : light.dwells) {
         appendLittle16(bytes, static_cast<std::uint16_t>(dwell.x));
         appendLittle16(bytes, static_cast<std::uint16_t>(dwell.y));
         appendLittle16(bytes, drawnColour(dwell.colour));
-        appendLittle16(bytes,
-                       static_cast<std::uint16_t>(std::min<std::size_t>(dwell.repeats, 65535)));
+        appendLittle16(bytes, static_cast<std::uint16_t>(dwellRadius(dwell.repeats)));
     }
     for (std::size_t i = 0; deep && i < frame.points.size(); ++i) {
         appendLittle16(bytes, static_cast<std::uint16_t>(frame.points[i].z));
     }
     return bytes;
+}
+
+std::string frameEntry(const IldaFrame& frame, const FrameLight& light, std::size_t dataBlock,
+                       std::size_t offset)
+{
+    const bool lit = light.loopBackKind == MoveKind::lit;
+    const bool drawn = lit || light.loopBackKind == MoveKind::blanked;
+    const Dashes dashes = drawn ? loopBackDashes(*light.loopBack) : Dashes{};
+    const unsigned loopColour = lit ? drawnColour(light.loopBack->colour) : 0U;
+    return "[" + std::to_string(offset) + "," + std::to_string(frame.points.size()) + "," +
+           std::to_string(light.litPoints) + "," + std::to_string(light.dwells.size()) + "," +
+           std::to_string(static_cast<unsigned>(light.loopBackKind)) + "," +
+           std::to_string(loopColour) + "," + jsonString(frame.name) + "," +
+           std::to_string(dataBlock) + "," + std::to_string(dashes.dash) + "," +
+           std::to_string(dashes.gap) + ",\"" + pageDepth(frame) + "\"]";
+}
+
+std::string filledTemplate(std::string_view part,
+                           const std::vector<std::pair<std::string_view, std::string>>& marks)
+{
+    std::string out;
+    std::size_t from = 0;
+    while (true) {
+        std::size_t nearest = std::string_view::npos;
+        const std::pair<std::string_view, std::string>* mark = nullptr;
+        for (const auto& candidate : marks) {
+            const std::size_t at = part.find(candidate.first, from);
+            if (at < nearest) {
+                nearest = at;
+                mark = &candidate;
+            }
+        }
+        if (mark == nullptr) {
+            out.append(part.substr(from));
+            return out;
+        }
+        out.append(part.substr(from, nearest - from));
+        out += mark->second;
+        from = nearest + mark->first.size();
+    }
 }
 
 PageWriter::PageWriter(std::FILE* to, PageOptions with) : out(to), options(std::move(with)) {}
@@ -153,28 +212,29 @@ PageWriter::PageWriter(std::FILE* to, PageOptions with) : out(to), options(std::
 // with none gives no page at all.
 void PageWriter::writeHead()
 {
-    std::string head = std::string(playerHtml).substr(0, std::string(playerHtml).find(dataMark));
-    head = replaced(head, "@TITLE@", htmlText(options.fileName));
-    head = replaced(head, "@STYLE@", playerCss);
-    write(head);
+    const std::string_view html = playerHtml;
+    const std::string title = htmlText(options.fileName);
+    write(filledTemplate(html.substr(0, html.find(dataMark)),
+                         {{"@TITLE@", title}, {"@STYLE@", playerCss}}));
 }
 
 void PageWriter::frame(const IldaFrame& frame)
 {
-    if (frames == 0) {
+    if (frames++ == 0) {
         writeHead();
     }
     const FrameLight light = lightOf(frame.points);
-    const std::string bytes = encodeFrameLight(frame, light);
-    depths += pageDepth(frame);
-    const int loopKind = loopBackKind(light);
-    const unsigned loopColour = loopKind == 1 ? drawnColour(light.loopBack->colour) : 0;
-    index += (frames++ == 0 ? "" : ",") + std::string("[") + std::to_string(offset) + "," +
-             std::to_string(frame.points.size()) + "," + std::to_string(light.litPoints) + "," +
-             std::to_string(light.dwells.size()) + "," + std::to_string(loopKind) + "," +
-             std::to_string(loopColour) + "," + jsonString(frame.name) + "]";
-    offset += bytes.size();
-    addBase64(bytes);
+    index += (indexEntries++ == 0 ? "[" : ",") + frameEntry(frame, light, dataBlocks, data.size());
+    data += encodeFrameLight(frame, light);
+    if (data.size() >= pageDataBlockBytes) {
+        writeBlock("application/octet-stream", "data", dataBlocks++, base64(data));
+        data.clear();
+    }
+    if (indexEntries == pageIndexFrames) {
+        writeBlock("application/json", "index", indexBlocks++, index + "]");
+        index.clear();
+        indexEntries = 0;
+    }
 }
 
 void PageWriter::finish(const std::vector<std::pair<std::string, std::string>>& findings)
@@ -182,28 +242,33 @@ void PageWriter::finish(const std::vector<std::pair<std::string, std::string>>& 
     if (frames == 0) {
         writeHead();
     }
-    flushBase64(true);
-    const std::string html = playerHtml;
-    const std::size_t dataEnd = html.find(dataMark) + std::string_view(dataMark).size();
-    const std::size_t showAt = html.find(showMark);
-    write(html.substr(dataEnd, showAt - dataEnd));
+    // Every block an entry names is written, the last however small.
+    writeBlock("application/octet-stream", "data", dataBlocks++, base64(data));
+    if (indexEntries > 0) {
+        writeBlock("application/json", "index", indexBlocks++, index + "]");
+    }
+    data.clear();
+    index.clear();
+    indexEntries = 0;
+    const std::string_view html = playerHtml;
+    const std::size_t dataEnd = html.find(dataMark) + dataMark.size();
     std::string show = "{\"file\":" + jsonString(options.fileName) +
                        ",\"scanRate\":" + std::to_string(options.scanRate) + ",\"fps\":";
     char fps[32];
     std::snprintf(fps, sizeof fps, "%g", options.framesPerSecond);
     show += fps;
-    show += ",\"frames\":[" + index + "],\"findings\":[";
+    show += ",\"frames\":" + std::to_string(frames) +
+            ",\"indexFrames\":" + std::to_string(pageIndexFrames) +
+            ",\"drawing\":" + drawingJson() + ",\"findings\":[";
     for (std::size_t i = 0; i < findings.size(); ++i) {
         show += (i == 0 ? "[" : ",[") + jsonString(findings[i].first) + "," +
                 jsonString(findings[i].second) + "]";
     }
-    // The view the page opens at, and each frame's depth.
+    // The view the page opens at.
     show += "],\"view\":{\"yaw\":" + jsonNumber(options.view.yaw) +
-            ",\"pitch\":" + jsonNumber(options.view.pitch) + ",\"depth\":\"" + depths + "\"}";
-    write(show + "}");
-    write(replaced(
-        replaced(html.substr(showAt + std::string_view(showMark).size()), "@VIEW@", viewJs),
-        "@SCRIPT@", playerJs));
+            ",\"pitch\":" + jsonNumber(options.view.pitch) + "}}";
+    write(filledTemplate(html.substr(dataEnd),
+                         {{showMark, show}, {"@VIEW@", viewJs}, {"@SCRIPT@", playerJs}}));
 }
 
 void PageWriter::write(const std::string& text)
@@ -211,38 +276,9 @@ void PageWriter::write(const std::string& text)
     writeFailed = writeFailed || std::fwrite(text.data(), 1, text.size(), out) != text.size();
 }
 
-void PageWriter::addBase64(std::string_view bytes)
+void PageWriter::writeBlock(const char* type, const char* kind, std::size_t number,
+                            const std::string& text)
 {
-    pending.append(bytes);
-    flushBase64(false);
-}
-
-void PageWriter::flushBase64(bool last)
-{
-    constexpr const char* alphabet =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    const std::size_t whole = pending.size() / 3 * 3;
-    for (std::size_t i = 0; i < whole; i += 3) {
-        const unsigned a = static_cast<unsigned char>(pending[i]);
-        const unsigned b = static_cast<unsigned char>(pending[i + 1]);
-        const unsigned c = static_cast<unsigned char>(pending[i + 2]);
-        encoded += alphabet[a >> 2];
-        encoded += alphabet[((a & 3) << 4) | (b >> 4)];
-        encoded += alphabet[((b & 15) << 2) | (c >> 6)];
-        encoded += alphabet[c & 63];
-    }
-    pending.erase(0, whole);
-    if (last && !pending.empty()) {
-        const unsigned a = static_cast<unsigned char>(pending[0]);
-        const unsigned b = pending.size() > 1 ? static_cast<unsigned char>(pending[1]) : 0U;
-        encoded += alphabet[a >> 2];
-        encoded += alphabet[((a & 3) << 4) | (b >> 4)];
-        encoded += pending.size() > 1 ? alphabet[(b & 15) << 2] : '=';
-        encoded += '=';
-        pending.clear();
-    }
-    if (last || encoded.size() >= 65536) {
-        write(encoded);
-        encoded.clear();
-    }
+    write("<script type=\"" + std::string(type) + "\" id=\"" + kind + "-" + std::to_string(number) +
+          "\">" + text + "</script>\n");
 }

@@ -20,14 +20,28 @@ struct PageOptions {
     FrameView view;       // the page opens seen from there
 };
 
-// Bytes of one point and of one dwell in the page's frame data, all
-// little-endian: x, y (int16) and the drawn colour (bits 0 to 11) with the
-// kind of the move arriving there (bits 12 and 13) and the beam at the
-// point (bits 14 and 15, a PageBeam); a dwell's x, y, drawn colour and
-// repeats. A frame with depth has the Z of its points (int16) last.
+// The page keeps the frames' light in blocks of base64 and their index in
+// blocks of JSON, each a script element of its own, read by the player only
+// when a frame in it is shown: no string or buffer in the browser comes
+// near an engine's limit, and nothing is kept per frame here.
+//
+// Bytes of one point and of one dwell in a frame's data, all little-endian:
+// x, y (int16) and the drawn colour (bits 0 to 11) with the kind of the
+// move arriving there (bits 12 and 13) and the beam at the point (bits 14
+// and 15, a PageBeam); a dwell's x, y, drawn colour and the radius of its
+// dot. A frame with depth has the Z of its points (int16) last.
 constexpr std::size_t pagePointBytes = 6;
 constexpr std::size_t pageDwellBytes = 8;
 constexpr std::size_t pageDepthBytes = 2;
+// A block of frame data is closed once it holds this much: with the frame
+// that passed the mark, at most about 2 MB.
+constexpr std::size_t pageDataBlockBytes = 1 << 20;
+// Each frame's entry in the index, a JSON array: its offset in its data
+// block, points, lit points, dwells, the loop-back's kind and drawn colour,
+// name, data block, the loop-back's dash and gap, and its pageDepth. The index is written
+// in blocks of pageIndexFrames entries, each parsed when a frame in it is
+// shown.
+constexpr std::size_t pageIndexFrames = 4096;
 
 // What the page needs to work the light out again from another side, where
 // other moves fall on one spot: whether a move arriving at the point is
@@ -40,14 +54,22 @@ enum class PageBeam : std::uint8_t {
     newColour, // lit in another colour, though it may be drawn alike
 };
 
-// A frame's depth, one letter a frame in the show's "view" field: '2' for
-// a 2-D frame (formats 1 and 5), '0' for a 3-D frame whose Z are all 0, '3'
-// for one whose Z stand behind its dwells.
+// A frame's depth, in its index entry: '2' for a 2-D frame (formats 1 and
+// 5), '0' for a 3-D frame whose Z are all 0, '3' for one whose Z stand
+// behind its dwells.
 char pageDepth(const IldaFrame& frame);
 
 // The frame's light as the page keeps it: its points, then its dwells, then
 // its Z if it has depth.
 std::string encodeFrameLight(const IldaFrame& frame, const FrameLight& light);
+// The frame's entry in the index.
+std::string frameEntry(const IldaFrame& frame, const FrameLight& light, std::size_t dataBlock,
+                       std::size_t offset);
+
+// Each mark in the template replaced by its text, in one pass, so that no
+// text put in is read as a mark.
+std::string filledTemplate(std::string_view part,
+                           const std::vector<std::pair<std::string_view, std::string>>& marks);
 
 // Writes the page as the file is read, frame by frame, so that memory stays
 // small whatever the show: start, one frame at a time, then finish.
@@ -55,23 +77,24 @@ class PageWriter final : public IldaSink {
 public:
     PageWriter(std::FILE* to, PageOptions with);
     void frame(const IldaFrame& frame) override;
-    // The rest of the page: the show's index, the findings and the player.
+    // The rest of the page: the show's description, the findings and the
+    // player.
     void finish(const std::vector<std::pair<std::string, std::string>>& findings);
     bool failed() const { return writeFailed; }
 
 private:
     void writeHead();
     void write(const std::string& text);
-    void addBase64(std::string_view bytes);
-    void flushBase64(bool last);
+    void writeBlock(const char* type, const char* kind, std::size_t number,
+                    const std::string& text);
 
     std::FILE* out;
     PageOptions options;
-    std::string index;   // the frames' entries, as JSON
-    std::string depths;  // each frame's pageDepth
-    std::string pending; // bytes not yet a whole group of three
-    std::string encoded; // base64 not yet written
-    std::uint64_t offset = 0;
+    std::string data;  // the data block being filled
+    std::string index; // the index block being filled, its entries
+    std::size_t indexEntries = 0;
+    std::size_t dataBlocks = 0;
+    std::size_t indexBlocks = 0;
     std::size_t frames = 0;
     bool writeFailed = false;
 };

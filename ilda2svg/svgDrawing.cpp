@@ -10,15 +10,11 @@
 namespace {
 
 // The drawing keeps the frame's own coordinates: 65536 units across, so at
-// 512 pixels wide one pixel is 128 units. Widths are chosen to stay visible
-// there.
-constexpr int litWidth = 320;
-constexpr int blankedWidth = 128;
+// 512 pixels wide one pixel is 128 units. The light's widths and dashes are
+// those of src/light/, shared with the player page; these marks are the
+// picture's own.
 constexpr int firstPointRadius = 1024;
 constexpr int pointMarkWidth = 160;
-constexpr const char* blankedColour = "#707070";
-constexpr const char* blankedDashes = "512 384";
-constexpr double loopBackDash = 2048;
 
 // Light adds up where it overlaps, in any order: the lit moves and dwells
 // are screened together in a group of their own, laid over what is beneath.
@@ -110,8 +106,8 @@ std::string blankedPaths(const FrameLight& light)
     for (const BeamMove& move : light.blanked) {
         path.add(move);
     }
-    return pathElement(strokeAttributes(blankedColour, blankedWidth) + " stroke-dasharray=\"" +
-                           blankedDashes + "\"",
+    return pathElement(strokeAttributes(blankedColour, blankedLineWidth) + " stroke-dasharray=\"" +
+                           std::to_string(blankedDash) + " " + std::to_string(blankedGap) + "\"",
                        path.d);
 }
 
@@ -121,29 +117,52 @@ double lengthOf(const BeamMove& move)
 }
 
 // The projector scans the frame in a loop: the move from the last point back
-// to the first follows the same rule, with long dashes to tell it apart,
-// shorter ones where the move is short, so that it always shows as dashed.
+// to the first follows the rule of every other move, dashed to tell it
+// apart. Lit, it is light among the light; blanked, it lies beneath.
 std::string loopBackPath(const FrameLight& light)
 {
-    if (!light.loopBack || lengthOf(*light.loopBack) == 0) {
+    const bool lit = light.loopBackKind == MoveKind::lit;
+    if (!lit && light.loopBackKind != MoveKind::blanked) {
         return "";
     }
-    const double dash = std::clamp(lengthOf(*light.loopBack) / 3, 64.0, loopBackDash);
+    const Dashes dashes = loopBackDashes(*light.loopBack);
     const std::string colour =
-        light.loopBackLit ? shortColour(light.loopBack->colour) : std::string(blankedColour);
+        lit ? shortColour(light.loopBack->colour) : std::string(blankedColour);
     PathData path;
     path.add(*light.loopBack);
     return pathElement("class=\"loop-back\" " +
-                           strokeAttributes(colour, light.loopBackLit ? litWidth : blankedWidth) +
-                           " stroke-dasharray=\"" + std::to_string(std::lround(dash)) + " " +
-                           std::to_string(std::lround(dash * 0.375)) + "\"",
+                           strokeAttributes(colour, lit ? litLineWidth : blankedLineWidth) +
+                           " stroke-dasharray=\"" + std::to_string(dashes.dash) + " " +
+                           std::to_string(dashes.gap) + "\"",
                        path.d);
 }
 
-// Dots grow with the time the beam stays: their area with the repeats.
-long dwellRadius(std::size_t repeats)
+// Dwells as dots: zero-length strokes with round caps, one path for the dots
+// of a colour and size, in the order they first appear, so that a frame of
+// many dwells stays small.
+std::string dwellPaths(const FrameLight& light)
 {
-    return std::min(2400L, std::lround(240 + 160 * std::sqrt(static_cast<double>(repeats))));
+    std::vector<std::pair<std::string, int>> order;
+    std::map<std::pair<std::string, int>, std::string> byLook;
+    for (const Dwell& dwell : light.dwells) {
+        const std::pair<std::string, int> look{shortColour(dwell.colour),
+                                               dwellRadius(dwell.repeats)};
+        auto [at, added] = byLook.try_emplace(look);
+        if (added) {
+            order.push_back(look);
+        }
+        std::string& d = at->second;
+        d += 'M';
+        appendNumber(d, dwell.x);
+        appendNumber(d, dwell.y);
+        d += "h0";
+    }
+    std::string paths;
+    for (const auto& look : order) {
+        paths += pathElement("class=\"dwell\" " + strokeAttributes(look.first, 2 * look.second),
+                             byLook[look]);
+    }
+    return paths;
 }
 
 std::string lightGroup(const FrameLight& light)
@@ -160,15 +179,13 @@ std::string lightGroup(const FrameLight& light)
         at->second.add(move);
     }
     std::string group = "<g class=\"light\">\n";
+    if (light.loopBackKind == MoveKind::lit) {
+        group += loopBackPath(light);
+    }
     for (const std::string& colour : order) {
-        group += pathElement(strokeAttributes(colour, litWidth), byColour[colour].d);
+        group += pathElement(strokeAttributes(colour, litLineWidth), byColour[colour].d);
     }
-    for (const Dwell& dwell : light.dwells) {
-        group += "<circle class=\"dwell\" cx=\"" + std::to_string(dwell.x) + "\" cy=\"" +
-                 std::to_string(dwell.y) + "\" r=\"" + std::to_string(dwellRadius(dwell.repeats)) +
-                 "\" fill=\"" + shortColour(dwell.colour) + "\" stroke=\"none\"/>\n";
-    }
-    return group + "</g>\n";
+    return group + dwellPaths(light) + "</g>\n";
 }
 
 // An arrowhead on the first lit move, near its start, pointing the way the
@@ -203,9 +220,9 @@ std::string firstPointMark(const Spot& first)
     const std::string circle = "<circle cx=\"" + std::to_string(first.x) + "\" cy=\"" +
                                std::to_string(first.y) + "\" r=\"" +
                                std::to_string(firstPointRadius) + "\"";
-    return circle + " stroke=\"#000000\" stroke-width=\"" + std::to_string(3 * blankedWidth) +
+    return circle + " stroke=\"#000000\" stroke-width=\"" + std::to_string(3 * blankedLineWidth) +
            "\"/>\n" + "<circle class=\"first-point\"" + circle.substr(7) +
-           " stroke=\"#ffffff\" stroke-width=\"" + std::to_string(blankedWidth) + "\"/>\n";
+           " stroke=\"#ffffff\" stroke-width=\"" + std::to_string(blankedLineWidth) + "\"/>\n";
 }
 
 // Every point as a small dot: zero-length strokes with round caps.
@@ -257,7 +274,7 @@ std::string drawSvg(const IldaFrame& frame, std::size_t frameCount, const DrawOp
            " Lit moves are drawn "
            "in their colours, adding where they overlap, and a dot grows where the beam stays; "
            "blanked moves are thin, grey and dashed; the move from the last point back to the "
-           "first has long dashes beneath the rest; the first point is circled, and an arrow "
+           "first has long dashes; the first point is circled, and an arrow "
            "shows the way the beam travels.</desc>\n";
     svg += styleSheet;
     svg += "<rect x=\"-32768\" y=\"-32768\" width=\"65536\" height=\"65536\" fill=\"#000000\"/>\n";
@@ -265,10 +282,12 @@ std::string drawSvg(const IldaFrame& frame, std::size_t frameCount, const DrawOp
     svg += "<g transform=\"scale(1 -1)\" fill=\"none\" stroke-linecap=\"round\" "
            "stroke-linejoin=\"round\">\n";
     if (!frame.points.empty()) {
-        // Beneath the light: the blanked moves and the loop-back, which the
-        // frame's own moves cover.
+        // Beneath the light: the blanked moves and a blanked loop-back, which
+        // the frame's own moves cover.
         svg += blankedPaths(light);
-        svg += loopBackPath(light);
+        if (light.loopBackKind == MoveKind::blanked) {
+            svg += loopBackPath(light);
+        }
         svg += lightGroup(light);
         svg += directionMark(light);
         svg += firstPointMark(spots.front());

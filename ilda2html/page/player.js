@@ -3,24 +3,53 @@
 // canvas, and plays the frames in order at the speed a projector can.
 (() => {
   const show = JSON.parse(document.getElementById('show').textContent);
-  const data = (() => {
-    const text = atob(document.getElementById('frame-data').textContent.trim());
+  // How the light is drawn, as ilda2html (and ilda2svg) draws it.
+  const drawing = show.drawing;
+  const frameCount = show.frames;
+
+  // The frames' light is in blocks of base64, and their index in blocks of
+  // JSON, each read when a frame in it is shown, and a few kept for the
+  // frames that follow.
+  function blockReader(kind, kept, read) {
+    const blocks = new Map();
+    let lastNumber = -1;
+    let last = null;
+    return (number) => {
+      if (number === lastNumber) return last;
+      let block = blocks.get(number);
+      if (block === undefined) {
+        block = read(document.getElementById(`${kind}-${number}`).textContent);
+        if (blocks.size >= kept) blocks.delete(blocks.keys().next().value);
+      } else {
+        blocks.delete(number);
+      }
+      blocks.set(number, block);
+      lastNumber = number;
+      last = block;
+      return block;
+    };
+  }
+  const dataBlock = blockReader('data', 4, (base64) => {
+    const text = atob(base64.trim());
     const bytes = new Uint8Array(text.length);
     for (let i = 0; i < text.length; i += 1) bytes[i] = text.charCodeAt(i);
     return new DataView(bytes.buffer);
-  })();
+  });
+  const indexBlock = blockReader('index', 8, (json) => JSON.parse(json));
 
-  // Each frame: [byte offset, points, lit points, dwells, loop-back kind,
-  // loop-back colour, name]. A point is x, y (int16) and the drawn colour
-  // (12 bits) with the kind of the move that arrives there (2 bits) and the
-  // beam there (2 bits); a dwell is x, y, colour and repeats; a frame with
-  // depth ends with its points' Z. All little-endian.
-  const frames = show.frames;
+  // Each frame's entry: [offset in its data block, points, lit points,
+  // dwells, loop-back kind, loop-back colour, name, data block, loop-back
+  // dash, loop-back gap, depth]. A point is x, y (int16) and the drawn
+  // colour (12 bits) with the kind of the move that arrives there (2 bits)
+  // and the beam there (2 bits); a dwell is x, y, colour and the radius of
+  // its dot; a frame of depth '3' ends with its points' Z. All
+  // little-endian. Depth '2' is a 2-D frame, '0' a 3-D one with every Z 0.
+  function frameAt(index) {
+    return indexBlock(Math.floor(index / show.indexFrames))[index % show.indexFrames];
+  }
+
   const moveLit = 1;
   const moveBlanked = 2;
-  const litWidth = 320; // frame units: the same marks as ilda2svg draws
-  const blankedWidth = 128;
-  const flickerRedraws = 15;
 
   const el = (id) => document.getElementById(id);
   const canvas = el('picture');
@@ -35,29 +64,28 @@
   let shownAt = 0;
   let scanRate = show.scanRate;
   let fps = show.fps;
-  // The side the frames are seen from, and each frame's depth ('2' a 2-D
-  // frame, '0' a 3-D one with every Z 0, '3' one whose Z the data holds).
+  // The side the frames are seen from.
   let view = { yaw: show.view.yaw, pitch: show.view.pitch };
-  const depths = show.view.depth;
 
   function cssColour(drawn) {
     return `#${((drawn >> 8) & 15).toString(16)}${((drawn >> 4) & 15).toString(16)}${(drawn & 15).toString(16)}`;
   }
 
   function pointAt(frame, i) {
+    const data = dataBlock(frame[7]);
     const at = frame[0] + i * 6;
     const word = data.getUint16(at + 4, true);
     return { x: data.getInt16(at, true), y: data.getInt16(at + 2, true), colour: word & 0xfff, kind: (word >> 12) & 3, beam: word >> 14 };
   }
 
   // Every point of a frame with its Z, for the view to turn.
-  function pointsInDepth(index) {
-    const frame = frames[index];
+  function pointsInDepth(frame) {
+    const data = dataBlock(frame[7]);
     const depthAt = frame[0] + frame[1] * 6 + frame[3] * 8;
     const points = [];
     for (let i = 0; i < frame[1]; i += 1) {
       const point = pointAt(frame, i);
-      point.z = depths[index] === '3' ? data.getInt16(depthAt + i * 2, true) : 0;
+      point.z = frame[10] === '3' ? data.getInt16(depthAt + i * 2, true) : 0;
       points.push(point);
     }
     return points;
@@ -78,21 +106,35 @@
       }
       last = point;
     }
+    const data = dataBlock(frame[7]);
     const dwellsAt = frame[0] + frame[1] * 6;
     for (let i = 0; i < frame[3]; i += 1) {
       const at = dwellsAt + i * 8;
-      light.dwells.push({ x: data.getInt16(at, true), y: data.getInt16(at + 2, true), colour: data.getUint16(at + 4, true), repeats: data.getUint16(at + 6, true) });
+      light.dwells.push({ x: data.getInt16(at, true), y: data.getInt16(at + 2, true), colour: data.getUint16(at + 4, true), radius: data.getUint16(at + 6, true) });
     }
-    if (frame[4] !== 0 && frame[1] > 0) {
+    if ((frame[4] === moveLit || frame[4] === moveBlanked) && frame[1] > 0) {
       const first = pointAt(frame, 0);
       const end = pointAt(frame, frame[1] - 1);
-      light.loopBack = { lit: frame[4] === 1, colour: frame[5], move: [end.x, end.y, first.x, first.y] };
+      light.loopBack = { lit: frame[4] === moveLit, colour: frame[5], move: [end.x, end.y, first.x, first.y], dashes: [frame[8], frame[9]] };
     }
     return light;
   }
 
-  function lightOf(index) {
-    return frameView.isFront(view) ? frontLight(frames[index]) : frameView.light(pointsInDepth(index), view);
+  // A turned frame's dots and dashes, by the sizes the program gives.
+  function sized(light) {
+    const radii = drawing.dwellRadii;
+    for (const dwell of light.dwells) dwell.radius = radii[Math.min(dwell.repeats, radii.length - 1)];
+    if (light.loopBack !== null) {
+      const [endX, endY, firstX, firstY] = light.loopBack.move;
+      const { shortest, longest, perLength, gapPerDash } = drawing.loopBackDashes;
+      const dash = Math.min(longest, Math.max(shortest, Math.hypot(firstX - endX, firstY - endY) * perLength));
+      light.loopBack.dashes = [Math.round(dash), Math.round(dash * gapPerDash)];
+    }
+    return light;
+  }
+
+  function lightOf(frame) {
+    return frameView.isFront(view) ? frontLight(frame) : sized(frameView.light(pointsInDepth(frame), view));
   }
 
   function scanSeconds(frame) {
@@ -118,14 +160,25 @@
     canvas.height = Math.round(pixels * ratio);
   }
 
-  function dwellRadius(repeats) {
-    return Math.min(2400, Math.round(240 + 160 * Math.sqrt(repeats)));
+  // The loop-back, dashed, from the last point to the first.
+  function strokeLoopBack(loopBack, width, colour) {
+    const [endX, endY, firstX, firstY] = loopBack.move;
+    context.setLineDash(loopBack.dashes);
+    context.lineWidth = width;
+    context.strokeStyle = colour;
+    context.beginPath();
+    context.moveTo(endX, endY);
+    context.lineTo(firstX, firstY);
+    context.stroke();
+    context.setLineDash([]);
   }
 
-  // Light is drawn first, adding where it overlaps ("lighter"); then what
-  // lies beneath it, the blanked moves and the loop-back, and the black
-  // behind everything, each under what is already there.
+  // Light is drawn first, adding where it overlaps ("lighter"), the lit
+  // loop-back with it; then what lies beneath it, the blanked moves and a
+  // blanked loop-back, and the black behind everything, each under what is
+  // already there.
   function draw(index) {
+    const frame = frameAt(index);
     const scale = canvas.width / 65536;
     context.setTransform(1, 0, 0, 1, 0, 0);
     context.globalCompositeOperation = 'source-over';
@@ -134,7 +187,7 @@
     context.setTransform(scale, 0, 0, -scale, canvas.width / 2, canvas.height / 2);
     context.lineCap = 'round';
     context.lineJoin = 'round';
-    const light = lightOf(index);
+    const light = lightOf(frame);
     const pathOf = (moves) => {
       const path = new Path2D();
       for (const [fromX, fromY, toX, toY] of moves) {
@@ -144,37 +197,31 @@
       return path;
     };
     context.globalCompositeOperation = 'lighter';
-    context.lineWidth = litWidth;
+    context.lineWidth = drawing.litWidth;
     for (const [colour, moves] of light.lit) {
       context.strokeStyle = cssColour(colour);
       context.stroke(pathOf(moves));
     }
+    if (light.loopBack !== null && light.loopBack.lit) {
+      strokeLoopBack(light.loopBack, drawing.litWidth, cssColour(light.loopBack.colour));
+    }
     for (const dwell of light.dwells) {
       context.fillStyle = cssColour(dwell.colour);
       context.beginPath();
-      context.arc(dwell.x, dwell.y, dwellRadius(dwell.repeats), 0, 2 * Math.PI);
+      context.arc(dwell.x, dwell.y, dwell.radius, 0, 2 * Math.PI);
       context.fill();
     }
     context.globalCompositeOperation = 'destination-over';
     if (blankedBox.checked) {
-      context.setLineDash([512, 384]);
-      context.lineWidth = blankedWidth;
-      context.strokeStyle = '#707070';
+      context.setLineDash(drawing.blankedDash);
+      context.lineWidth = drawing.blankedWidth;
+      context.strokeStyle = drawing.blankedColour;
       context.stroke(pathOf(light.blanked));
+      context.setLineDash([]);
     }
-    if (light.loopBack !== null) {
-      const [endX, endY, firstX, firstY] = light.loopBack.move;
-      const length = Math.hypot(firstX - endX, firstY - endY);
-      const dash = Math.min(2048, Math.max(64, length / 3));
-      context.setLineDash([dash, dash * 0.375]);
-      context.lineWidth = light.loopBack.lit ? litWidth : blankedWidth;
-      context.strokeStyle = light.loopBack.lit ? cssColour(light.loopBack.colour) : '#707070';
-      context.beginPath();
-      context.moveTo(endX, endY);
-      context.lineTo(firstX, firstY);
-      context.stroke();
+    if (light.loopBack !== null && !light.loopBack.lit) {
+      strokeLoopBack(light.loopBack, drawing.blankedWidth, drawing.blankedColour);
     }
-    context.setLineDash([]);
     context.setTransform(1, 0, 0, 1, 0, 0);
     context.fillStyle = '#000';
     context.fillRect(0, 0, canvas.width, canvas.height);
@@ -186,7 +233,7 @@
   function showView(index, light) {
     const notes = [];
     if (!frameView.isFront(view)) {
-      if (depths[index] === '2') notes.push('a 2-D frame: it has no depth, and turns flat at Z = 0');
+      if (frameAt(index)[10] === '2') notes.push('a 2-D frame: it has no depth, and turns flat at Z = 0');
       if (light.beyond > 0) notes.push(`${light.beyond} ${light.beyond === 1 ? 'point turns' : 'points turn'} beyond the field, cut at its edge`);
     }
     const seen = frameView.isFront(view) ? 'the front' : `turned ${frameView.text(view)} (yaw ${view.yaw}\u00B0, pitch ${view.pitch}\u00B0)`;
@@ -202,15 +249,15 @@
   }
 
   function showInfo(index) {
-    const frame = frames[index];
-    el('counter').textContent = `frame ${index + 1} of ${frames.length}`;
+    const frame = frameAt(index);
+    el('counter').textContent = `frame ${index + 1} of ${frameCount}`;
     slider.value = String(index + 1);
     el('name').textContent = frame[6] === '' ? '(none)' : frame[6];
     el('points').textContent = String(frame[1]);
     el('lit').textContent = String(frame[2]);
     el('scan').textContent = describeTime(scanSeconds(frame));
     const redraws = frame[1] === 0 ? 0 : scanRate / frame[1];
-    const flickers = frame[1] > 0 && redraws < flickerRedraws;
+    const flickers = frame[1] > 0 && redraws < drawing.flickerRedraws;
     const shown = el('redraws');
     shown.textContent = `${describeRedraws(redraws)} times a second${flickers ? ': it flickers' : ''}`;
     shown.className = flickers ? 'flickers' : '';
@@ -228,7 +275,7 @@
   }
 
   function go(index) {
-    current = ((index % frames.length) + frames.length) % frames.length;
+    current = ((index % frameCount) + frameCount) % frameCount;
     draw(current);
     showInfo(current);
     followAddress();
@@ -247,7 +294,7 @@
   }
 
   function tick(now) {
-    if (playing && frames.length > 1 && now - shownAt >= showSeconds(frames[current]) * 1000) {
+    if (playing && frameCount > 1 && now - shownAt >= showSeconds(frameAt(current)) * 1000) {
       shownAt = now;
       go(current + 1);
     }
@@ -271,7 +318,7 @@
   function frameFromAddress() {
     const wanted = address().frame;
     if (wanted === null) return null;
-    return Math.min(Math.max(Number(wanted), 1), frames.length) - 1;
+    return Math.min(Math.max(Number(wanted), 1), frameCount) - 1;
   }
 
   function readNumber(input, least, most, fallback) {
@@ -294,18 +341,20 @@
     }
   }
 
-  slider.max = String(frames.length);
+  slider.max = String(frameCount);
+  rateInput.min = String(drawing.slowestScanRate);
+  rateInput.max = String(drawing.fastestScanRate);
   fpsInput.value = String(fps);
   rateInput.value = String(scanRate);
   el('first').addEventListener('click', () => { setPlaying(false); go(0); });
-  el('last').addEventListener('click', () => { setPlaying(false); go(frames.length - 1); });
+  el('last').addEventListener('click', () => { setPlaying(false); go(frameCount - 1); });
   el('previous').addEventListener('click', () => step(-1));
   el('next').addEventListener('click', () => step(1));
   el('play').addEventListener('click', () => setPlaying(!playing));
   slider.addEventListener('input', () => { setPlaying(false); go(Number(slider.value) - 1); });
   fpsInput.addEventListener('change', () => { fps = readNumber(fpsInput, 1, 1000, fps); fpsInput.value = String(fps); });
   rateInput.addEventListener('change', () => {
-    scanRate = readNumber(rateInput, 1000, 200000, scanRate);
+    scanRate = readNumber(rateInput, drawing.slowestScanRate, drawing.fastestScanRate, scanRate);
     rateInput.value = String(scanRate);
     showInfo(current);
   });
@@ -335,7 +384,7 @@
       ArrowLeft: () => step(-1),
       ArrowRight: () => step(1),
       Home: () => { setPlaying(false); go(0); },
-      End: () => { setPlaying(false); go(frames.length - 1); },
+      End: () => { setPlaying(false); go(frameCount - 1); },
       b: () => { blankedBox.checked = !blankedBox.checked; draw(current); },
       B: () => { blankedBox.checked = !blankedBox.checked; draw(current); },
       f: () => setView({ yaw: 0, pitch: 0 }),
@@ -362,7 +411,7 @@
   fit();
   const opened = frameFromAddress();
   view = address().view || view;
-  setPlaying(opened === null && frames.length > 1);
+  setPlaying(opened === null && frameCount > 1);
   go(opened === null ? 0 : opened);
   document.body.dataset.ready = 'true';
   requestAnimationFrame(tick);

@@ -1,6 +1,7 @@
 #include "frameLight.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -19,6 +20,19 @@ bool hasLength(const BeamMove& move)
     return move.fromX != move.toX || move.fromY != move.toY;
 }
 
+// What a move shows: a blanked move of no length nothing, a lit move in
+// black nothing (it adds no light), a lit move of no length a dwell.
+MoveKind kindOf(const BeamMove& move, bool lit)
+{
+    if (!lit) {
+        return hasLength(move) ? MoveKind::blanked : MoveKind::none;
+    }
+    if (isBlack(move.colour)) {
+        return MoveKind::none;
+    }
+    return hasLength(move) ? MoveKind::lit : MoveKind::dwell;
+}
+
 // Adds one move arriving at `to`, seen at `at`: a line, a dwell, or nothing
 // seen; gives its kind. dwelling says whether the move before was a dwell,
 // which this one may go on.
@@ -28,25 +42,17 @@ MoveKind addMove(FrameLight& light, const Spot& from, const Spot& at, const Ilda
     const BeamMove move = moveBetween(from, at, to);
     const bool wasDwelling = dwelling;
     dwelling = false;
-    if (!to.lit()) {
-        if (!hasLength(move)) {
-            return MoveKind::none;
-        }
+    if (to.lit() && hasLength(move) && !light.firstLitMove) {
+        light.firstLitMove = move;
+    }
+    const MoveKind kind = kindOf(move, to.lit());
+    if (kind == MoveKind::blanked) {
         light.blanked.push_back(move);
-        return MoveKind::blanked;
-    }
-    if (hasLength(move)) {
-        if (!light.firstLitMove) {
-            light.firstLitMove = move;
-        }
-        if (isBlack(move.colour)) {
-            return MoveKind::none;
-        }
+    } else if (kind == MoveKind::lit) {
         light.lit.push_back(move);
-        return MoveKind::lit;
     }
-    if (isBlack(move.colour)) {
-        return MoveKind::none;
+    if (kind != MoveKind::dwell) {
+        return kind;
     }
     // The beam stays: one more repeat of the dwell it is in, or a new one.
     dwelling = true;
@@ -87,13 +93,38 @@ FrameLight lightOf(const std::vector<IldaPoint>& points, const std::vector<Spot>
         light.kinds.push_back(addMove(light, spots[i - 1], spots[i], points[i], dwelling));
     }
     light.loopBack = moveBetween(spots.back(), spots.front(), points.front());
-    light.loopBackLit = points.front().lit();
-    // A loop-back of no length is one more moment on the spot: a dwell when
-    // lit (a frame of one lit point is a dot).
-    if (!hasLength(*light.loopBack)) {
+    light.loopBackKind = kindOf(*light.loopBack, points.front().lit());
+    // A lit loop-back of no length is one more moment on the spot (a frame
+    // of one lit point is a dot).
+    if (light.loopBackKind == MoveKind::dwell) {
         addMove(light, spots.back(), spots.front(), points.front(), dwelling);
     }
     return light;
+}
+
+int dwellRadius(std::size_t repeats)
+{
+    const long grown =
+        std::lround(dwellSmallestRadius + dwellGrowth * std::sqrt(static_cast<double>(repeats)));
+    return static_cast<int>(std::min<long>(dwellLargestRadius, grown));
+}
+
+std::size_t dwellRepeatsAtLargest()
+{
+    std::size_t repeats = 1;
+    while (dwellRadius(repeats) < dwellLargestRadius) {
+        ++repeats;
+    }
+    return repeats;
+}
+
+Dashes loopBackDashes(const BeamMove& move)
+{
+    const double length = std::hypot(move.toX - move.fromX, move.toY - move.fromY);
+    const double dash = std::clamp(length * loopBackDashPerLength, double{loopBackShortestDash},
+                                   double{loopBackLongestDash});
+    return {static_cast<int>(std::lround(dash)),
+            static_cast<int>(std::lround(dash * loopBackGapPerDash))};
 }
 
 ScanTime scanTimeOf(std::size_t points, std::uint32_t scanRate)

@@ -57,9 +57,10 @@ struct FrameLight {
     std::vector<BeamMove> blanked;
     std::vector<Dwell> dwells;
     // The move from the last point back to the first, lit by the first
-    // point's status; none for a frame of no points.
+    // point's status; none for a frame of no points. Its kind follows the
+    // rule of every other move; of no length and lit, it goes on a dwell.
     std::optional<BeamMove> loopBack;
-    bool loopBackLit = false;
+    MoveKind loopBackKind = MoveKind::none;
     // The first lit move of some length, to show the direction of travel.
     std::optional<BeamMove> firstLitMove;
     std::size_t litPoints = 0;
@@ -69,6 +70,36 @@ FrameLight lightOf(const std::vector<IldaPoint>& points);
 // The same light with each point seen at its spot (one a point): moves that
 // fall on one spot there are dwells there.
 FrameLight lightOf(const std::vector<IldaPoint>& points, const std::vector<Spot>& spots);
+
+// How the light is drawn, alike in ilda2svg's pictures and on ilda2html's
+// page (which is given these by the program). In frame units: 65536 across.
+constexpr int litLineWidth = 320;
+constexpr int blankedLineWidth = 128;
+constexpr int blankedDash = 512;
+constexpr int blankedGap = 384;
+constexpr const char* blankedColour = "#707070";
+
+// A dwell's dot grows with the time the beam stays there (its area with the
+// repeats), to a cap, so that a long dwell still looks like a dot.
+constexpr int dwellSmallestRadius = 240;
+constexpr int dwellGrowth = 160;
+constexpr int dwellLargestRadius = 2400;
+int dwellRadius(std::size_t repeats);
+// The repeats from which every dot has the largest radius.
+std::size_t dwellRepeatsAtLargest();
+
+// The loop-back's dashes: long, to tell it from the frame's own moves, and
+// shorter on a short move so that it still shows as dashed.
+struct Dashes {
+    int dash = 0;
+    int gap = 0;
+    bool operator==(const Dashes&) const = default;
+};
+constexpr int loopBackShortestDash = 64;
+constexpr int loopBackLongestDash = 2048;
+constexpr double loopBackDashPerLength = 1.0 / 3; // a third of the move, within those
+constexpr double loopBackGapPerDash = 0.375;
+Dashes loopBackDashes(const BeamMove& move);
 
 // Colours are drawn to the nearest of 4,096: 4 bits a channel, red highest
 // (0xRGB), within 8 of 255 in each channel. It keeps pictures of frames whose

@@ -63,7 +63,7 @@ Seen seenIn(std::string_view bytes)
 bool sameLight(const FrameLight& a, const FrameLight& b)
 {
     return a.lit == b.lit && a.blanked == b.blanked && a.dwells == b.dwells &&
-           a.loopBack == b.loopBack && a.loopBackLit == b.loopBackLit;
+           a.loopBack == b.loopBack && a.loopBackKind == b.loopBackKind;
 }
 
 // The light alone, the same in any format: where the beam gives light, and

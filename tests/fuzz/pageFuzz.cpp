@@ -186,9 +186,15 @@ void checkPageData(const IldaFrame& frame)
         require(static_cast<std::int16_t>(little16(data, at)) == dwell.x &&
                     static_cast<std::int16_t>(little16(data, at + 2)) == dwell.y &&
                     little16(data, at + 4) == drawnColour(dwell.colour) &&
-                    little16(data, at + 6) == std::min<std::size_t>(dwell.repeats, 65535),
+                    little16(data, at + 6) == dwellRadius(dwell.repeats),
                 "a dwell");
     }
+    const std::string counts = "[0," + std::to_string(frame.points.size()) + "," +
+                               std::to_string(light.litPoints) + "," +
+                               std::to_string(light.dwells.size()) + "," +
+                               std::to_string(static_cast<unsigned>(light.loopBackKind)) + ",";
+    require(frameEntry(frame, light, 0, 0).rfind(counts, 0) == 0,
+            "the frame's entry: its points, lit points, dwells and the loop-back's kind");
 }
 
 // Checks each frame's data, and writes it to the page.
@@ -241,8 +247,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(html.rfind("<!DOCTYPE html>", 0) == 0, "one document");
     require(html.size() > 8 && html.compare(html.size() - 8, 8, "</html>\n") == 0,
             "the document ends as it should");
-    require(count(html, "</script>") == 4,
-            "the data, the show, the view and the player: four scripts");
+    require(count(html, "<script") == count(html, "</script>") && count(html, "id=\"show\"") == 1,
+            "the blocks of data, the show and the player, each a whole element");
     require(count(html, "<title>") == 1 && count(html, "</title>") == 1, "one title");
     return 0;
 }

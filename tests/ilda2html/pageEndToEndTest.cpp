@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -138,7 +139,7 @@ TEST_F(Page, DamageBehindTheFramesIsSaidAndTheFramesPlay)
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "ilda2html: padded.ild: warning: no ILDA header at offset 64, where the "
                        "section before it ends: the 80 bytes from there on are passed over\n");
-    EXPECT_NE(run.out.find("\"frames\":[[0,4,4,0,1,240,\"frame\"]]"), std::string::npos);
+    EXPECT_NE(run.out.find("\"frames\":1,"), std::string::npos);
     EXPECT_NE(run.out.find("[\"warning\",\"no ILDA header at offset 64"), std::string::npos);
 }
 
@@ -185,11 +186,14 @@ TEST_F(Page, TheViewItOpensAt)
     const ProgramRun front = page({"--view", "front", "show.ild"});
     EXPECT_EQ(front.out, plain.out);
     EXPECT_EQ(front.err, plain.err);
-    EXPECT_NE(plain.out.find("\"view\":{\"yaw\":0,\"pitch\":0,\"depth\":\"0232\"}"),
-              std::string::npos);
+    EXPECT_NE(plain.out.find("\"view\":{\"yaw\":0,\"pitch\":0}"), std::string::npos);
+    // Each frame's depth ends its entry in the index.
+    for (const std::string depth : {",\"0\"],[", ",\"2\"],[", ",\"3\"],[", ",\"2\"]]"}) {
+        EXPECT_NE(plain.out.find(depth), std::string::npos) << depth;
+    }
     const ProgramRun turned = page({"--view=-45,10.5", "show.ild"});
     EXPECT_EQ(turned.status, 0);
-    EXPECT_NE(turned.out.find("\"view\":{\"yaw\":-45,\"pitch\":10.5,"), std::string::npos);
+    EXPECT_NE(turned.out.find("\"view\":{\"yaw\":-45,\"pitch\":10.5}"), std::string::npos);
     EXPECT_EQ(turned.err,
               plain.err +
                   "ilda2html: show.ild: note: 2 frames are 2-D (formats 1 and 5), the first "
@@ -197,6 +201,30 @@ TEST_F(Page, TheViewItOpensAt)
                   "Z = 0\n"
                   "ilda2html: show.ild: note: seen from -45,10.5, 1 point of frame 3 turns beyond "
                   "the field and is cut at its edge\n");
+}
+
+// Memory stays small whatever the number of frames: nothing is kept per
+// frame, the page's index is written as it goes.
+TEST_F(Page, MemoryDoesNotGrowWithTheFrames)
+{
+    const std::size_t frames = underWrapper() ? 2000 : 1000000;
+    {
+        // Written as it is made: the test's own memory counts in the
+        // program's until it starts.
+        const std::string one = header(frameHeader(0, 1)) + record0(100, -100, 0, 0x80, 1);
+        std::ofstream many(folder / "many.ild", std::ios::binary);
+        for (std::size_t i = 0; i < frames; ++i) {
+            many << one;
+        }
+        many << header(frameHeader(0, 0, 0, 0));
+    }
+    const ProgramRun run = page({"-o", "many.html", "many.ild"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(readFile(folder / "many.html").find("\"frames\":" + std::to_string(frames) + ","),
+              std::string::npos);
+    if (!underWrapper() && !addressSanitizer) {
+        EXPECT_LT(run.maxResidentKiB, 32 * 1024) << frames << " frames";
+    }
 }
 
 } // namespace

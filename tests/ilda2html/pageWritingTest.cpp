@@ -30,18 +30,29 @@ std::string bytes(std::initializer_list<int> values)
 }
 
 // Each point: x, y, then the drawn colour with the kind of its move and the
-// beam there, all little-endian; then each dwell: x, y, colour, repeats;
-// then, for a frame with depth, each point's Z.
+// beam there, all little-endian; then each dwell: x, y, colour, the radius
+// of its dot; then, for a frame with depth, each point's Z. The frame's
+// entry: its offset, points, lit points, dwells, the loop-back's kind and
+// colour, the name, its data block, the loop-back's dashes and its depth.
 TEST(PageWriting, AFramesLightAsThePageKeepsIt)
 {
     IldaFrame frame = frameOf({point(1, -2, {255, 0, 0}, false), point(300, -2, {255, 0, 0}),
-                               point(300, -2, {0, 255, 0}), point(0, 5, {0, 0, 0}, false)});
+                               point(300, -2, {0, 255, 0}), point(0, 5, {0, 0, 0}, false)},
+                              "eight ch");
+    const FrameLight light = lightOf(frame.points);
     const std::string want = bytes({1,    0, 0xFE, 0xFF, 0x00, 0x0F, // first: no move, blanked
                                     0x2C, 1, 0xFE, 0xFF, 0x00, 0x9F, // lit, red as before
                                     0x2C, 1, 0xFE, 0xFF, 0xF0, 0xF0, // dwell, green anew
                                     0,    0, 5,    0,    0x00, 0x20, // blanked
-                                    0x2C, 1, 0xFE, 0xFF, 0xF0, 0x00, 1, 0});
-    EXPECT_EQ(encodeFrameLight(frame, lightOf(frame.points)), want);
+                                    0x2C, 1, 0xFE, 0xFF, 0xF0, 0x00, 0x90, 1});
+    EXPECT_EQ(encodeFrameLight(frame, light), want);
+    // The loop-back to the blanked red first point: blanked, 7 long.
+    EXPECT_EQ(frameEntry(frame, light, 3, 70000), "[70000,4,2,1,2,0,\"eight ch\",3,64,24,\"0\"]");
+    const IldaFrame red = frameOf({point(0, 0, {255, 0, 0}), point(30000, 0, {0, 0, 0})});
+    EXPECT_EQ(frameEntry(red, lightOf(red.points), 0, 0), "[0,2,2,0,1,3840,\"\",0,2048,768,\"0\"]");
+    const IldaFrame dark = frameOf({point(0, 0, {0, 0, 0}), point(9, 0, {0, 0, 0})}, "d");
+    EXPECT_EQ(frameEntry(dark, lightOf(dark.points), 0, 0), "[0,2,2,0,0,0,\"d\",0,0,0,\"0\"]")
+        << "a loop-back in black is not drawn";
     EXPECT_EQ(pageDepth(frame), '0') << "a 3-D frame with every Z 0 keeps none";
     frame.points[1].z = 7;
     frame.points[3].z = -2;
@@ -98,9 +109,13 @@ TEST(PageWriting, OnePageWithEveryPart)
     EXPECT_EQ(page.rfind("<!DOCTYPE html>", 0), 0U);
     EXPECT_TRUE(has(page, "Content-Security-Policy\" content=\"default-src 'none';"));
     EXPECT_TRUE(has(page, "<title>show.ild</title>"));
-    EXPECT_TRUE(has(page, "\"frames\":[[0,1,1,1,0,0,\"one\"],[14,1,1,1,0,0,\"\"]]"));
+    EXPECT_TRUE(has(page, "\"frames\":2,\"indexFrames\":4096,"));
+    EXPECT_TRUE(has(page, "<script type=\"application/octet-stream\" id=\"data-0\">"));
+    EXPECT_TRUE(has(page,
+                    "<script type=\"application/json\" id=\"index-0\">[[0,1,1,1,3,0,\"one\",0,"
+                    "0,0,\"0\"],[14,1,1,1,3,0,\"\",0,0,0,\"0\"]]</script>"));
     EXPECT_TRUE(has(page, "\"findings\":[[\"warning\",\"no closing header\"]]"));
-    EXPECT_TRUE(has(page, "\"view\":{\"yaw\":0,\"pitch\":0,\"depth\":\"00\"}}"));
+    EXPECT_TRUE(has(page, "\"view\":{\"yaw\":0,\"pitch\":0}}"));
     EXPECT_TRUE(has(page, "'use strict';")) << "the player is in the page";
     EXPECT_TRUE(has(page, "const frameView = ")) << "the view's script is in the page";
     EXPECT_FALSE(has(page, "@DATA@") || has(page, "@SHOW@") || has(page, "@SCRIPT@") ||
@@ -108,7 +123,8 @@ TEST(PageWriting, OnePageWithEveryPart)
     EXPECT_FALSE(has(page, "src=") || has(page, "href=")) << "nothing to fetch";
 }
 
-// The page opens at the view asked for; each frame's depth is one letter.
+// The page opens at the view asked for; each frame's depth is one letter of
+// its entry.
 TEST(PageWriting, TheViewAndEachFramesDepth)
 {
     IldaFrame deep = frameOf({point(0, 0, {255, 0, 0})});
@@ -117,8 +133,9 @@ TEST(PageWriting, TheViewAndEachFramesDepth)
     flat.format = 1;
     const std::string page =
         pageOf({deep, flat, frameOf({point(0, 0, {255, 0, 0})})}, {}, "show.ild", {-30, 20.25});
-    EXPECT_TRUE(has(page, "\"view\":{\"yaw\":-30,\"pitch\":20.25,\"depth\":\"320\"}}"));
-    EXPECT_TRUE(has(page, "\"frames\":[[0,1,1,1,0,0,\"\"],[16,1,1,1,0,0,\"\"],[30,1,1,1,0,0,"))
+    EXPECT_TRUE(has(page, "\"view\":{\"yaw\":-30,\"pitch\":20.25}}"));
+    EXPECT_TRUE(has(page, "[[0,1,1,1,3,0,\"\",0,0,0,\"3\"],[16,1,1,1,3,0,\"\",0,0,0,\"2\"],"
+                          "[30,1,1,1,3,0,\"\",0,0,0,\"0\"]]"))
         << "the first frame's Z stands behind its dwell";
 }
 
@@ -129,21 +146,91 @@ TEST(PageWriting, TextFromTheFileStaysText)
                                     {{"warning", "a <b> & \"c\""}}, "<img src=x>.ild");
     EXPECT_FALSE(has(page, "</script>\","));
     EXPECT_TRUE(has(page, "\\u003c/script\\u003e"));
+    EXPECT_TRUE(has(page, "\"file\":\"\\u003cimg src=x\\u003e.ild\""));
     EXPECT_TRUE(has(page, "a \\u003cb\\u003e \\u0026 \\\"c\\\""));
     EXPECT_TRUE(has(page, "<title>&lt;img src=x&gt;.ild</title>"));
     EXPECT_FALSE(has(page, "<img"));
+    // A name that is one of the page's own marks stays the name.
+    const std::string marked = pageOf({frameOf({point(0, 0, {1, 1, 1})})}, {}, "@STYLE@.ild");
+    EXPECT_TRUE(has(marked, "<title>@STYLE@.ild</title>"));
+    EXPECT_TRUE(has(marked, "<h1 id=\"file-name\">@STYLE@.ild</h1>"));
+    EXPECT_TRUE(has(marked, "\"file\":\"@STYLE@.ild\""));
+}
+
+TEST(PageWriting, MarksAreFilledInOnePass)
+{
+    EXPECT_EQ(filledTemplate("<@A@|@B@|@A@>", {{"@A@", "@B@"}, {"@B@", "@A@x"}}), "<@B@|@A@x|@B@>");
+    EXPECT_EQ(filledTemplate("no mark @", {{"@A@", "a"}}), "no mark @");
+}
+
+// The page draws with the same widths, dashes and limits as the pictures.
+TEST(PageWriting, ThePageTakesItsDrawingFromTheProgram)
+{
+    const std::string page = pageOf({frameOf({point(0, 0, {1, 1, 1})})}, {});
+    EXPECT_TRUE(has(page, "\"drawing\":{\"litWidth\":" + std::to_string(litLineWidth) +
+                              ",\"blankedWidth\":" + std::to_string(blankedLineWidth) +
+                              ",\"blankedDash\":[" + std::to_string(blankedDash) + "," +
+                              std::to_string(blankedGap) + "],\"blankedColour\":\"" +
+                              blankedColour +
+                              "\",\"flickerRedraws\":" + std::to_string(flickerRedraws) +
+                              ",\"slowestScanRate\":" + std::to_string(slowestScanRate) +
+                              ",\"fastestScanRate\":" + std::to_string(fastestScanRate) +
+                              ",\"dwellRadii\":[0," + std::to_string(dwellRadius(1)) + ","));
+    // A turned frame's dots and loop-back are sized from these, on the page.
+    const std::string radii = "," + std::to_string(dwellLargestRadius) + "],";
+    EXPECT_TRUE(has(
+        page, radii + "\"loopBackDashes\":{\"shortest\":" + std::to_string(loopBackShortestDash) +
+                  ",\"longest\":" + std::to_string(loopBackLongestDash) +
+                  ",\"perLength\":0.3333333333333333,\"gapPerDash\":" + "0.375}}"));
+    EXPECT_EQ(dwellRadius(dwellRepeatsAtLargest()), dwellLargestRadius);
+    EXPECT_LT(dwellRadius(dwellRepeatsAtLargest() - 1), dwellLargestRadius);
+    for (const char* number : {"320", "128", "512", "384", "2400", "2048", "0.375", "= 15", "< 15",
+                               "707070", "200000"}) {
+        EXPECT_FALSE(has(playerJs, number)) << number << ": the player has no copy of its own";
+    }
+}
+
+std::size_t count(const std::string& text, const std::string& part)
+{
+    std::size_t found = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++found;
+    }
+    return found;
+}
+
+// Large shows are split in blocks, none much over the mark: three frames of
+// 65,535 points in two data blocks, and 4,097 frames in two index blocks.
+TEST(PageWriting, TheDataIsSplitInBlocks)
+{
+    std::vector<IldaPoint> line;
+    for (int i = 0; i < 65535; ++i) {
+        line.push_back(point(i - 32768, 0, {255, 0, 0}));
+    }
+    const std::string large = pageOf({frameOf(line), frameOf(line), frameOf(line)}, {});
+    EXPECT_EQ(count(large, "id=\"data-"), 2U);
+    EXPECT_TRUE(has(large, "id=\"data-1\">"));
+    EXPECT_EQ(count(large, "id=\"index-"), 1U);
+    for (std::size_t at = large.find("id=\"data-"); at != std::string::npos;
+         at = large.find("id=\"data-", at + 1)) {
+        EXPECT_LE(large.find("</script>", at) - at, (pageDataBlockBytes + 65535 * 6) / 3 * 4 + 64);
+    }
+    const std::vector<IldaFrame> many(4097, frameOf({point(0, 0, {1, 1, 1})}));
+    const std::string page = pageOf(many, {});
+    EXPECT_EQ(count(page, "id=\"index-"), 2U);
+    EXPECT_TRUE(has(page, "\"frames\":4097,"));
 }
 
 // Base64 in groups of three bytes, with the padding of the last.
 TEST(PageWriting, TheFrameDataIsBase64)
 {
     const std::string page = pageOf({frameOf({point(0, 0, {255, 255, 255})})}, {});
-    const std::string start = "id=\"frame-data\">";
+    const std::string start = "id=\"data-0\">";
     const std::size_t at = page.find(start) + start.size();
     // 0,0, 0,0, colour 0xFFF of no move, lit in the colour of the point
     // before: 00 00 00 00 FF 8F, then the dwell of the loop-back: 00 00 00 00
-    // FF 0F 01 00.
-    EXPECT_EQ(page.substr(at, page.find('<', at) - at), "AAAAAP+PAAAAAP8PAQA=");
+    // FF 0F, radius 400: 90 01.
+    EXPECT_EQ(page.substr(at, page.find('<', at) - at), "AAAAAP+PAAAAAP8PkAE=");
 }
 
 } // namespace

@@ -7,12 +7,14 @@ import { createRequire } from 'node:module';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import {
+  makePage as makePageIn, ildaBytes, sides, writeShow as writeShowIn, middleOf, onBlankedMove,
+  canvasColourNear, near, dark, faint,
+} from './pageFixtures.mjs';
 
 const require = createRequire(path.join(process.env.NODE_MODULES_AT, 'package.json'));
 const { chromium } = require('playwright-core');
-const { toByteArray } = require('@laser-dac/ilda-writer');
 
-const binary = process.env.ILDA2HTML_BINARY;
 const examples = process.env.POINTS2ILDA_EXAMPLES;
 const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'ilda2html-player-'));
 let browser;
@@ -25,34 +27,8 @@ after(async () => {
   fs.rmSync(folder, { recursive: true, force: true });
 });
 
-function makePage(ildaPath, name, args = []) {
-  const out = path.join(folder, `${name}.html`);
-  const run = spawnSync(binary, [...args, '-o', out, ildaPath]);
-  assert.equal(run.status, 0, `ilda2html: ${run.stderr}`);
-  return out;
-}
-
-// A show written by an independent ILDA writer: a palette, then frames in
-// formats 0, 1, 4 and 5, each a line on one side of a square, reached by a
-// blanked move from the middle.
-function writeShow() {
-  const side = (a, b, extra) => [
-    { x: 0, y: 0, z: 0, blanking: true, ...extra },
-    { x: a[0], y: a[1], z: 0, blanking: true, ...extra },
-    { x: b[0], y: b[1], z: 0, blanking: false, ...extra },
-    { x: b[0], y: b[1], z: 0, blanking: true, ...extra },
-  ];
-  const sections = [
-    { type: 2, name: 'colours', company: 'tests', points: [], colors: [{ r: 0, g: 255, b: 0 }] },
-    { type: 0, name: 'top', company: 'tests', points: side([-16000, 16000], [16000, 16000], { color: 0 }) },
-    { type: 1, name: 'left', company: 'tests', points: side([-16000, -16000], [-16000, 16000], { color: 0 }) },
-    { type: 4, name: 'bottom', company: 'tests', points: side([-16000, -16000], [16000, -16000], { r: 0, g: 0, b: 255 }) },
-    { type: 5, name: 'right', company: 'tests', points: side([16000, -16000], [16000, 16000], { r: 255, g: 128, b: 0 }) },
-  ];
-  const file = path.join(folder, 'show.ild');
-  fs.writeFileSync(file, Buffer.from(toByteArray(sections)));
-  return file;
-}
+const makePage = (ildaPath, name, args) => makePageIn(folder, ildaPath, name, args);
+const writeShow = () => writeShowIn(folder);
 
 // Opens a page as a user would, and keeps every request and console line.
 async function open(pagePath, hash = '') {
@@ -68,26 +44,9 @@ async function open(pagePath, hash = '') {
   return { page, requests, logs, url };
 }
 
-// The colour the canvas shows where the frame has (x, y).
-async function pixelAt(page, x, y) {
-  return page.evaluate(([fx, fy]) => {
-    const canvas = document.getElementById('picture');
-    const px = Math.round(((fx + 32768) / 65536) * canvas.width);
-    const py = Math.round(((32768 - fy) / 65536) * canvas.height);
-    // Read through a canvas of the test's own, so that the page's is never
-    // read back (Chromium would say so on the console).
-    const copy = document.createElement('canvas');
-    copy.width = canvas.width;
-    copy.height = canvas.height;
-    const reader = copy.getContext('2d', { willReadFrequently: true });
-    reader.drawImage(canvas, 0, 0);
-    const [r, g, b] = reader.getImageData(px, py, 1, 1).data;
-    return [r, g, b];
-  }, [x, y]);
-}
-
-const near = (got, want) => got.every((v, i) => Math.abs(v - want[i]) < 48);
-const dark = (got) => got.every((v) => v < 40);
+// The colour the canvas shows where the frame has (x, y), or the brightest
+// within reach pixels.
+const pixelAt = (page, x, y, reach = 0) => page.evaluate(canvasColourNear, [x, y, reach]);
 
 test('the examples draw their light, and nothing is fetched or logged', async () => {
   const { page, requests, logs, url } = await open(makePage(path.join(examples, 'square.ild'), 'square'));
@@ -107,44 +66,140 @@ test('the examples draw their light, and nothing is fetched or logged', async ()
 test('every format draws, with its palette and true colours', async () => {
   const show = makePage(writeShow(), 'show');
   const { page, logs } = await open(show, '#frame=1');
-  const sides = [
-    { at: [0, 16000], colour: [0, 255, 0] },
-    { at: [-16000, 0], colour: [0, 255, 0] },
-    { at: [0, -16000], colour: [0, 0, 255] },
-    { at: [16000, 0], colour: [255, 128, 0] },
-  ];
   for (let k = 0; k < sides.length; k += 1) {
     if (k > 0) await page.keyboard.press('ArrowRight');
     assert.equal(await page.textContent('#counter'), `frame ${k + 1} of 4`);
-    const lit = await pixelAt(page, ...sides[k].at);
+    const lit = await pixelAt(page, ...middleOf(sides[k]));
     assert.ok(near(lit, sides[k].colour), `frame ${k + 1} lit: ${lit}`);
-    // The blanked move from the middle is faint, never lit.
-    const blanked = await pixelAt(page, ...sides[k].at.map((v) => v / 2));
-    assert.ok(blanked.every((v) => v < 130), `frame ${k + 1} blanked: ${blanked}`);
+    // The blanked move from the middle is shown, faint, never lit.
+    const blanked = await pixelAt(page, ...onBlankedMove(sides[k]), 2);
+    assert.ok(faint(blanked), `frame ${k + 1} blanked: ${blanked}`);
     for (const other of sides.filter((_, i) => i !== k)) {
-      assert.ok(dark(await pixelAt(page, ...other.at)), `frame ${k + 1} is the only one drawn`);
+      assert.ok(dark(await pixelAt(page, ...middleOf(other))), `frame ${k + 1} is the only one drawn`);
     }
   }
+  await page.keyboard.press('b');
+  assert.ok(dark(await pixelAt(page, ...onBlankedMove(sides[3]), 2)), 'B hides the blanked moves');
   assert.deepEqual(logs, []);
   await page.close();
 });
 
 test('keys, buttons and the slider change the frame and the address', async () => {
-  const { page } = await open(makePage(writeShow(), 'keys'), '#frame=2');
-  const where = async () => [await page.textContent('#counter'), new URL(page.url()).hash];
-  assert.deepEqual(await where(), ['frame 2 of 4', '#frame=2'], 'opened paused at frame 2');
+  const pagePath = makePage(writeShow(), 'keys');
+  const { page } = await open(pagePath, '#frame=2');
+  const where = async () => [await page.textContent('#counter'), new URL(page.url()).hash, await page.textContent('#lit')];
+  assert.deepEqual(await where(), ['frame 2 of 4', '#frame=2', '1'], 'opened paused at frame 2');
   await page.keyboard.press('End');
-  assert.deepEqual(await where(), ['frame 4 of 4', '#frame=4']);
+  assert.deepEqual(await where(), ['frame 4 of 4', '#frame=4', '2']);
   await page.keyboard.press('Home');
-  assert.deepEqual(await where(), ['frame 1 of 4', '#frame=1']);
+  assert.deepEqual(await where(), ['frame 1 of 4', '#frame=1', '1'], 'of 4 points, 1 is lit');
   await page.keyboard.press('ArrowLeft');
-  assert.deepEqual(await where(), ['frame 4 of 4', '#frame=4'], 'stepping back from the first wraps');
+  assert.deepEqual(await where(), ['frame 4 of 4', '#frame=4', '2'], 'stepping back from the first wraps');
   await page.locator('#slider').fill('3');
-  assert.deepEqual(await where(), ['frame 3 of 4', '#frame=3']);
+  assert.deepEqual(await where(), ['frame 3 of 4', '#frame=3', '1']);
   await page.click('#previous');
-  assert.deepEqual(await where(), ['frame 2 of 4', '#frame=2']);
+  assert.deepEqual(await where(), ['frame 2 of 4', '#frame=2', '1']);
   assert.equal(await page.textContent('#name'), 'left');
   await page.close();
+  const past = await open(pagePath, '#frame=9');
+  assert.equal(await past.page.textContent('#counter'), 'frame 4 of 4', 'past the last frame is the last');
+  await past.page.close();
+});
+
+// On the page's clock, stopped and moved on by the test: at 2 frames a
+// second a frame stays half a second, at 1 a whole second.
+test('the frames a second set how long a frame is shown', async () => {
+  const page = await browser.newPage();
+  const start = new Date('2030-01-01T00:00:00Z').getTime();
+  await page.clock.install({ time: start });
+  await page.goto(`file://${makePage(writeShow(), 'fps', ['--fps', '2'])}#frame=1`);
+  await page.waitForSelector('body[data-ready="true"]');
+  await page.clock.pauseAt(start + 60000);
+  const counter = () => page.textContent('#counter');
+  await page.keyboard.press(' ');
+  assert.equal(await counter(), 'frame 1 of 4');
+  await page.clock.runFor(400);
+  assert.equal(await counter(), 'frame 1 of 4');
+  await page.clock.runFor(200);
+  assert.equal(await counter(), 'frame 2 of 4');
+  await page.fill('#fps', '1');
+  await page.press('#fps', 'Enter');
+  await page.clock.runFor(800);
+  assert.equal(await counter(), 'frame 2 of 4');
+  await page.clock.runFor(300);
+  assert.equal(await counter(), 'frame 3 of 4');
+  await page.close();
+});
+
+// The loop-back follows the rule of every move: back to a blanked black
+// first point it is a blanked move; lit, its red adds to the green line it
+// retraces, yellow in its dashes (2,048 long, gaps of 768, from the last
+// point) and green between them.
+test('the loop-back is shown by the rule of every move', async () => {
+  const file = path.join(folder, 'loop-backs.ild');
+  fs.writeFileSync(file, ildaBytes([
+    {
+      type: 5,
+      name: 'blanked',
+      company: 'tests',
+      points: [
+        { x: -20000, y: -20000, z: 0, blanking: true, r: 0, g: 0, b: 0 },
+        { x: 20000, y: -20000, z: 0, blanking: false, r: 255, g: 0, b: 0 },
+        { x: 20000, y: 20000, z: 0, blanking: true, r: 255, g: 0, b: 0 },
+      ],
+    },
+    {
+      type: 5,
+      name: 'lit',
+      company: 'tests',
+      points: [
+        { x: -20000, y: 0, z: 0, blanking: false, r: 255, g: 0, b: 0 },
+        { x: 20000, y: 0, z: 0, blanking: false, r: 0, g: 255, b: 0 },
+      ],
+    },
+  ]));
+  const { page, logs } = await open(makePage(file, 'loop-backs'), '#frame=1');
+  const inThirdDash = 20000 - Math.round((2816 * 3 + 1024) / Math.SQRT2);
+  const back = await pixelAt(page, inThirdDash, inThirdDash, 2);
+  assert.ok(faint(back), `the blanked loop-back: ${back}`);
+  assert.equal(await page.textContent('#lit'), '1');
+  await page.keyboard.press('ArrowRight');
+  const dash = await pixelAt(page, 20000 - 1024, 0);
+  const gap = await pixelAt(page, 20000 - 2048 - 384, 0);
+  assert.ok(near(dash, [255, 255, 0]), `in a dash: ${dash}`);
+  assert.ok(near(gap, [0, 255, 0]), `between dashes: ${gap}`);
+  assert.deepEqual(logs, []);
+  await page.close();
+});
+
+// Blocks of frame data decoded as their frames are shown: three frames of
+// 65,535 points fill more than one, and 4,100 frames more than one block
+// of the index.
+test('a page of large frames and one of many frames play', async () => {
+  const line = (y, colour) => Array.from({ length: 65535 }, (_, i) => ({ x: i - 32768, y, z: 0, blanking: false, ...colour }));
+  const large = path.join(folder, 'large.ild');
+  fs.writeFileSync(large, ildaBytes([
+    { type: 5, name: 'one', company: 'tests', points: line(-10000, { r: 255, g: 0, b: 0 }) },
+    { type: 5, name: 'two', company: 'tests', points: line(0, { r: 0, g: 255, b: 0 }) },
+    { type: 5, name: 'three', company: 'tests', points: line(10000, { r: 0, g: 0, b: 255 }) },
+  ]));
+  const { page, logs } = await open(makePage(large, 'large'), '#frame=3');
+  assert.ok(near(await pixelAt(page, 0, 10000), [0, 0, 255]), 'the third frame, in the second block');
+  await page.keyboard.press('Home');
+  assert.ok(near(await pixelAt(page, 0, -10000), [255, 0, 0]), 'the first frame, in the first block');
+  assert.ok(dark(await pixelAt(page, 0, 10000)));
+  assert.deepEqual(logs, []);
+  await page.close();
+  const many = path.join(folder, 'many.ild');
+  fs.writeFileSync(many, ildaBytes(Array.from({ length: 4100 }, (_, f) => ({
+    type: 1, name: `f${f}`, company: 'tests', points: [{ x: -30000 + f * 14, y: 0, blanking: false, color: 1 }],
+  }))));
+  const opened = await open(makePage(many, 'many'), '#frame=4099');
+  assert.equal(await opened.page.textContent('#counter'), 'frame 4099 of 4100');
+  assert.equal(await opened.page.textContent('#name'), 'f4098');
+  assert.ok(near(await pixelAt(opened.page, -30000 + 4098 * 14, 0), [255, 16, 0]), 'its dot');
+  assert.deepEqual(opened.logs, []);
+  await opened.page.close();
 });
 
 test('playing advances the frames, and Space pauses', async () => {
@@ -167,7 +222,7 @@ test('playing advances the frames, and Space pauses', async () => {
 test('a frame too long to scan is marked as flickering', async () => {
   const points = Array.from({ length: 100 }, (_, i) => ({ x: i * 100, y: 0, z: 0, blanking: false, color: 1 }));
   const file = path.join(folder, 'long.ild');
-  fs.writeFileSync(file, Buffer.from(toByteArray([{ type: 0, name: 'long', company: 'tests', points }])));
+  fs.writeFileSync(file, ildaBytes([{ type: 0, name: 'long', company: 'tests', points }]));
   const { page } = await open(makePage(file, 'long', ['--scan-rate', '1000']));
   assert.equal(await page.textContent('#redraws'), '10.0 times a second: it flickers');
   assert.equal(await page.getAttribute('#redraws', 'class'), 'flickers');
@@ -181,7 +236,7 @@ test('a frame too long to scan is marked as flickering', async () => {
 // red over green is yellow where two lit moves cross.
 test('an ilda2svg picture adds light in the browser too', async () => {
   const crossing = path.join(folder, 'crossing.ild');
-  fs.writeFileSync(crossing, Buffer.from(toByteArray([{
+  fs.writeFileSync(crossing, ildaBytes([{
     type: 4,
     name: 'cross',
     company: 'tests',
@@ -191,7 +246,7 @@ test('an ilda2svg picture adds light in the browser too', async () => {
       { x: 0, y: -20000, z: 0, blanking: true, r: 0, g: 0, b: 0 },
       { x: 0, y: 20000, z: 0, blanking: false, r: 0, g: 255, b: 0 },
     ],
-  }])));
+  }]));
   const drawn = spawnSync(process.env.ILDA2SVG_BINARY, [crossing]);
   assert.equal(drawn.status, 0, `ilda2svg: ${drawn.stderr}`);
   const svg = path.join(folder, 'crossing.svg');

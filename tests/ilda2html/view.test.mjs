@@ -88,18 +88,25 @@ function loadFrameView() {
   return Object.fromEntries(Object.entries(inner).map(([name, f]) => [name, (...args) => structuredClone(f(...args))]));
 }
 
-// The page's frame data and show, read from the page as its format says.
+// The page's frame data and show, read from the page as its format says:
+// its data and index blocks, each frame's entry [offset in its data block,
+// points, lit points, dwells, loop-back kind, loop-back colour, name, data
+// block, loop-back dash, loop-back gap, depth].
 function readPage(html) {
-  const data = Buffer.from(/<script type="application\/octet-stream" id="frame-data">([^<]*)<\/script>/.exec(html)[1], 'base64');
+  const blocks = (type, kind) => [...html.matchAll(new RegExp(`<script type="${type}" id="${kind}-(\\d+)">([^<]*)</script>`, 'g'))]
+    .sort((a, b) => Number(a[1]) - Number(b[1])).map((match) => match[2]);
+  const data = blocks('application/octet-stream', 'data').map((text) => Buffer.from(text, 'base64'));
+  const entries = blocks('application/json', 'index').flatMap((text) => JSON.parse(text));
   const show = JSON.parse(/<script type="application\/json" id="show">([^<]*)<\/script>/.exec(html)[1]);
-  const frames = show.frames.map(([offset, count, , dwells], index) => {
+  const frames = entries.map(([offset, count, , dwells, , , , block, , , depth]) => {
+    const bytes = data[block];
     const depthAt = offset + count * 6 + dwells * 8;
     return Array.from({ length: count }, (_, i) => {
-      const word = data.readUInt16LE(offset + i * 6 + 4);
+      const word = bytes.readUInt16LE(offset + i * 6 + 4);
       return {
-        x: data.readInt16LE(offset + i * 6),
-        y: data.readInt16LE(offset + i * 6 + 2),
-        z: show.view.depth[index] === '3' ? data.readInt16LE(depthAt + i * 2) : 0,
+        x: bytes.readInt16LE(offset + i * 6),
+        y: bytes.readInt16LE(offset + i * 6 + 2),
+        z: depth === '3' ? bytes.readInt16LE(depthAt + i * 2) : 0,
         colour: word & 0xfff,
         beam: word >> 14,
       };
@@ -132,8 +139,12 @@ function readPicture(svg) {
   }
   const blanked = /<path stroke="#707070" stroke-width="128" stroke-dasharray="512 384" d="([^"]*)"/.exec(svg);
   if (blanked) picture.blanked = segments(blanked[1]);
-  for (const [, x, y, r, fill] of svg.matchAll(/<circle class="dwell" cx="(-?\d+)" cy="(-?\d+)" r="(\d+)" fill="(#[0-9a-f]{3})"/g)) {
-    picture.dwells.push({ x: Number(x), y: Number(y), r: Number(r), colour: fill });
+  // Dots: one path a colour and size, each dot a stroke of no length.
+  for (const [, colour, width, d] of svg.matchAll(/<path class="dwell" stroke="(#[0-9a-f]{3})" stroke-width="(\d+)" d="([^"]*)"/g)) {
+    for (const run of d.split('M').filter((t) => t !== '')) {
+      const [x, y] = numbers(run.replace(/h0$/, ''));
+      picture.dwells.push({ x, y, r: Number(width) / 2, colour });
+    }
   }
   const loop = /<path class="loop-back" stroke="(#[0-9a-f]{3})" stroke-width="(\d+)"[^>]* d="([^"]*)"/.exec(svg);
   // A loop-back lit in black is drawn black, which shows nothing: the page
@@ -166,7 +177,9 @@ test('the page turns and lights its points as ilda2svg draws them', () => {
         assert.deepEqual(new Map([...light.lit].map(([colour, moves]) => [hex(colour), moves])), picture.lit, `${where}: lit moves`);
         assert.deepEqual(light.blanked, picture.blanked, `${where}: blanked moves`);
         const radius = (repeats) => Math.min(2400, Math.round(240 + 160 * Math.sqrt(repeats)));
-        assert.deepEqual(light.dwells.map((d) => ({ x: d.x, y: d.y, r: radius(d.repeats), colour: hex(d.colour) })), picture.dwells, `${where}: dwells`);
+        // The picture groups its dots by colour and size.
+        const inOrder = (dwells) => dwells.map((d) => JSON.stringify(d)).sort();
+        assert.deepEqual(inOrder(light.dwells.map((d) => ({ x: d.x, y: d.y, r: radius(d.repeats), colour: hex(d.colour) }))), inOrder(picture.dwells), `${where}: dwells`);
         const loop = light.loopBack && { lit: light.loopBack.lit, colour: light.loopBack.lit ? hex(light.loopBack.colour) : '#707070', move: light.loopBack.move };
         assert.deepEqual(loop, picture.loopBack, `${where}: the loop-back`);
       }

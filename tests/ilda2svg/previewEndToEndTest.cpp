@@ -134,11 +134,13 @@ TEST_F(Preview, PaletteAndTrueColours)
         GTEST_SKIP() << "needs rsvg-convert (librsvg2-bin)";
     }
     // Frame 1 uses the file's own palette; frame 2 gives its colour itself.
-    const std::string bytes =
-        header(frameHeader(2, 2, 0, 0)) + byteString({255, 255, 255, 0, 128, 255}) +
-        header(frameHeader(0, 2, 0, 2)) + record0(-20000, 0, 0, 0, 1) +
-        record0(20000, 0, 0, 0x80, 1) + header(frameHeader(5, 2, 1, 2)) +
-        record5(0, -20000, 0, 255, 128, 0) + record5(0, 20000, 0x80, 255, 128, 0) + closingHeader();
+    // Each is one lit move from a blanked point, the way back dark.
+    const std::string bytes = header(frameHeader(2, 2, 0, 0)) +
+                              byteString({255, 255, 255, 0, 128, 255}) +
+                              header(frameHeader(0, 2, 0, 2)) + record0(-20000, 0, 0, 0x40, 1) +
+                              record0(20000, 0, 0, 0x80, 1) + header(frameHeader(5, 2, 1, 2)) +
+                              record5(0, -20000, 0x40, 255, 128, 0) +
+                              record5(0, 20000, 0x80, 255, 128, 0) + closingHeader();
     const PngImage first = picture(bytes);
     ASSERT_FALSE(first.rgba.empty());
     EXPECT_TRUE(isColour(first.at(column(10000), row(0)), 0, 128, 255))
@@ -319,28 +321,22 @@ TEST_F(Preview, LightAddsUp)
     EXPECT_TRUE(isRed(red.at(column(5000), row(0)))) << describe(red.at(column(5000), row(0)));
 }
 
-// The loop-back lies beneath the frame's own moves: five colours along one
-// diagonal keep their colours under a red way back.
-TEST_F(Preview, TheLoopBackNeverHidesTheFrame)
+// The lit loop-back adds its light where it retraces a lit move, as the
+// projector's does, and its gaps show the move beneath: red back over a
+// green line is yellow in its dashes, green between them.
+TEST_F(Preview, TheLitLoopBackAddsToWhatItRetraces)
 {
     if (!canRender()) {
         GTEST_SKIP() << "needs rsvg-convert (librsvg2-bin)";
     }
-    const int colours[5][3] = {
-        {0, 255, 0}, {0, 0, 255}, {255, 255, 0}, {0, 255, 255}, {255, 0, 255}};
-    std::string bytes = header(frameHeader(4, 6)) + record4(-25000, -25000, 0, 0, 255, 0, 0);
-    for (int i = 0; i < 5; ++i) {
-        const int at = -25000 + 10000 * (i + 1);
-        bytes += record4(at, at, 0, i == 4 ? 0x80 : 0, colours[i][0], colours[i][1], colours[i][2]);
-    }
-    const PngImage image = picture(bytes + closingHeader());
+    const PngImage image = picture(header(frameHeader(4, 2)) + record4(-20000, 0, 0, 0, 255, 0, 0) +
+                                   record4(20000, 0, 0, 0x80, 0, 255, 0) + closingHeader());
     ASSERT_FALSE(image.rgba.empty());
-    for (int i = 0; i < 5; ++i) {
-        const int at = -25000 + 10000 * i + 5000;
-        const Pixel p = image.at(column(at), row(at));
-        EXPECT_TRUE(isColour(p, colours[i][0], colours[i][1], colours[i][2]))
-            << "move " << i + 1 << ": " << describe(p);
-    }
+    // Dashes of 2,048 units and gaps of 768 from the last point back.
+    const Pixel dash = image.at(column(20000 - 1024), row(0));
+    const Pixel gap = image.at(column(20000 - 2048 - 384), row(0));
+    EXPECT_TRUE(isColour(dash, 255, 255, 0)) << describe(dash);
+    EXPECT_TRUE(isColour(gap, 0, 255, 0)) << describe(gap);
 }
 
 // A frame drawn only of dwell points shows as clearly as one of lines.
@@ -662,7 +658,9 @@ TEST_F(Preview, A2DFrameTurnsFlat)
                             "depth, so seen from 90,0 it turns as a flat frame at Z = 0\n"),
               std::string::npos)
         << side.err;
-    EXPECT_NE(side.out.find("class=\"dwell\" cx=\"0\" cy=\"0\""), std::string::npos);
+    EXPECT_NE(side.out.find("class=\"dwell\" stroke=\"#00f\" stroke-width=\"932\" d=\"M0 0h0\""),
+              std::string::npos)
+        << side.out;
     EXPECT_EQ(draw({"--view", "front", "flat.ild"}).err.find("2-D"), std::string::npos);
     const ProgramRun turned = draw({"--view", "0,60", "--points", "flat.ild"});
     EXPECT_NE(turned.out.find("M-20000 0h0M20000 0h0"), std::string::npos) << turned.out;

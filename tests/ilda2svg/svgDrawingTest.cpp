@@ -55,7 +55,7 @@ TEST(SvgDrawing, PathsByColourBeneathTheLightAndAbove)
         std::vector<std::string> wantPaths; // in the order drawn
     };
     const std::vector<Case> cases = {
-        {"one colour is one path, the loop-back beneath it",
+        {"one colour is one path; a lit loop-back is light too, dashed",
          {point(0, 0, red), point(10, 0, red), point(10, 10, red), point(0, 10, red)},
          {"class=\"loop-back\" stroke=\"#f00\" stroke-width=\"320\" stroke-dasharray=\"64 24\" "
           "d=\"M0 10 0 0\"",
@@ -76,6 +76,15 @@ TEST(SvgDrawing, PathsByColourBeneathTheLightAndAbove)
         {"negative numbers need no blank before them",
          {point(-5, -6, red), point(7, -8, red)},
          {"class=\"loop-back\"", "d=\"M-5-6 7-8\""}},
+        {"a lit loop-back in black adds nothing",
+         {point(0, 0, {0, 0, 0}), point(20000, 0, red, false)},
+         {"stroke=\"#707070\" stroke-width=\"128\" stroke-dasharray=\"512 384\" d=\"M0 0 20000 "
+          "0\""}},
+        {"the loop-back to a blanked black first point is blanked",
+         {point(0, 0, {0, 0, 0}, false), point(20000, 0, red)},
+         {"class=\"loop-back\" stroke=\"#707070\" stroke-width=\"128\" stroke-dasharray=\"2048 "
+          "768\" d=\"M20000 0 0 0\"",
+          "stroke=\"#f00\" stroke-width=\"320\" d=\"M0 0 20000 0\""}},
         {"no point, nothing drawn", {}, {}},
     };
     for (const Case& c : cases) {
@@ -88,14 +97,20 @@ TEST(SvgDrawing, PathsByColourBeneathTheLightAndAbove)
     }
 }
 
+// The lit loop-back's light adds to the moves it retraces, as on the wall;
+// a blanked one lies beneath the light.
 TEST(SvgDrawing, LightAddsUpInAnIsolatedGroup)
 {
     const std::string svg = drawSvg(frameOf({point(0, 0, red), point(100, 0, green)}), 1);
     EXPECT_TRUE(has(svg, ".light{isolation:isolate}.light>*{mix-blend-mode:screen}"));
     const std::size_t group = svg.find("<g class=\"light\">");
     ASSERT_NE(group, std::string::npos);
-    EXPECT_LT(svg.find("class=\"loop-back\""), group) << "the loop-back lies beneath the light";
+    EXPECT_GT(svg.find("class=\"loop-back\" stroke=\"#f00\""), group);
     EXPECT_GT(svg.find("stroke=\"#0f0\""), group);
+    const std::string blanked =
+        drawSvg(frameOf({point(0, 0, red, false), point(100, 0, green)}), 1);
+    EXPECT_LT(blanked.find("class=\"loop-back\" stroke=\"#707070\""),
+              blanked.find("<g class=\"light\">"));
 }
 
 TEST(SvgDrawing, ADwellIsADotThatGrowsWithItsRepeats)
@@ -105,10 +120,11 @@ TEST(SvgDrawing, ADwellIsADotThatGrowsWithItsRepeats)
                          point(900, 900, green), point(900, 900, green), point(900, 900, green),
                          point(900, 900, green)}),
                 1);
-    const std::vector<std::string> dots = elements(svg, "<circle class=\"dwell\"");
+    // Round caps on strokes of no length: dots as wide as the stroke.
+    const std::vector<std::string> dots = elements(svg, "<path class=\"dwell\"");
     ASSERT_EQ(dots.size(), 2U);
-    EXPECT_TRUE(has(dots[0], "cx=\"5\" cy=\"5\" r=\"400\" fill=\"#f00\"")) << dots[0];
-    EXPECT_TRUE(has(dots[1], "cx=\"900\" cy=\"900\" r=\"560\" fill=\"#0f0\"")) << dots[1];
+    EXPECT_TRUE(has(dots[0], "stroke=\"#f00\" stroke-width=\"800\" d=\"M5 5h0\"")) << dots[0];
+    EXPECT_TRUE(has(dots[1], "stroke=\"#0f0\" stroke-width=\"1120\" d=\"M900 900h0\"")) << dots[1];
 }
 
 TEST(SvgDrawing, TheFirstPointTheDirectionAndEveryPoint)
@@ -166,6 +182,12 @@ TEST(SvgDrawing, ALargestFrameStaysSmall)
     EXPECT_LE(svg.size(), 40U * 65535);
     EXPECT_LE(elements(svg).size(), 4096U + 2)
         << "one path a colour, the blanked and the loop-back";
+    // Dwells alike: one spot, its colour changing at every point.
+    std::vector<IldaPoint> dwells;
+    for (int i = 0; i < 65535; ++i) {
+        dwells.push_back(point(-32768, -32768, i % 2 == 0 ? red : green));
+    }
+    EXPECT_LE(drawSvg(frameOf(dwells), 1).size(), 40U * 65535);
 }
 
 } // namespace

@@ -31,49 +31,69 @@ TEST(FrameLight, MovesDwellsAndTheLoopBack)
         std::vector<BeamMove> lit;
         std::vector<BeamMove> blanked;
         std::vector<Dwell> dwells;
-        bool loopBackLit;
+        MoveKind loopBack;
     };
+    using K = MoveKind;
     const std::vector<Case> cases = {
         {"a lit square",
          {point(0, 0, red), point(10, 0, red), point(10, 10, green)},
          {move(0, 0, 10, 0, red), move(10, 0, 10, 10, green)},
          {},
          {},
-         true},
+         K::lit},
         {"a move is lit by the point it arrives at",
          {point(0, 0, red, false), point(10, 0, red), point(20, 0, red, false)},
          {move(0, 0, 10, 0, red)},
          {move(10, 0, 20, 0, red)},
          {},
-         false},
+         K::blanked},
         {"black light adds nothing, but is still a lit move",
          {point(0, 0, red), point(10, 0, black), point(20, 0, red)},
          {move(10, 0, 20, 0, red)},
          {},
          {},
-         true},
+         K::lit},
+        {"lit black points are no dwell, and a lit loop-back in black adds nothing",
+         {point(0, 0, black), point(0, 0, black), point(9, 0, red, false)},
+         {},
+         {move(0, 0, 9, 0, red)},
+         {},
+         K::none},
+        {"the loop-back to a blanked black first point is a blanked move",
+         {point(0, 0, black, false), point(9, 0, red)},
+         {move(0, 0, 9, 0, red)},
+         {},
+         {},
+         K::blanked},
         {"a repeated lit point is a dwell that counts its repeats",
          {point(5, 5, red, false), point(5, 5, red), point(5, 5, red), point(5, 5, red),
           point(9, 9, red, false)},
          {},
          {move(5, 5, 9, 9, red)},
          {dwell(5, 5, red, 3)},
-         false},
+         K::blanked},
+        {"a dwell left and come back to is two dots",
+         {point(5, 5, red, false), point(5, 5, red), point(5, 5, red), point(9, 9, red, false),
+          point(5, 5, red, false), point(5, 5, red)},
+         {},
+         {move(5, 5, 9, 9, red), move(9, 9, 5, 5, red)},
+         {dwell(5, 5, red, 2), dwell(5, 5, red, 1)},
+         K::none},
         {"dwells in another colour, or apart, are dwells of their own",
          {point(1, 1, red, false), point(1, 1, red), point(1, 1, green), point(2, 2, green, false),
           point(2, 2, green)},
          {},
          {move(1, 1, 2, 2, green)},
          {dwell(1, 1, red, 1), dwell(1, 1, green, 1), dwell(2, 2, green, 1)},
-         false},
-        {"one lit point is a dot", {point(3, 4, green)}, {}, {}, {dwell(3, 4, green, 1)}, true},
+         K::blanked},
+        {"one lit point is a dot", {point(3, 4, green)}, {}, {}, {dwell(3, 4, green, 1)}, K::dwell},
         {"the loop-back of no length goes on the dwell before it",
          {point(3, 4, green), point(3, 4, green)},
          {},
          {},
          {dwell(3, 4, green, 2)},
-         true},
-        {"no point, no light", {}, {}, {}, {}, false},
+         K::dwell},
+        {"no point, no light", {}, {}, {}, {}, K::none},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -81,7 +101,7 @@ TEST(FrameLight, MovesDwellsAndTheLoopBack)
         EXPECT_EQ(light.lit, c.lit);
         EXPECT_EQ(light.blanked, c.blanked);
         EXPECT_EQ(light.dwells, c.dwells);
-        EXPECT_EQ(light.loopBackLit, c.loopBackLit);
+        EXPECT_EQ(light.loopBackKind, c.loopBack);
         EXPECT_EQ(light.loopBack.has_value(), !c.points.empty());
     }
 }
@@ -95,6 +115,19 @@ TEST(FrameLight, EveryPointHasTheKindOfItsMove)
                  point(1, 1, red, false), point(1, 1, red, false)});
     EXPECT_EQ(light.kinds,
               (std::vector<K>{K::none, K::lit, K::dwell, K::none, K::blanked, K::none}));
+}
+
+// The marks ilda2svg and the page draw alike.
+TEST(FrameLight, DotsGrowToACapAndTheLoopBackIsAlwaysDashed)
+{
+    EXPECT_EQ(dwellRadius(1), 400);
+    EXPECT_EQ(dwellRadius(4), 560);
+    EXPECT_EQ(dwellRadius(169), 2320);
+    EXPECT_EQ(dwellRadius(196), 2400) << "240 + 160 * 14 is past the cap";
+    EXPECT_EQ(dwellRadius(65535), 2400);
+    EXPECT_EQ(loopBackDashes(move(0, 0, 300, 0, red)), (Dashes{100, 38}));
+    EXPECT_EQ(loopBackDashes(move(0, 0, 0, 30, red)), (Dashes{64, 24}));
+    EXPECT_EQ(loopBackDashes(move(-30000, 0, 30000, 0, red)), (Dashes{2048, 768}));
 }
 
 TEST(FrameLight, DrawnColoursAreTheNearestOf4096)
