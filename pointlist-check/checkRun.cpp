@@ -1,5 +1,6 @@
 #include "checkRun.hpp"
 
+#include "light/frameLight.hpp"
 #include "listCheck.hpp"
 #include "platform/commandLine.hpp"
 #include "platform/fileOpening.hpp"
@@ -11,10 +12,11 @@
 
 namespace {
 
-constexpr const char* usage = "usage: pointlist-check [--points] FILE...\n";
+constexpr const char* usage = "usage: pointlist-check [--points] [--scan-rate N] FILE...\n";
 
 struct Request {
     bool points = false;
+    std::uint32_t scanRate = defaultScanRate;
     bool help = false;
     std::vector<std::string> fileNames;
 };
@@ -23,10 +25,14 @@ struct Request {
 std::optional<Request> parseArgs(const std::vector<std::string>& args, std::string& problem)
 {
     Request request;
-    // --points takes no value, but every option reader may move i past one.
-    // cppcheck-suppress constParameter
     const auto readOption = [&](const std::vector<std::string>& words, std::size_t& i,
-                                std::string& /*problem*/) {
+                                std::string& why) {
+        if (isOption(words[i], "--scan-rate")) {
+            const auto rate =
+                numberOption(words, i, "--scan-rate", slowestScanRate, fastestScanRate, why);
+            request.scanRate = static_cast<std::uint32_t>(rate.value_or(defaultScanRate));
+            return rate.has_value();
+        }
         request.points = request.points || words[i] == "--points";
         return words[i] == "--points";
     };
@@ -62,9 +68,10 @@ bool written(std::FILE* out)
 }
 
 // Checks one list: exitListsAsWritten, exitWarned or exitTrouble.
-int checkOne(const std::string& fileName, bool points, std::FILE* in, std::FILE* out,
+int checkOne(const std::string& fileName, const Request& request, std::FILE* in, std::FILE* out,
              std::FILE* err)
 {
+    const bool points = request.points;
     const bool standardInput = fileName == "-";
     std::FILE* file = standardInput ? in : openPointList(fileName);
     if (file == nullptr) {
@@ -72,7 +79,7 @@ int checkOne(const std::string& fileName, bool points, std::FILE* in, std::FILE*
         return exitTrouble;
     }
     PointListText text = pointListFromFile(file);
-    const ListCheck check = checkPointList(text, points);
+    const ListCheck check = checkPointList(text, points, request.scanRate);
     const int readError = std::ferror(file) != 0 ? errno : 0;
     if (!standardInput) {
         std::fclose(file);
@@ -85,6 +92,11 @@ int checkOne(const std::string& fileName, bool points, std::FILE* in, std::FILE*
     for (const ListFinding& finding : check.findings) {
         std::fputs(formatFinding(fileName, finding).c_str(), err);
         warned = warned || !isNote(finding.kind);
+    }
+    // What the frame does with the beam, behind what its text does.
+    for (const std::string& line : formatStillBeam(fileName, check)) {
+        std::fputs(line.c_str(), err);
+        warned = true;
     }
     if (points) {
         const std::string listed = pointsText(check);
@@ -112,7 +124,7 @@ int runCheck(const std::vector<std::string>& args, std::FILE* in, std::FILE* out
     }
     int status = exitListsAsWritten;
     for (const std::string& fileName : request->fileNames) {
-        const int one = checkOne(fileName, request->points, in, out, err);
+        const int one = checkOne(fileName, *request, in, out, err);
         status = one > status ? one : status;
     }
     return status;

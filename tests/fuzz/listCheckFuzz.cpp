@@ -5,6 +5,7 @@
 // the line and column of its offset. The points as it lists them convert to
 // the same frame as the bytes themselves.
 #include "conversionRun.hpp"
+#include "light/frameLight.hpp"
 #include "listCheck.hpp"
 #include "pointListModel.hpp"
 
@@ -177,7 +178,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     PointListText text = pointListFromBytes(bytes, 8);
-    const ListCheck check = checkPointList(text, true);
+    const ListCheck check = checkPointList(text, true, defaultScanRate);
     const Expected expected = modelCheck(bytes);
 
     require(check.numOfPoints == expected.points.numOfPoints, "the count follows the rules");
@@ -221,7 +222,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string listed = pointsText(check);
     require(frameOf(listed) == frameOf(bytes), "the points convert to the same frame");
     PointListText again = pointListFromBytes(listed, 8);
-    for (const ListFinding& finding : checkPointList(again, false).findings) {
+    for (const ListFinding& finding : checkPointList(again, false, defaultScanRate).findings) {
         require(isNote(finding.kind), "the list as read has no warning");
     }
     return 0;
