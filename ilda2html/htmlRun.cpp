@@ -147,6 +147,9 @@ int writePage(const Request& request, std::FILE* file, std::FILE* out, std::FILE
         if (const auto flicker = flickering(counting.flickers, request.scanRate)) {
             findings.emplace_back("warning", *flicker);
         }
+        for (const StillBeamFinding& still : describeStillBeam(page.stillBeam())) {
+            findings.emplace_back(still.note ? "note" : "warning", still.text);
+        }
     }
     for (const auto& [level, text] : findings) {
         if (!(error && error->kind == IldaFindingKind::damage && text == describe(*error))) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 
 namespace {
 
@@ -110,7 +111,44 @@ std::string encodeFrameLight(const IldaFrame& frame, const FrameLight& light)
     return bytes;
 }
 
-PageWriter::PageWriter(std::FILE* to, PageOptions with) : out(to), options(std::move(with)) {}
+std::string stillBeamJson(const FrameStillBeam& beam)
+{
+    std::map<std::size_t, std::size_t, std::greater<>> lengths;
+    for (const StillRun<std::size_t>& run : beam.held) {
+        ++lengths[run.points];
+    }
+    std::vector<std::string> members;
+    if (!lengths.empty()) {
+        std::string runs;
+        for (const auto& [points, count] : lengths) {
+            runs += (runs.empty() ? "[" : ",[") + std::to_string(points) + "," +
+                    std::to_string(count) + "]";
+        }
+        members.push_back("\"runs\":[" + runs + "]");
+    }
+    if (beam.longest) {
+        members.push_back("\"longest\":[" + std::to_string(beam.longest->place.x) + "," +
+                          std::to_string(beam.longest->place.y) + "," +
+                          std::to_string(beam.longest->points) + "]");
+    }
+    if (beam.oneSpot) {
+        members.push_back("\"oneSpot\":[" + std::to_string(beam.oneSpot->place.x) + "," +
+                          std::to_string(beam.oneSpot->place.y) + "]");
+    }
+    if (beam.noLight) {
+        members.emplace_back("\"noLight\":true");
+    }
+    std::string json = "{";
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        json += (i == 0 ? "" : ",") + members[i];
+    }
+    return json + "}";
+}
+
+PageWriter::PageWriter(std::FILE* to, PageOptions with) : out(to), options(std::move(with))
+{
+    stillTally.scanRate = options.scanRate;
+}
 
 // The page up to its frame data, once there is a frame to write: a file
 // with none gives no page at all.
@@ -137,6 +175,10 @@ void PageWriter::frame(const IldaFrame& frame)
              std::to_string(loopColour) + "," + jsonString(frame.name) + "]";
     offset += bytes.size();
     addBase64(bytes);
+    // Every run, so that the page can apply the limit at its own scan rate.
+    const FrameStillBeam beam = stillBeamOf(frame.points, 1);
+    tallyStillBeam(stillTally, frame.index, beam);
+    stillBeamIndex += (frames == 1 ? "" : ",") + stillBeamJson(beam);
 }
 
 void PageWriter::finish(const std::vector<std::pair<std::string, std::string>>& findings)
@@ -159,7 +201,11 @@ void PageWriter::finish(const std::vector<std::pair<std::string, std::string>>& 
         show += (i == 0 ? "[" : ",[") + jsonString(findings[i].first) + "," +
                 jsonString(findings[i].second) + "]";
     }
-    write(show + "]}");
+    show += "],\"stillBeam\":{\"heldPerSecond\":" + std::to_string(heldStillPerSecond) +
+            ",\"ring\":[" + std::to_string(stillRingRadius) + "," + std::to_string(stillRingWidth) +
+            "," + std::to_string(stillRingDashWidth) + "," + std::to_string(stillRingDash) + "," +
+            std::to_string(stillRingGap) + "],\"frames\":[" + stillBeamIndex + "]";
+    write(show + "}}");
     write(replaced(html.substr(showAt + std::string_view(showMark).size()), "@SCRIPT@", playerJs));
 }
 

@@ -5,6 +5,7 @@
 
 #include "ilda/ildaReading.hpp"
 #include "light/frameLight.hpp"
+#include "light/stillBeam.hpp"
 
 #include <cstdint>
 #include <cstdio>
@@ -28,6 +29,14 @@ constexpr std::size_t pageDwellBytes = 8;
 // The frame's light as the page keeps it: its points, then its dwells.
 std::string encodeFrameLight(const IldaFrame& frame, const FrameLight& light);
 
+// Where the frame holds the beam still, for the page, whose scan rate may
+// differ: every run's length with how many runs have it, longest first, the
+// longest run's first point and length, the spot all its light falls on,
+// whether it gives no light. The beam must hold every run (found from 1
+// point up). As JSON: {"runs":[[40,1],[1,460]],"longest":[5000,5000,40],
+// "oneSpot":[5000,5000],"noLight":true}, each member only where it applies.
+std::string stillBeamJson(const FrameStillBeam& beam);
+
 // Writes the page as the file is read, frame by frame, so that memory stays
 // small whatever the show: start, one frame at a time, then finish.
 class PageWriter final : public IldaSink {
@@ -37,6 +46,8 @@ public:
     // The rest of the page: the show's index, the findings and the player.
     void finish(const std::vector<std::pair<std::string, std::string>>& findings);
     bool failed() const { return writeFailed; }
+    // What the frames so far hold still, at the page's scan rate.
+    const StillBeamTally& stillBeam() const { return stillTally; }
 
 private:
     void writeHead();
@@ -47,6 +58,8 @@ private:
     std::FILE* out;
     PageOptions options;
     std::string index;   // the frames' entries, as JSON
+    std::string stillBeamIndex; // each frame's still runs, as JSON
+    StillBeamTally stillTally;
     std::string pending; // bytes not yet a whole group of three
     std::string encoded; // base64 not yet written
     std::uint64_t offset = 0;

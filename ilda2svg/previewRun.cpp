@@ -2,10 +2,12 @@
 
 #include "ilda/ildaReading.hpp"
 #include "light/frameLight.hpp"
+#include "light/stillBeam.hpp"
 #include "platform/commandLine.hpp"
 #include "platform/terminalText.hpp"
 #include "svgDrawing.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -95,6 +97,27 @@ IldaFinding scanFinding(const IldaFrame& frame, std::uint32_t scanRate)
     return finding;
 }
 
+// Says where the frame holds the beam still, and gives the spots to mark.
+std::vector<SpotPlace> tellStillBeam(std::FILE* err, const std::string& fileName,
+                                     const IldaFrame& frame, std::uint32_t scanRate)
+{
+    const FrameStillBeam beam = stillBeamOf(frame.points, heldStillPoints(scanRate));
+    StillBeamTally tally;
+    tally.scanRate = scanRate;
+    tallyStillBeam(tally, frame.index, beam);
+    for (const StillBeamFinding& finding : describeStillBeam(tally)) {
+        tell(err, fileName, finding.note ? "note" : "warning", finding.text);
+    }
+    std::vector<SpotPlace> spots;
+    for (const StillRun<std::size_t>& run : beam.held) {
+        spots.push_back(run.place);
+    }
+    if (beam.oneSpot && std::find(spots.begin(), spots.end(), beam.oneSpot->place) == spots.end()) {
+        spots.push_back(beam.oneSpot->place);
+    }
+    return spots;
+}
+
 bool written(std::FILE* out)
 {
     return std::fflush(out) == 0 && std::ferror(out) == 0;
@@ -143,6 +166,7 @@ int runPreview(const std::vector<std::string>& args, std::FILE* in, std::FILE* o
     tell(err, fileName, scanFinding(keep.kept, request->scanRate));
     DrawOptions options;
     options.markPoints = request->markPoints;
+    options.stillSpots = tellStillBeam(err, fileName, keep.kept, request->scanRate);
     const std::string svg = drawSvg(keep.kept, reading.frameCount, options);
     std::fwrite(svg.data(), 1, svg.size(), out);
     if (!written(out)) {

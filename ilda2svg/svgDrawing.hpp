@@ -5,15 +5,19 @@
 #define POINTS2ILDA_SVG_DRAWING_HPP
 
 #include "ilda/ildaReading.hpp"
+#include "light/stillBeam.hpp"
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 // The width and height the picture asks to be shown at, in pixels.
 constexpr int pictureSize = 512;
 
 struct DrawOptions {
     bool markPoints = false; // a dot on every point of the frame
+    // Where the beam is held still: each ringed.
+    std::vector<SpotPlace> stillSpots;
 };
 
 // The whole SVG document for frame (its index counted from 1) of a file of

@@ -22,6 +22,15 @@ constexpr int stillSpotReach = 64;
 // (1 ms) of each scan or more.
 constexpr std::uint32_t heldStillPerSecond = 1000;
 
+// How a picture marks a spot where the beam is held still: a ring wider than
+// the largest dwell dot, white dashes on a wide black ring, which no light
+// is drawn as. In frame units.
+constexpr int stillRingRadius = 3200;
+constexpr int stillRingWidth = 384;     // the black ring
+constexpr int stillRingDashWidth = 128; // the white dashes on it
+constexpr int stillRingDash = 800;
+constexpr int stillRingGap = 400;
+
 // The fewest points of a run held still 1 ms or more at scanRate (points a
 // second): scanRate / 1000, rounded up.
 std::size_t heldStillPoints(std::uint32_t scanRate);

@@ -384,9 +384,14 @@ TEST_F(Preview, ALargestFrameFlickers)
     writeFile(folder / "large.ild", header(frameHeader(5, 65535)) + records + closingHeader());
     const ProgramRun run = draw({"large.ild"});
     EXPECT_EQ(run.status, 0);
+    // One unit a point is a beam that crawls: every 65 points stay on a spot.
     EXPECT_EQ(run.err, "ilda2svg: large.ild: warning: frame 1: 65535 points take 2.18 s to scan at "
                        "30000 points a second, so it is redrawn 0.46 times a second; it flickers; "
-                       "at 30000 points a second keep a frame under 2000 points\n");
+                       "at 30000 points a second keep a frame under 2000 points\n"
+                       "ilda2svg: large.ild: warning: frame 1: the beam is held still for 2.17 ms "
+                       "of every scan (0.1% of it) at (-32768, 0), points 1 to 65, at 30000 "
+                       "points a second; 1008 runs in the frame are held 1 ms or more, and this "
+                       "is the longest\n");
 }
 
 // Memory stays that of one section, whatever the size of the file, and a

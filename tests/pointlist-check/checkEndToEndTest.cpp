@@ -12,7 +12,34 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string usageLine = "usage: pointlist-check [--points] FILE...\n";
+const std::string usageLine = "usage: pointlist-check [--points] [--scan-rate N] FILE...\n";
+
+// The lines on where the frame holds the beam still.
+std::string lightFindings(const std::string& err)
+{
+    std::string kept;
+    for (std::size_t at = 0, end = 0; at < err.size(); at = end + 1) {
+        end = err.find('\n', at);
+        const std::string line = err.substr(at, end - at + 1);
+        if (line.find(" is held still ") != std::string::npos ||
+            line.find(" on one spot, ") != std::string::npos) {
+            kept += line;
+        }
+    }
+    return kept;
+}
+
+// The lines without their "FILE:LINE:COLUMN: " in front.
+std::string withoutPlaces(const std::string& err)
+{
+    std::string kept;
+    for (std::size_t at = 0, end = 0; at < err.size(); at = end + 1) {
+        end = err.find('\n', at);
+        const std::string line = err.substr(at, end - at + 1);
+        kept += line.substr(line.find(": ") + 2);
+    }
+    return kept;
+}
 
 class Check : public ::testing::Test {
 protected:
@@ -40,14 +67,17 @@ protected:
 
 TEST_F(Check, ExitStatusesAndMessages)
 {
-    writeFile(folder / "good.txt", "2\n1 2 3\n4 5 6\n");
-    writeFile(folder / "note.txt", "1\n1 2 3\n4 5 6\n");
-    writeFile(folder / "decimals.txt", "2\n1.5 2 3\n4 5 6\n");
-    writeFile(folder / "-dash.txt", "1\n1 2 3\n");
+    writeFile(folder / "good.txt", "2\n1 2 3\n4000 5 6\n");
+    writeFile(folder / "note.txt", "2\n1 2 3\n4000 5 6\n7 8 9\n");
+    writeFile(folder / "decimals.txt", "2\n1.5 2 3\n4000 5 6\n");
+    writeFile(folder / "-dash.txt", "2\n1 2 3\n-1000 2 3\n");
+    // The frame of a list read only up to its decimal point is a dot.
     const std::string decimalsWarning =
         "decimals.txt:2:2: warning: '.' can't begin a number, and every later read stops here: "
         "point 1 is (1, 0, 0), and point 2 repeats it; the list takes whole numbers only, with no "
-        "decimal point\n";
+        "decimal point\n"
+        "decimals.txt:2:1: warning: all the frame's light falls on one spot, within 64 units of "
+        "(1, 0), on every scan\n";
     struct Case {
         std::string name;
         std::vector<std::string> args;
@@ -59,7 +89,7 @@ TEST_F(Check, ExitStatusesAndMessages)
         {"notes only",
          {"note.txt"},
          0,
-         "note.txt:3:1: note: more numbers follow the 1 points the count asks for: they are never "
+         "note.txt:4:1: note: more numbers follow the 2 points the count asks for: they are never "
          "read\n"},
         {"a warning", {"decimals.txt"}, 1, decimalsWarning},
         {"every file is checked",
@@ -82,6 +112,14 @@ TEST_F(Check, ExitStatusesAndMessages)
          {"--\x1b[2J"},
          2,
          "pointlist-check: unknown option '--\\x1b[2J'\n" + usageLine},
+        {"a scan rate too slow",
+         {"--scan-rate", "999", "good.txt"},
+         2,
+         "pointlist-check: --scan-rate takes a number from 1000 up, not '999'\n" + usageLine},
+        {"a scan rate too fast",
+         {"--scan-rate=200001", "good.txt"},
+         2,
+         "pointlist-check: --scan-rate '200001' is too large: at most 200000\n" + usageLine},
         {"--points with two files",
          {"--points", "good.txt", "good.txt"},
          2,
@@ -104,7 +142,9 @@ TEST_F(Check, ReadsStandardInputForDash)
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "2\n1 2 3\n1 2 3\n");
     EXPECT_EQ(run.err, "-:3:1: warning: the list ends with 1 of the 2 points its count asks for: "
-                       "point 2 repeats (1, 2, 3)\n");
+                       "point 2 repeats (1, 2, 3)\n"
+                       "-:2:1: warning: all the frame's light falls on one spot, within 64 units "
+                       "of (1, 2), on every scan\n");
 }
 
 TEST_F(Check, ANameWithControlCharactersIsShownEscaped)
@@ -139,13 +179,18 @@ TEST_F(Check, ThePointsConvertToTheSameFrame)
         EXPECT_NE(run.status, 2) << name;
         writeFile(folder / "read.txt", run.out);
         EXPECT_EQ(convert("read.txt"), original) << name;
-        EXPECT_EQ(check({"read.txt"}).status, 0) << name << ": the list as read has no warning";
+        // Its text has nothing to say; what the frame does with the beam stays.
+        const ProgramRun again = check({"read.txt"});
+        const std::string light = lightFindings(again.err);
+        EXPECT_EQ(withoutPlaces(light), withoutPlaces(lightFindings(run.err))) << name;
+        EXPECT_EQ(again.status, light.empty() ? 0 : 1)
+            << name << ": the list as read has no warning but the light's";
     }
 }
 
 TEST_F(Check, APointsOutputThatCantBeWrittenIsTrouble)
 {
-    writeFile(folder / "good.txt", "1\n1 2 3\n");
+    writeFile(folder / "good.txt", "2\n1 2 3\n-1000 2 3\n");
     RunOptions options;
     options.program = POINTLIST_CHECK_BINARY;
     options.args = {"--points", "good.txt"};
