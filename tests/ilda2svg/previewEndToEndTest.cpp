@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -331,6 +332,40 @@ TEST_F(Preview, DwellPointsShowAsDots)
             EXPECT_TRUE(isColour(p, 255, 0, 255))
                 << spot[0] << " " << spot[1] << ": " << describe(p);
         }
+    }
+}
+
+// A spot where the beam is held still is ringed: white dashes on black, away
+// from the light; a spot held just short of it is not.
+TEST_F(Preview, ASpotHeldStillIsRinged)
+{
+    if (!canRender()) {
+        GTEST_SKIP() << "needs rsvg-convert (librsvg2-bin)";
+    }
+    for (const int held : {29, 30}) {
+        SCOPED_TRACE(std::to_string(held) + " points on the spot");
+        std::string records;
+        for (int i = 0; i < held; ++i) {
+            records += record5(8000, 8000, 0, 255, 0, 0);
+        }
+        records += record5(-16000, -16000, 0, 255, 0, 0) + record5(16000, -16000, 0x80, 255, 0, 0);
+        const PngImage image = picture(header(frameHeader(5, held + 2)) + records + closingHeader());
+        ASSERT_FALSE(image.rgba.empty());
+        // Around the spot, at the ring's radius: white on the dashes.
+        int white = 0;
+        for (int step = 0; step < 32; ++step) {
+            const double angle = step * 3.14159265 / 16;
+            const Pixel p = image.at(column(8000 + static_cast<int>(3200 * std::cos(angle))),
+                                     row(8000 + static_cast<int>(3200 * std::sin(angle))));
+            white += p.red > 200 && p.green > 200 && p.blue > 200 ? 1 : 0;
+        }
+        if (held == 30) {
+            EXPECT_GE(white, 8);
+        } else {
+            EXPECT_EQ(white, 0);
+        }
+        // The spot itself stays the light's.
+        EXPECT_TRUE(isRed(image.at(column(8000), row(8000)))) << describe(image.at(column(8000), row(8000)));
     }
 }
 
