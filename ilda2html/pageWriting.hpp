@@ -57,7 +57,7 @@ private:
 
     std::FILE* out;
     PageOptions options;
-    std::string index;   // the frames' entries, as JSON
+    std::string index;          // the frames' entries, as JSON
     std::string stillBeamIndex; // each frame's still runs, as JSON
     StillBeamTally stillTally;
     std::string pending; // bytes not yet a whole group of three

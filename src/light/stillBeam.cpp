@@ -101,9 +101,9 @@ std::string describeHeldRun(const SpotPlace& place, std::size_t firstPoint, std:
 {
     const double share = 100.0 * static_cast<double>(points) / static_cast<double>(framePoints);
     std::string text = "the beam is held still for " + heldTime(points, scanRate) +
-                       " of every scan (" + decimal(share, 1) + "% of it) at " +
-                       shownPlace(place) + ", " + pointsOfRun(firstPoint, points, framePoints) +
-                       ", at " + std::to_string(scanRate) + " points a second; ";
+                       " of every scan (" + decimal(share, 1) + "% of it) at " + shownPlace(place) +
+                       ", " + pointsOfRun(firstPoint, points, framePoints) + ", at " +
+                       std::to_string(scanRate) + " points a second; ";
     text += heldRuns == 1 ? "1 run in the frame is held 1 ms or more"
                           : counted(heldRuns, "run") +
                                 " in the frame are held 1 ms or more, and this is the longest";
@@ -146,10 +146,10 @@ std::vector<StillBeamFinding> describeStillBeam(const StillBeamTally& tally)
                                                    first.heldRuns, tally.scanRate))});
     }
     if (tally.oneSpotFrames > 0) {
-        findings.push_back({false, onceForTheShow(tally.oneSpotFrames,
-                                                  "put all their light on one spot",
-                                                  tally.firstOneSpot.frame,
-                                                  describeOneSpot(tally.firstOneSpot.oneSpot))});
+        findings.push_back(
+            {false, onceForTheShow(tally.oneSpotFrames, "put all their light on one spot",
+                                   tally.firstOneSpot.frame,
+                                   describeOneSpot(tally.firstOneSpot.oneSpot))});
     }
     if (tally.noLightFrames > 0) {
         findings.push_back(

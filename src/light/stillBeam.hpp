@@ -53,8 +53,8 @@ bool givesLight(const IldaPoint& point);
 // caller: its number in the frame, or also its place in a text.
 template <typename Where>
 struct StillRun {
-    Where first{};      // its first point
-    SpotPlace place;    // of its first point
+    Where first{};   // its first point
+    SpotPlace place; // of its first point
     std::size_t points = 0;
     // It goes on from the frame's last point over the loop back to the first.
     bool overLoopBack = false;

@@ -177,12 +177,13 @@ TEST_F(Page, ABeamHeldStillInManyFramesIsSaidOnce)
         "50 frames hold the beam still 1 ms or more of a scan; the first is frame 1: the beam is "
         "held still for 1.33 ms of every scan (95.2% of it) at (5000, 5000), points 1 to 40, at "
         "30000 points a second; 1 run in the frame is held 1 ms or more";
-    const std::string dark = "2 frames show nothing; the first is frame 21: nothing of the frame "
-                             "is seen: none of its 42 points gives light (blanked, or lit in black)";
+    const std::string dark =
+        "2 frames show nothing; the first is frame 21: nothing of the frame "
+        "is seen: none of its 42 points gives light (blanked, or lit in black)";
     const ProgramRun run = page({"show.ild"});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err, "ilda2html: show.ild: warning: " + held + "\nilda2html: show.ild: note: " +
-                           dark + "\n");
+    EXPECT_EQ(run.err, "ilda2html: show.ild: warning: " + held +
+                           "\nilda2html: show.ild: note: " + dark + "\n");
     EXPECT_NE(run.out.find("[\"warning\",\"" + held + "\"]"), std::string::npos);
     EXPECT_NE(run.out.find("[\"note\",\"" + dark + "\"]"), std::string::npos);
     const std::string lit = "{\"runs\":[[40,1],[1,2]],\"longest\":[5000,5000,40]}";
@@ -195,7 +196,8 @@ TEST_F(Page, ABeamHeldStillInManyFramesIsSaidOnce)
     }
     EXPECT_NE(run.out.find("\"frames\":[" + want + "]}", frames), std::string::npos);
     // At a rate where 40 points last under 1 ms, the program says nothing of it.
-    EXPECT_EQ(page({"--scan-rate", "40001", "show.ild"}).err, "ilda2html: show.ild: note: " + dark + "\n");
+    EXPECT_EQ(page({"--scan-rate", "40001", "show.ild"}).err,
+              "ilda2html: show.ild: note: " + dark + "\n");
 }
 
 } // namespace

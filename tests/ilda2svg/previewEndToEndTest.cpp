@@ -349,7 +349,8 @@ TEST_F(Preview, ASpotHeldStillIsRinged)
             records += record5(8000, 8000, 0, 255, 0, 0);
         }
         records += record5(-16000, -16000, 0, 255, 0, 0) + record5(16000, -16000, 0x80, 255, 0, 0);
-        const PngImage image = picture(header(frameHeader(5, held + 2)) + records + closingHeader());
+        const PngImage image =
+            picture(header(frameHeader(5, held + 2)) + records + closingHeader());
         ASSERT_FALSE(image.rgba.empty());
         // Around the spot, at the ring's radius: white on the dashes.
         int white = 0;
@@ -365,7 +366,8 @@ TEST_F(Preview, ASpotHeldStillIsRinged)
             EXPECT_EQ(white, 0);
         }
         // The spot itself stays the light's.
-        EXPECT_TRUE(isRed(image.at(column(8000), row(8000)))) << describe(image.at(column(8000), row(8000)));
+        EXPECT_TRUE(isRed(image.at(column(8000), row(8000))))
+            << describe(image.at(column(8000), row(8000)));
     }
 }
 

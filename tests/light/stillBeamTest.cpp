@@ -3,8 +3,8 @@
 // light and lie within 64 units of their run's first point; join the last
 // run to the first over the loop back where the first lies on the last's
 // spot; a run of scanRate / 1000 points or more is held 1 ms or more.
-#include "framePoints.hpp"
 #include "light/stillBeam.hpp"
+#include "framePoints.hpp"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +33,8 @@ struct Model {
 
 bool modelGivesLight(const IldaPoint& p)
 {
-    return (p.status & 0x40) == 0 && (p.colour.red != 0 || p.colour.green != 0 || p.colour.blue != 0);
+    return (p.status & 0x40) == 0 &&
+           (p.colour.red != 0 || p.colour.green != 0 || p.colour.blue != 0);
 }
 
 bool within64(const IldaPoint& a, const IldaPoint& b)
@@ -59,10 +60,10 @@ Model modelOf(const std::vector<IldaPoint>& frame)
     if (model.runs.size() >= 2) {
         ModelRun& last = model.runs.back();
         const ModelRun& first = model.runs.front();
-        const bool joined = last.points.back() == frame.size() && first.points.front() == 1 &&
-                            std::all_of(first.points.begin(), first.points.end(), [&](std::size_t n) {
-                                return within64(at(n), at(last.points.front()));
-                            });
+        const bool joined =
+            last.points.back() == frame.size() && first.points.front() == 1 &&
+            std::all_of(first.points.begin(), first.points.end(),
+                        [&](std::size_t n) { return within64(at(n), at(last.points.front())); });
         if (joined) {
             last.points.insert(last.points.end(), first.points.begin(), first.points.end());
             last.overLoopBack = true;
@@ -139,20 +140,24 @@ const std::vector<Case>& edgeCases()
          joined({repeated(15, spot), repeated(15, point(1064, 936, red)), {far}}), 30000, 1, 1, 30,
          false, false, false},
         {"65 units apart in X begin a new run",
-         joined({repeated(15, spot), repeated(15, point(1065, 1000, red)), {far}}), 30000, 0, 1,
-         15, false, false, false},
+         joined({repeated(15, spot), repeated(15, point(1065, 1000, red)), {far}}), 30000, 0, 1, 15,
+         false, false, false},
         {"65 units apart in Y begin a new run",
          joined({repeated(15, spot), repeated(15, point(1000, 935, red)), {far}}), 30000, 0, 1, 15,
          false, false, false},
         {"a run is measured from its first point, not from the point before",
-         joined({repeated(15, spot), repeated(10, point(1060, 1000, red)),
-                 repeated(10, point(1120, 1000, red)), {far}}),
+         joined({repeated(15, spot),
+                 repeated(10, point(1060, 1000, red)),
+                 repeated(10, point(1120, 1000, red)),
+                 {far}}),
          30000, 0, 1, 25, false, false, false},
         {"a run goes over the loop from the last point to the first",
          joined({repeated(15, spot), {far}, repeated(15, point(1010, 990, red))}), 30000, 1, 17, 30,
          true, false, false},
         {"the loop joins only a first run all on the last run's spot",
-         joined({repeated(10, spot), repeated(10, point(1060, 1000, red)), {far},
+         joined({repeated(10, spot),
+                 repeated(10, point(1060, 1000, red)),
+                 {far},
                  repeated(10, point(1100, 1000, red))}),
          30000, 0, 1, 20, false, false, false},
         {"a frame that is one run has nothing to join", repeated(40, spot), 30000, 1, 1, 40, false,
@@ -167,7 +172,8 @@ const std::vector<Case>& edgeCases()
          joined({repeated(20, spot), {point(1000, 1000, red, false)}, repeated(20, spot), {far}}),
          30000, 0, 1, 20, false, false, false},
         {"one lit point among blanked ones is all the light on one spot",
-         joined({repeated(50, point(-9000, 0, red, false)), {point(5000, 5000, red)},
+         joined({repeated(50, point(-9000, 0, red, false)),
+                 {point(5000, 5000, red)},
                  repeated(49, point(9000, 0, red, false))}),
          30000, 0, 51, 1, false, true, false},
         {"a frame with no light",
@@ -184,8 +190,14 @@ const std::vector<Case>& edgeCases()
         {"30 points at 30500 points a second fall short of 1 ms",
          joined({repeated(30, spot), {far}}), 30500, 0, 1, 30, false, false, false},
         {"at 1000 points a second every lit point is held",
-         {point(0, 0, red), far, point(20000, 0, red), point(0, 0, red, false)}, 1000, 3, 1, 1,
-         false, false, false},
+         {point(0, 0, red), far, point(20000, 0, red), point(0, 0, red, false)},
+         1000,
+         3,
+         1,
+         1,
+         false,
+         false,
+         false},
         {"the first of two runs as long is the longest",
          joined({{far}, repeated(30, spot), repeated(30, point(-1000, -1000, red)), {far}}), 30000,
          2, 2, 30, false, false, false},
@@ -260,9 +272,10 @@ TEST(StillBeam, AgreesWithTheModel)
         EXPECT_EQ(beam.noLight, model.noLight);
         const FrameStillBeam atRate = stillBeamOf(frame, heldStillPoints(scanRate));
         ASSERT_EQ(atRate.held.size(),
-                  static_cast<std::size_t>(std::count_if(
-                      model.runs.begin(), model.runs.end(),
-                      [&](const ModelRun& run) { return modelHeld(run, scanRate); })));
+                  static_cast<std::size_t>(
+                      std::count_if(model.runs.begin(), model.runs.end(), [&](const ModelRun& run) {
+                          return modelHeld(run, scanRate);
+                      })));
     }
 }
 

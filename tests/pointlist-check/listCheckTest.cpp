@@ -1,5 +1,5 @@
-#include "light/frameLight.hpp"
 #include "listCheck.hpp"
+#include "light/frameLight.hpp"
 
 #include <gtest/gtest.h>
 
