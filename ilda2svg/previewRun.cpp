@@ -108,10 +108,9 @@ std::vector<SpotPlace> tellStillBeam(std::FILE* err, const std::string& fileName
     for (const StillBeamFinding& finding : describeStillBeam(tally)) {
         tell(err, fileName, finding.note ? "note" : "warning", finding.text);
     }
-    std::vector<SpotPlace> spots;
-    for (const StillRun<std::size_t>& run : beam.held) {
-        spots.push_back(run.place);
-    }
+    std::vector<SpotPlace> spots(beam.held.size());
+    std::transform(beam.held.begin(), beam.held.end(), spots.begin(),
+                   [](const StillRun<std::size_t>& run) { return run.place; });
     if (beam.oneSpot && std::find(spots.begin(), spots.end(), beam.oneSpot->place) == spots.end()) {
         spots.push_back(beam.oneSpot->place);
     }
