@@ -202,9 +202,11 @@ void PageWriter::finish(const std::vector<std::pair<std::string, std::string>>& 
                 jsonString(findings[i].second) + "]";
     }
     show += "],\"stillBeam\":{\"heldPerSecond\":" + std::to_string(heldStillPerSecond) +
-            ",\"ring\":[" + std::to_string(stillRingRadius) + "," + std::to_string(stillRingWidth) +
-            "," + std::to_string(stillRingDashWidth) + "," + std::to_string(stillRingDash) + "," +
-            std::to_string(stillRingGap) + "],\"frames\":[" + stillBeamIndex + "]";
+            ",\"ring\":{\"radius\":" + std::to_string(stillRingRadius) +
+            ",\"width\":" + std::to_string(stillRingWidth) +
+            ",\"dashWidth\":" + std::to_string(stillRingDashWidth) +
+            ",\"dash\":" + std::to_string(stillRingDash) +
+            ",\"gap\":" + std::to_string(stillRingGap) + "},\"frames\":[" + stillBeamIndex + "]";
     write(show + "}}");
     write(replaced(html.substr(showAt + std::string_view(showMark).size()), "@SCRIPT@", playerJs));
 }

@@ -171,7 +171,7 @@
     const { longest, oneSpot } = stillOf(index);
     const spots = [longest, oneSpot].filter((spot) => spot !== null);
     if (spots.length === 0) return;
-    const [radius, width, dashWidth, dash, gap] = stillBeam.ring;
+    const { radius, width, dashWidth, dash, gap } = stillBeam.ring;
     const scale = canvas.width / 65536;
     context.setTransform(scale, 0, 0, -scale, canvas.width / 2, canvas.height / 2);
     context.globalCompositeOperation = 'source-over';
