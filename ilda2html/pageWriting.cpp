@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <map>
 
 namespace {
 
@@ -113,16 +112,20 @@ std::string encodeFrameLight(const IldaFrame& frame, const FrameLight& light)
 
 std::string stillBeamJson(const FrameStillBeam& beam)
 {
-    std::map<std::size_t, std::size_t, std::greater<>> lengths;
+    // How many runs have each length, counted by length: no run is longer
+    // than the longest.
+    std::vector<std::size_t> runsOf(beam.longest ? beam.longest->points + 1 : 0);
     for (const StillRun<std::size_t>& run : beam.held) {
-        ++lengths[run.points];
+        ++runsOf[run.points];
     }
     std::vector<std::string> members;
-    if (!lengths.empty()) {
+    if (!beam.held.empty()) {
         std::string runs;
-        for (const auto& [points, count] : lengths) {
-            runs += (runs.empty() ? "[" : ",[") + std::to_string(points) + "," +
-                    std::to_string(count) + "]";
+        for (std::size_t points = runsOf.size() - 1; points > 0; --points) {
+            if (runsOf[points] > 0) {
+                runs += (runs.empty() ? "[" : ",[") + std::to_string(points) + "," +
+                        std::to_string(runsOf[points]) + "]";
+            }
         }
         members.push_back("\"runs\":[" + runs + "]");
     }
