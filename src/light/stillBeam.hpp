@@ -7,6 +7,7 @@
 #define POINTS2ILDA_STILL_BEAM_HPP
 
 #include "ilda/ildaReading.hpp"
+#include "light/frameLight.hpp"
 
 #include <algorithm>
 #include <cstddef>
@@ -228,7 +229,7 @@ struct StillBeamTally {
         StillRun<std::size_t> longest;
         SpotPlace oneSpot;
     };
-    std::uint32_t scanRate = 0;
+    std::uint32_t scanRate = defaultScanRate;
     std::size_t heldFrames = 0; // with a run held 1 ms or more
     std::size_t oneSpotFrames = 0;
     std::size_t noLightFrames = 0;
