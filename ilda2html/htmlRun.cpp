@@ -191,6 +191,12 @@ int writePage(const Request& request, std::FILE* file, std::FILE* out, std::FILE
         if (const auto flicker = flickering(counting.flickers, request.scanRate)) {
             findings.emplace_back("warning", *flicker);
         }
+        const std::vector<StillBeamFinding> still = describeStillBeam(page.stillBeam());
+        std::transform(still.begin(), still.end(), std::back_inserter(findings),
+                       [](const StillBeamFinding& finding) {
+                           return std::pair<std::string, std::string>(
+                               finding.note ? "note" : "warning", finding.text);
+                       });
     }
     for (const auto& [level, text] : findings) {
         if (!(error && error->kind == IldaFindingKind::damage && text == describe(*error))) {

@@ -166,8 +166,48 @@ std::string encodeFrameLight(const IldaFrame& frame, const FrameLight& light)
     return bytes;
 }
 
-std::string frameEntry(const IldaFrame& frame, const FrameLight& light, std::size_t dataBlock,
-                       std::size_t offset)
+std::string stillBeamJson(const FrameStillBeam& beam)
+{
+    // How many runs have each length, counted by length: no run is longer
+    // than the longest.
+    std::vector<std::size_t> runsOf(beam.longest ? beam.longest->points + 1 : 0);
+    for (const StillRun<std::size_t>& run : beam.held) {
+        ++runsOf[run.points];
+    }
+    std::vector<std::string> members;
+    if (!beam.held.empty()) {
+        std::string runs;
+        for (std::size_t points = runsOf.size() - 1; points > 0; --points) {
+            if (runsOf[points] > 0) {
+                runs += (runs.empty() ? "[" : ",[") + std::to_string(points) + "," +
+                        std::to_string(runsOf[points]) + "]";
+            }
+        }
+        members.push_back("\"runs\":[" + runs + "]");
+    }
+    if (beam.longest) {
+        members.push_back("\"longest\":[" + std::to_string(beam.longest->place.x) + "," +
+                          std::to_string(beam.longest->place.y) + "," +
+                          std::to_string(beam.longest->points) + "," +
+                          std::to_string(beam.longest->first) + "]");
+    }
+    if (beam.oneSpot) {
+        members.push_back("\"oneSpot\":[" + std::to_string(beam.oneSpot->place.x) + "," +
+                          std::to_string(beam.oneSpot->place.y) + "," +
+                          std::to_string(beam.oneSpot->first) + "]");
+    }
+    if (beam.noLight) {
+        members.emplace_back("\"noLight\":true");
+    }
+    std::string json = "{";
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        json += (i == 0 ? "" : ",") + members[i];
+    }
+    return json + "}";
+}
+
+std::string frameEntry(const IldaFrame& frame, const FrameLight& light, const FrameStillBeam& still,
+                       std::size_t dataBlock, std::size_t offset)
 {
     const bool lit = light.loopBackKind == MoveKind::lit;
     const bool drawn = lit || light.loopBackKind == MoveKind::blanked;
@@ -178,7 +218,8 @@ std::string frameEntry(const IldaFrame& frame, const FrameLight& light, std::siz
            std::to_string(static_cast<unsigned>(light.loopBackKind)) + "," +
            std::to_string(loopColour) + "," + jsonString(frame.name) + "," +
            std::to_string(dataBlock) + "," + std::to_string(dashes.dash) + "," +
-           std::to_string(dashes.gap) + ",\"" + pageDepth(frame) + "\"]";
+           std::to_string(dashes.gap) + ",\"" + pageDepth(frame) + "\"," + stillBeamJson(still) +
+           "]";
 }
 
 std::string filledTemplate(std::string_view part,
@@ -206,7 +247,10 @@ std::string filledTemplate(std::string_view part,
     }
 }
 
-PageWriter::PageWriter(std::FILE* to, PageOptions with) : out(to), options(std::move(with)) {}
+PageWriter::PageWriter(std::FILE* to, PageOptions with) : out(to), options(std::move(with))
+{
+    stillTally.scanRate = options.scanRate;
+}
 
 // The page up to its frame data, once there is a frame to write: a file
 // with none gives no page at all.
@@ -224,7 +268,11 @@ void PageWriter::frame(const IldaFrame& frame)
         writeHead();
     }
     const FrameLight light = lightOf(frame.points);
-    index += (indexEntries++ == 0 ? "[" : ",") + frameEntry(frame, light, dataBlocks, data.size());
+    // Every run, so that the page can apply the limit at its own scan rate.
+    const FrameStillBeam still = stillBeamOf(frame.points, 1);
+    tallyStillBeam(stillTally, frame.index, still);
+    index += (indexEntries++ == 0 ? "[" : ",") +
+             frameEntry(frame, light, still, dataBlocks, data.size());
     data += encodeFrameLight(frame, light);
     if (data.size() >= pageDataBlockBytes) {
         writeBlock("application/octet-stream", "data", dataBlocks++, base64(data));
@@ -264,8 +312,14 @@ void PageWriter::finish(const std::vector<std::pair<std::string, std::string>>& 
         show += (i == 0 ? "[" : ",[") + jsonString(findings[i].first) + "," +
                 jsonString(findings[i].second) + "]";
     }
+    show += "],\"stillBeam\":{\"heldPerSecond\":" + std::to_string(heldStillPerSecond) +
+            ",\"ring\":{\"radius\":" + std::to_string(stillRingRadius) +
+            ",\"width\":" + std::to_string(stillRingWidth) +
+            ",\"dashWidth\":" + std::to_string(stillRingDashWidth) +
+            ",\"dash\":" + std::to_string(stillRingDash) +
+            ",\"gap\":" + std::to_string(stillRingGap) + "}";
     // The view the page opens at.
-    show += "],\"view\":{\"yaw\":" + jsonNumber(options.view.yaw) +
+    show += "},\"view\":{\"yaw\":" + jsonNumber(options.view.yaw) +
             ",\"pitch\":" + jsonNumber(options.view.pitch) + "}}";
     write(filledTemplate(html.substr(dataEnd),
                          {{showMark, show}, {"@VIEW@", viewJs}, {"@SCRIPT@", playerJs}}));

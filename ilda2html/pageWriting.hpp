@@ -6,6 +6,7 @@
 #include "ilda/ildaReading.hpp"
 #include "light/frameLight.hpp"
 #include "light/frameView.hpp"
+#include "light/stillBeam.hpp"
 
 #include <cstdint>
 #include <cstdio>
@@ -62,14 +63,24 @@ char pageDepth(const IldaFrame& frame);
 // The frame's light as the page keeps it: its points, then its dwells, then
 // its Z if it has depth.
 std::string encodeFrameLight(const IldaFrame& frame, const FrameLight& light);
-// The frame's entry in the index.
-std::string frameEntry(const IldaFrame& frame, const FrameLight& light, std::size_t dataBlock,
-                       std::size_t offset);
+// The frame's entry in the index, the frame's still runs last.
+std::string frameEntry(const IldaFrame& frame, const FrameLight& light, const FrameStillBeam& still,
+                       std::size_t dataBlock, std::size_t offset);
 
 // Each mark in the template replaced by its text, in one pass, so that no
 // text put in is read as a mark.
 std::string filledTemplate(std::string_view part,
                            const std::vector<std::pair<std::string_view, std::string>>& marks);
+
+// Where the frame holds the beam still, for the page, whose scan rate may
+// differ: every run's length with how many runs have it, longest first, the
+// longest run's first point (its place, length and the first point's
+// number in the frame, from 1), the spot all its light falls on (its place
+// and its first point's number),
+// whether it gives no light. The beam must hold every run (found from 1
+// point up). As JSON: {"runs":[[40,1],[1,460]],"longest":[5000,5000,40,7],
+// "oneSpot":[5000,5000,7],"noLight":true}, each member only where it applies.
+std::string stillBeamJson(const FrameStillBeam& beam);
 
 // Writes the page as the file is read, frame by frame, so that memory stays
 // small whatever the show: start, one frame at a time, then finish.
@@ -81,6 +92,8 @@ public:
     // player.
     void finish(const std::vector<std::pair<std::string, std::string>>& findings);
     bool failed() const { return writeFailed; }
+    // What the frames so far hold still, at the page's scan rate.
+    const StillBeamTally& stillBeam() const { return stillTally; }
 
 private:
     void writeHead();
@@ -95,6 +108,7 @@ private:
     std::size_t indexEntries = 0;
     std::size_t dataBlocks = 0;
     std::size_t indexBlocks = 0;
+    StillBeamTally stillTally;
     std::size_t frames = 0;
     bool writeFailed = false;
 };

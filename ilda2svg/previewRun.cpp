@@ -3,10 +3,12 @@
 #include "ilda/ildaReading.hpp"
 #include "light/frameLight.hpp"
 #include "light/frameView.hpp"
+#include "light/stillBeam.hpp"
 #include "platform/commandLine.hpp"
 #include "platform/terminalText.hpp"
 #include "svgDrawing.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -113,6 +115,29 @@ IldaFinding scanFinding(const IldaFrame& frame, std::uint32_t scanRate)
     return finding;
 }
 
+// Says where the frame holds the beam still, and gives the spots to mark:
+// where the view shows the first point of each run.
+std::vector<Spot> tellStillBeam(std::FILE* err, const std::string& fileName, const IldaFrame& frame,
+                                std::uint32_t scanRate, const FrameView& view)
+{
+    const FrameStillBeam beam = stillBeamOf(frame.points, heldStillPoints(scanRate));
+    StillBeamTally tally;
+    tally.scanRate = scanRate;
+    tallyStillBeam(tally, frame.index, beam);
+    for (const StillBeamFinding& finding : describeStillBeam(tally)) {
+        tell(err, fileName, finding.note ? "note" : "warning", finding.text);
+    }
+    const std::vector<Spot> seen = spotsOf(frame.points, view);
+    std::vector<Spot> spots(beam.held.size());
+    std::transform(beam.held.begin(), beam.held.end(), spots.begin(),
+                   [&](const StillRun<std::size_t>& run) { return seen[run.first - 1]; });
+    if (beam.oneSpot &&
+        std::find(spots.begin(), spots.end(), seen[beam.oneSpot->first - 1]) == spots.end()) {
+        spots.push_back(seen[beam.oneSpot->first - 1]);
+    }
+    return spots;
+}
+
 bool written(std::FILE* out)
 {
     return std::fflush(out) == 0 && std::ferror(out) == 0;
@@ -169,6 +194,7 @@ int runPreview(const std::vector<std::string>& args, std::FILE* in, std::FILE* o
     DrawOptions options;
     options.markPoints = request->markPoints;
     options.view = request->view;
+    options.stillSpots = tellStillBeam(err, fileName, keep.kept, request->scanRate, request->view);
     const std::string svg = drawSvg(keep.kept, reading.frameCount, options);
     std::fwrite(svg.data(), 1, svg.size(), out);
     if (!written(out)) {

@@ -258,6 +258,34 @@ std::string seenFrom(const FrameView& view)
            "up); what turns beyond the field is cut at its edge.";
 }
 
+// A ring around each spot where the beam is held still, on top of all: a
+// wide black ring under white dashes, both paths of full circles.
+std::string stillRings(const std::vector<Spot>& spots)
+{
+    if (spots.empty()) {
+        return "";
+    }
+    std::string d;
+    for (const Spot& spot : spots) {
+        d += 'M';
+        appendNumber(d, spot.x - stillRingRadius);
+        appendNumber(d, spot.y);
+        for (const int across : {2 * stillRingRadius, -2 * stillRingRadius}) {
+            d += 'a';
+            appendNumber(d, stillRingRadius);
+            appendNumber(d, stillRingRadius);
+            d += " 0 1 0";
+            appendNumber(d, across);
+            d += " 0";
+        }
+    }
+    return pathElement("class=\"still-beam\" " + strokeAttributes("#000000", stillRingWidth), d) +
+           pathElement(strokeAttributes("#ffffff", stillRingDashWidth) + " stroke-dasharray=\"" +
+                           std::to_string(stillRingDash) + " " + std::to_string(stillRingGap) +
+                           "\"",
+                       d);
+}
+
 } // namespace
 
 std::string drawSvg(const IldaFrame& frame, std::size_t frameCount, const DrawOptions& options)
@@ -275,7 +303,8 @@ std::string drawSvg(const IldaFrame& frame, std::size_t frameCount, const DrawOp
            "in their colours, adding where they overlap, and a dot grows where the beam stays; "
            "blanked moves are thin, grey and dashed; the move from the last point back to the "
            "first has long dashes; the first point is circled, and an arrow "
-           "shows the way the beam travels.</desc>\n";
+           "shows the way the beam travels. A wide ring of white dashes on black marks each "
+           "spot where the beam is held still.</desc>\n";
     svg += styleSheet;
     svg += "<rect x=\"-32768\" y=\"-32768\" width=\"65536\" height=\"65536\" fill=\"#000000\"/>\n";
     // Flipped, so that +Y is up as on the projection.
@@ -294,6 +323,7 @@ std::string drawSvg(const IldaFrame& frame, std::size_t frameCount, const DrawOp
         if (options.markPoints) {
             svg += pointMarks(spots);
         }
+        svg += stillRings(options.stillSpots);
     }
     svg += "</g>\n</svg>\n";
     return svg;

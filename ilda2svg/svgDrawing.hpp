@@ -6,9 +6,11 @@
 
 #include "ilda/ildaReading.hpp"
 #include "light/frameView.hpp"
+#include "light/stillBeam.hpp"
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 // The width and height the picture asks to be shown at, in pixels.
 constexpr int pictureSize = 512;
@@ -16,6 +18,8 @@ constexpr int pictureSize = 512;
 struct DrawOptions {
     bool markPoints = false; // a dot on every point of the frame
     FrameView view;          // the side it is seen from: the front unless asked
+    // Where the beam is held still: each ringed.
+    std::vector<Spot> stillSpots; // where the view shows them
 };
 
 // The whole SVG document for frame (its index counted from 1) of a file of

@@ -1,5 +1,6 @@
 #include "checkRun.hpp"
 
+#include "light/frameLight.hpp"
 #include "listCheck.hpp"
 #include "platform/commandLine.hpp"
 #include "platform/fileOpening.hpp"
@@ -11,7 +12,7 @@
 
 namespace {
 
-constexpr const char* usage = "usage: pointlist-check [--points] FILE...\n";
+constexpr const char* usage = "usage: pointlist-check [--points] [--scan-rate N] FILE...\n";
 
 constexpr const char* about =
     "Reads each point list as points2ilda does, and says where and why the frame will\n"
@@ -24,6 +25,7 @@ constexpr const char* about =
 
 struct Request {
     bool points = false;
+    std::uint32_t scanRate = defaultScanRate;
     bool help = false;
     bool version = false;
     std::vector<std::string> fileNames;
@@ -33,10 +35,14 @@ struct Request {
 std::optional<Request> parseArgs(const std::vector<std::string>& args, std::string& problem)
 {
     Request request;
-    // --points takes no value, but every option reader may move i past one.
-    // cppcheck-suppress constParameter
     const auto readOption = [&](const std::vector<std::string>& words, std::size_t& i,
-                                std::string& /*problem*/) {
+                                std::string& why) {
+        if (isOption(words[i], "--scan-rate")) {
+            const auto rate =
+                numberOption(words, i, "--scan-rate", slowestScanRate, fastestScanRate, why);
+            request.scanRate = static_cast<std::uint32_t>(rate.value_or(defaultScanRate));
+            return rate.has_value();
+        }
         request.points = request.points || words[i] == "--points";
         return words[i] == "--points";
     };
@@ -73,9 +79,10 @@ bool written(std::FILE* out)
 }
 
 // Checks one list: exitListsAsWritten, exitWarned or exitTrouble.
-int checkOne(const std::string& fileName, bool points, std::FILE* in, std::FILE* out,
+int checkOne(const std::string& fileName, const Request& request, std::FILE* in, std::FILE* out,
              std::FILE* err)
 {
+    const bool points = request.points;
     const bool standardInput = fileName == "-";
     std::FILE* file = standardInput ? in : openPointList(fileName);
     if (file == nullptr) {
@@ -83,7 +90,7 @@ int checkOne(const std::string& fileName, bool points, std::FILE* in, std::FILE*
         return exitTrouble;
     }
     PointListText text = pointListFromFile(file);
-    const ListCheck check = checkPointList(text, points);
+    const ListCheck check = checkPointList(text, points, request.scanRate);
     // A failed read that set no errno is still a failed read.
     const int readError = std::ferror(file) == 0 ? 0 : text.readError != 0 ? text.readError : EIO;
     if (!standardInput) {
@@ -97,6 +104,11 @@ int checkOne(const std::string& fileName, bool points, std::FILE* in, std::FILE*
     for (const ListFinding& finding : check.findings) {
         std::fputs(formatFinding(fileName, finding).c_str(), err);
         warned = warned || !isNote(finding.kind);
+    }
+    // What the frame does with the beam, behind what its text does.
+    for (const std::string& line : formatStillBeam(fileName, check)) {
+        std::fputs(line.c_str(), err);
+        warned = true;
     }
     if (points) {
         const std::string listed = pointsText(check);
@@ -127,7 +139,7 @@ int runCheck(const std::vector<std::string>& args, std::FILE* in, std::FILE* out
     }
     int status = exitListsAsWritten;
     for (const std::string& fileName : request->fileNames) {
-        const int one = checkOne(fileName, request->points, in, out, err);
+        const int one = checkOne(fileName, *request, in, out, err);
         status = one > status ? one : status;
     }
     return status;

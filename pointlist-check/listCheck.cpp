@@ -260,6 +260,15 @@ void noCountFinding(const FailureSeen& failure, const ListObserver& observer, Fi
     found.add(finding, false);
 }
 
+// Where the text gives the point just read.
+ListPlace placeOfPoint(const ListObserver& observer)
+{
+    if (!observer.fields.empty()) {
+        return observer.fields.front().start;
+    }
+    return observer.failure ? observer.failure->place : ListPlace{};
+}
+
 } // namespace
 
 bool isNote(CheckKind kind)
@@ -268,9 +277,11 @@ bool isNote(CheckKind kind)
            kind == CheckKind::textBehind;
 }
 
-ListCheck checkPointList(PointListText& text, bool keepPoints)
+ListCheck checkPointList(PointListText& text, bool keepPoints, std::uint32_t scanRate)
 {
     ListCheck check;
+    check.scanRate = scanRate;
+    StillBeamScan<PointInList> stillBeam(heldStillPoints(scanRate));
     ListObserver observer;
     FindingList found;
     observer.startRead();
@@ -295,6 +306,7 @@ ListCheck checkPointList(PointListText& text, bool keepPoints)
         if (keepPoints) {
             check.points.push_back(point);
         }
+        stillBeam.add({point[0], point[1]}, true, {i, placeOfPoint(observer)});
         if (!reading) {
             continue;
         }
@@ -345,6 +357,7 @@ ListCheck checkPointList(PointListText& text, bool keepPoints)
     for (const ListPlace& place : observer.joins) {
         found.add(findingAt(CheckKind::carriageReturnInNumber, place));
     }
+    check.stillBeam = stillBeam.finish();
     check.findings = found.take();
     std::stable_sort(
         check.findings.begin(), check.findings.end(),
@@ -511,4 +524,24 @@ std::string pointsText(const ListCheck& check)
                 std::to_string(point[2]) + "\n";
     }
     return text;
+}
+
+std::vector<std::string> formatStillBeam(const std::string& fileName, const ListCheck& check)
+{
+    const auto line = [&](const ListPlace& place, const std::string& text) {
+        return escapedForTerminal(fileName) + ":" + std::to_string(place.line) + ":" +
+               std::to_string(place.column) + ": warning: " + text + "\n";
+    };
+    const StillBeam<PointInList>& beam = check.stillBeam;
+    std::vector<std::string> lines;
+    if (!beam.held.empty()) {
+        const StillRun<PointInList>& run = *beam.longest;
+        lines.push_back(line(run.first.place,
+                             describeHeldRun(run.place, run.first.point, run.points,
+                                             beam.framePoints, beam.held.size(), check.scanRate)));
+    }
+    if (beam.oneSpot) {
+        lines.push_back(line(beam.oneSpot->first.place, describeOneSpot(beam.oneSpot->place)));
+    }
+    return lines;
 }

@@ -4,6 +4,7 @@
 #ifndef POINTS2ILDA_LIST_CHECK_HPP
 #define POINTS2ILDA_LIST_CHECK_HPP
 
+#include "light/stillBeam.hpp"
 #include "pointlist/pointListReader.hpp"
 
 #include <array>
@@ -69,15 +70,32 @@ struct ListFinding {
     ListPoint holds{};            // what the point and those behind it hold
 };
 
+// A point of the frame, and where the text of the list gives it: where its
+// first number begins, or where the read stopped for one that read none.
+struct PointInList {
+    std::uint32_t point = 0; // from 1
+    ListPlace place;
+};
+
 struct ListCheck {
     std::vector<ListFinding> findings; // in the order of their first places
     std::uint16_t numOfPoints = 0;
     std::vector<ListPoint> points; // as the converter writes them, when kept
+    // Where the frame holds the beam still, at scanRate (points a second):
+    // every point of the converter's frame is lit, in a colour that gives
+    // light.
+    std::uint32_t scanRate = 0;
+    StillBeam<PointInList> stillBeam;
 };
 
 // Reads the list as the converter does, with what it finds; the points are
 // kept only when keepPoints is set.
-ListCheck checkPointList(PointListText& text, bool keepPoints);
+ListCheck checkPointList(PointListText& text, bool keepPoints, std::uint32_t scanRate);
+
+// "FILE:LINE:COLUMN: warning: TEXT\n" for each place the frame holds the
+// beam still: its longest run held 1 ms or more, and all its light on one
+// spot.
+std::vector<std::string> formatStillBeam(const std::string& fileName, const ListCheck& check);
 
 // The finding's text, without its place and level.
 std::string describe(const ListFinding& finding);

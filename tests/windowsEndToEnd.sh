@@ -142,10 +142,13 @@ printf '3\r\n1.5 2.5 3\r\n' > decimals.txt
 "$wine" "$pointlistCheck" decimals.txt > points 2> findings
 status=$?
 [ "$status" -eq 1 ] || fail "pointlist-check on decimals: exit status $status"
-want=$'decimals.txt:2:2: warning: \'.\' can\'t begin a number, and every later read stops here: point 1 is (1, 0, 0), and points 2 to 3 repeat it; the list takes whole numbers only, with no decimal point\r'
+want=$'decimals.txt:2:2: warning: \'.\' can\'t begin a number, and every later read stops here: point 1 is (1, 0, 0), and points 2 to 3 repeat it; the list takes whole numbers only, with no decimal point\r\ndecimals.txt:2:1: warning: all the frame\'s light falls on one spot, within 64 units of (1, 0), on every scan\r'
 [ "$(cat findings)" = "$want" ] || fail "pointlist-check on decimals: $(cat findings)"
+# A unit a point: the beam crawls, and is held still every 65 points.
 "$wine" "$pointlistCheck" --points - < big.txt > big-read.txt 2> findings
-[ $? -eq 0 ] || fail "pointlist-check on 65,535 points: $(cat findings)"
+[ $? -eq 1 ] || fail "pointlist-check on 65,535 points: $(cat findings)"
+want=$'-:2:1: warning: the beam is held still for 2.17 ms of every scan (0.1% of it) at (-32768, 32767), points 1 to 65, at 30000 points a second; 1008 runs in the frame are held 1 ms or more, and this is the longest\r'
+[ "$(cat findings)" = "$want" ] || fail "pointlist-check on 65,535 points: $(cat findings)"
 converse "big-read.txt big-read.ild
 "
 cmp -s big-read.ild big.ild || fail "pointlist-check: the points as read convert to another frame"

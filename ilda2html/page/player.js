@@ -226,7 +226,79 @@
     context.fillStyle = '#000';
     context.fillRect(0, 0, canvas.width, canvas.height);
     context.globalCompositeOperation = 'source-over';
+    drawStillMarks(index);
     showView(index, light);
+  }
+
+  // Where the beam is held still. ilda2html gives each frame's runs, last in
+  // its entry; the page applies only the limit, a run that lasts
+  // 1/heldPerSecond of a second or more, at the scan rate set here, so the
+  // rule stays in one place. A frame: { runs: [[length, how many]...],
+  // longest: [x, y, length, first point], oneSpot: [x, y, first point],
+  // the points numbered from 1,
+  // noLight }, each only where it applies.
+  const stillBeam = show.stillBeam;
+
+  function stillOf(index) {
+    const still = frameAt(index)[11];
+    const held = (points) => points * stillBeam.heldPerSecond >= scanRate;
+    let heldRuns = 0;
+    for (const [points, count] of still.runs || []) {
+      if (held(points)) heldRuns += count;
+    }
+    return {
+      heldRuns,
+      longest: still.longest && held(still.longest[2]) ? still.longest : null,
+      oneSpot: still.oneSpot || null,
+      noLight: still.noLight === true,
+    };
+  }
+
+  // The spots on the canvas: a ring of white dashes on black, as ilda2svg
+  // draws, where the run's first point is seen from the view.
+  function drawStillMarks(index) {
+    const { longest, oneSpot } = stillOf(index);
+    const firsts = [longest && longest[3], oneSpot && oneSpot[2]].filter((first) => first !== null);
+    if (firsts.length === 0) return;
+    const frame = frameAt(index);
+    const seen = frameView.isFront(view) ? null : frameView.spotsOf(pointsInDepth(frame), view);
+    const spots = firsts.map((first) => {
+      if (seen !== null) return seen[first - 1];
+      const point = pointAt(frame, first - 1);
+      return [point.x, point.y];
+    });
+    const { radius, width, dashWidth, dash, gap } = stillBeam.ring;
+    const scale = canvas.width / 65536;
+    context.setTransform(scale, 0, 0, -scale, canvas.width / 2, canvas.height / 2);
+    context.globalCompositeOperation = 'source-over';
+    const rings = new Path2D();
+    for (const [x, y] of spots) {
+      rings.moveTo(x + radius, y);
+      rings.arc(x, y, radius, 0, 2 * Math.PI);
+    }
+    context.lineWidth = width;
+    context.strokeStyle = '#000';
+    context.stroke(rings);
+    context.setLineDash([dash, gap]);
+    context.lineWidth = dashWidth;
+    context.strokeStyle = '#fff';
+    context.stroke(rings);
+    context.setLineDash([]);
+    context.setTransform(1, 0, 0, 1, 0, 0);
+  }
+
+  function showStill(index) {
+    const { heldRuns, longest, oneSpot, noLight } = stillOf(index);
+    const parts = [];
+    if (longest) {
+      const more = heldRuns - 1;
+      parts.push(`held still: ${describeTime(longest[2] / scanRate)} a scan at (${longest[0]}, ${longest[1]})${more > 0 ? `, and ${more} more run${more === 1 ? '' : 's'} of 1 ms or more` : ''}`);
+    }
+    if (oneSpot) parts.push(`all its light on one spot at (${oneSpot[0]}, ${oneSpot[1]})`);
+    if (noLight) parts.push('nothing of it is seen');
+    const shown = el('still');
+    shown.textContent = parts.length > 0 ? parts.join('; ') : 'none held 1 ms or more';
+    shown.className = longest || oneSpot ? 'held' : '';
   }
 
   // Which side the frame is seen from, and what the view does to it.
@@ -261,6 +333,7 @@
     const shown = el('redraws');
     shown.textContent = `${describeRedraws(redraws)} times a second${flickers ? ': it flickers' : ''}`;
     shown.className = flickers ? 'flickers' : '';
+    showStill(index);
   }
 
   function followAddress() {
@@ -356,6 +429,7 @@
   rateInput.addEventListener('change', () => {
     scanRate = readNumber(rateInput, drawing.slowestScanRate, drawing.fastestScanRate, scanRate);
     rateInput.value = String(scanRate);
+    draw(current);
     showInfo(current);
   });
   blankedBox.addEventListener('change', () => draw(current));

@@ -3,9 +3,11 @@
 // one line each, and the picture stays a plain ASCII document whatever the
 // file's names hold. Read from a stream, the file gives the same. Each
 // frame is drawn from a view of its own too, drawn from the bytes: its light
-// is that of the points moved to where the view turns them.
+// is that of the points moved to where the view turns them. Every point that
+// gives light is in exactly one still run, and each is ringed.
 #include "ilda/ildaReading.hpp"
 #include "light/frameView.hpp"
+#include "light/stillBeam.hpp"
 #include "svgDrawing.hpp"
 
 #include <cstddef>
@@ -86,8 +88,23 @@ struct Draw final : IldaSink {
         require(!frame.points.empty(), "a frame has points: 0 records is the closing header");
         require(frame.offset + 32 + frame.points.size() * 6 <= size, "the records lie in the file");
         firstPoints.push_back(frame.points.front());
+        const FrameStillBeam beam = stillBeamOf(frame.points, 1);
+        std::size_t inRuns = 0;
+        for (const StillRun<std::size_t>& run : beam.held) {
+            inRuns += run.points;
+            require(run.points <= beam.longest->points, "no run is longer than the longest");
+            require(run.first >= 1 && run.first <= frame.points.size() &&
+                        givesLight(frame.points[run.first - 1]),
+                    "a run begins at a point that gives light");
+        }
+        require(inRuns == beam.lightPoints, "every point that gives light is in one run");
+        require(beam.noLight == (beam.lightPoints == 0) && (!beam.oneSpot || beam.lightPoints > 0),
+                "a frame of no light has neither runs nor a spot");
         DrawOptions options;
         options.markPoints = frames % 2 == 0;
+        for (const StillRun<std::size_t>& run : beam.held) {
+            options.stillSpots.push_back(run.place);
+        }
         const std::string svg = drawSvg(frame, frames, options);
         require(svg.rfind("<?xml", 0) == 0 && svg.size() > 7 &&
                     svg.compare(svg.size() - 7, 7, "</svg>\n") == 0,

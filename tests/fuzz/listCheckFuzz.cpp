@@ -5,6 +5,7 @@
 // the line and column of its offset. The points as it lists them convert to
 // the same frame as the bytes themselves.
 #include "conversionRun.hpp"
+#include "light/frameLight.hpp"
 #include "listCheck.hpp"
 #include "pointListModel.hpp"
 
@@ -178,7 +179,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     PointListText text = pointListFromBytes(bytes, 8);
-    const ListCheck check = checkPointList(text, true);
+    const ListCheck check = checkPointList(text, true, defaultScanRate);
     const Expected expected = modelCheck(bytes);
 
     require(check.numOfPoints == expected.points.numOfPoints, "the count follows the rules");
@@ -218,11 +219,37 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             (!join || (join->place.offset == *expected.firstJoin && join->times == expected.joins)),
         "carriage returns inside numbers are where the model has them");
 
+    // The still beam as the checker finds it, point by point, is that of the
+    // frame the points make, every point lit in a colour that gives light;
+    // a run's place is the line and column of its offset.
+    std::vector<IldaPoint> frame(check.points.size());
+    for (std::size_t i = 0; i < frame.size(); ++i) {
+        frame[i].x = check.points[i][0];
+        frame[i].y = check.points[i][1];
+        frame[i].colour = defaultPalette()[1];
+    }
+    const FrameStillBeam beam = stillBeamOf(frame, heldStillPoints(defaultScanRate));
+    const StillBeam<PointInList>& found = check.stillBeam;
+    require(found.held.size() == beam.held.size() &&
+                found.oneSpot.has_value() == beam.oneSpot.has_value() &&
+                found.longest.has_value() == beam.longest.has_value() && !found.noLight,
+            "the checker's still beam is the frame's");
+    for (std::size_t i = 0; i < beam.held.size(); ++i) {
+        require(found.held[i].first.point == beam.held[i].first &&
+                    found.held[i].points == beam.held[i].points,
+                "each held run is the frame's");
+        require(found.held[i].first.place == placeOf(bytes, found.held[i].first.place.offset),
+                "a run's place is the line and column of its offset");
+    }
+    for (const std::string& line : formatStillBeam("f", check)) {
+        require(line.find('\n') == line.size() - 1, "a finding is one line");
+    }
+
     // The list as read converts to the same frame, and has no warning.
     const std::string listed = pointsText(check);
     require(frameOf(listed) == frameOf(bytes), "the points convert to the same frame");
     PointListText again = pointListFromBytes(listed, 8);
-    for (const ListFinding& finding : checkPointList(again, false).findings) {
+    for (const ListFinding& finding : checkPointList(again, false, defaultScanRate).findings) {
         require(isNote(finding.kind), "the list as read has no warning");
     }
     return 0;

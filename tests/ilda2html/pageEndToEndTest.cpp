@@ -187,9 +187,12 @@ TEST_F(Page, TheViewItOpensAt)
     EXPECT_EQ(front.out, plain.out);
     EXPECT_EQ(front.err, plain.err);
     EXPECT_NE(plain.out.find("\"view\":{\"yaw\":0,\"pitch\":0}"), std::string::npos);
-    // Each frame's depth ends its entry in the index.
-    for (const std::string depth : {",\"0\"],[", ",\"2\"],[", ",\"3\"],[", ",\"2\"]]"}) {
-        EXPECT_NE(plain.out.find(depth), std::string::npos) << depth;
+    // Each frame's depth stands in its entry in the index, in the frames' order.
+    std::size_t at = 0;
+    for (const std::string depth : {",\"0\",{", ",\"2\",{", ",\"3\",{", ",\"2\",{"}) {
+        at = plain.out.find(depth, at);
+        ASSERT_NE(at, std::string::npos) << depth;
+        ++at;
     }
     const ProgramRun turned = page({"--view=-45,10.5", "show.ild"});
     EXPECT_EQ(turned.status, 0);
@@ -225,6 +228,53 @@ TEST_F(Page, MemoryDoesNotGrowWithTheFrames)
     if (!underWrapper() && !addressSanitizer) {
         EXPECT_LT(run.maxResidentKiB, 32 * 1024) << frames << " frames";
     }
+}
+
+// A show that holds the beam still in 50 frames says it once, on standard
+// error and on the page, and gives the page every frame's runs.
+TEST_F(Page, ABeamHeldStillInManyFramesIsSaidOnce)
+{
+    std::string show;
+    for (int frame = 0; frame < 52; ++frame) {
+        // 40 points on (5000, 5000), then a line; two frames with no light.
+        const bool dark = frame == 20 || frame == 30;
+        show += header(frameHeader(5, 42, frame, 52));
+        for (int i = 0; i < 40; ++i) {
+            show += record5(5000, 5000, dark ? 0x40 : 0, 255, 255, 255);
+        }
+        show += record5(-16000, 0, dark ? 0x40 : 0, 255, 0, 0) +
+                record5(16000, 0, 0x80 | (dark ? 0x40 : 0), 255, 0, 0);
+    }
+    writeFile(folder / "show.ild", show + header(frameHeader(0, 0, 0, 0)));
+    const std::string held =
+        "50 frames hold the beam still 1 ms or more of a scan; the first is frame 1: the beam is "
+        "held still for 1.33 ms of every scan (95.2% of it) at (5000, 5000), points 1 to 40, at "
+        "30000 points a second; 1 run in the frame is held 1 ms or more";
+    const std::string dark =
+        "2 frames show nothing; the first is frame 21: nothing of the frame "
+        "is seen: none of its 42 points gives light (blanked, or lit in black)";
+    const ProgramRun run = page({"show.ild"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "ilda2html: show.ild: warning: " + held +
+                           "\nilda2html: show.ild: note: " + dark + "\n");
+    EXPECT_NE(run.out.find("[\"warning\",\"" + held + "\"]"), std::string::npos);
+    EXPECT_NE(run.out.find("[\"note\",\"" + dark + "\"]"), std::string::npos);
+    EXPECT_NE(run.out.find("\"stillBeam\":{\"heldPerSecond\":1000,"), std::string::npos);
+    // Each frame's runs end its entry in the index, after its depth.
+    const auto entriesEndingIn = [&](const std::string& end) {
+        std::size_t count = 0;
+        for (std::size_t at = run.out.find(end); at != std::string::npos;
+             at = run.out.find(end, at + 1)) {
+            ++count;
+        }
+        return count;
+    };
+    EXPECT_EQ(entriesEndingIn(",\"2\",{\"runs\":[[40,1],[1,2]],\"longest\":[5000,5000,40,1]}]"),
+              50U);
+    EXPECT_EQ(entriesEndingIn(",\"2\",{\"noLight\":true}]"), 2U);
+    // At a rate where 40 points last under 1 ms, the program says nothing of it.
+    EXPECT_EQ(page({"--scan-rate", "40001", "show.ild"}).err,
+              "ilda2html: show.ild: note: " + dark + "\n");
 }
 
 } // namespace

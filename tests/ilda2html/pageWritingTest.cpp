@@ -47,11 +47,17 @@ TEST(PageWriting, AFramesLightAsThePageKeepsIt)
                                     0x2C, 1, 0xFE, 0xFF, 0xF0, 0x00, 0x90, 1});
     EXPECT_EQ(encodeFrameLight(frame, light), want);
     // The loop-back to the blanked red first point: blanked, 7 long.
-    EXPECT_EQ(frameEntry(frame, light, 3, 70000), "[70000,4,2,1,2,0,\"eight ch\",3,64,24,\"0\"]");
+    // Its still runs come last, as stillBeamJson gives them.
+    const auto entry = [](const IldaFrame& of, std::size_t block, std::size_t offset) {
+        return frameEntry(of, lightOf(of.points), stillBeamOf(of.points, 1), block, offset);
+    };
+    EXPECT_EQ(entry(frame, 3, 70000),
+              "[70000,4,2,1,2,0,\"eight ch\",3,64,24,\"0\",{\"runs\":[[2,1]],"
+              "\"longest\":[300,-2,2,2],\"oneSpot\":[300,-2,2]}]");
     const IldaFrame red = frameOf({point(0, 0, {255, 0, 0}), point(30000, 0, {0, 0, 0})});
-    EXPECT_EQ(frameEntry(red, lightOf(red.points), 0, 0), "[0,2,2,0,1,3840,\"\",0,2048,768,\"0\"]");
+    EXPECT_EQ(entry(red, 0, 0).rfind("[0,2,2,0,1,3840,\"\",0,2048,768,\"0\",{", 0), 0U);
     const IldaFrame dark = frameOf({point(0, 0, {0, 0, 0}), point(9, 0, {0, 0, 0})}, "d");
-    EXPECT_EQ(frameEntry(dark, lightOf(dark.points), 0, 0), "[0,2,2,0,0,0,\"d\",0,0,0,\"0\"]")
+    EXPECT_EQ(entry(dark, 0, 0), "[0,2,2,0,0,0,\"d\",0,0,0,\"0\",{\"noLight\":true}]")
         << "a loop-back in black is not drawn";
     EXPECT_EQ(pageDepth(frame), '0') << "a 3-D frame with every Z 0 keeps none";
     frame.points[1].z = 7;
@@ -113,7 +119,9 @@ TEST(PageWriting, OnePageWithEveryPart)
     EXPECT_TRUE(has(page, "<script type=\"application/octet-stream\" id=\"data-0\">"));
     EXPECT_TRUE(has(page,
                     "<script type=\"application/json\" id=\"index-0\">[[0,1,1,1,3,0,\"one\",0,"
-                    "0,0,\"0\"],[14,1,1,1,3,0,\"\",0,0,0,\"0\"]]</script>"));
+                    "0,0,\"0\",{\"runs\":[[1,1]],\"longest\":[0,0,1,1],\"oneSpot\":[0,0,1]}],"
+                    "[14,1,1,1,3,0,\"\",0,0,0,\"0\",{\"runs\":[[1,1]],\"longest\":[9,9,1,1],"
+                    "\"oneSpot\":[9,9,1]}]]</script>"));
     EXPECT_TRUE(has(page, "\"findings\":[[\"warning\",\"no closing header\"]]"));
     EXPECT_TRUE(has(page, "\"view\":{\"yaw\":0,\"pitch\":0}}"));
     EXPECT_TRUE(has(page, "'use strict';")) << "the player is in the page";
@@ -134,8 +142,10 @@ TEST(PageWriting, TheViewAndEachFramesDepth)
     const std::string page =
         pageOf({deep, flat, frameOf({point(0, 0, {255, 0, 0})})}, {}, "show.ild", {-30, 20.25});
     EXPECT_TRUE(has(page, "\"view\":{\"yaw\":-30,\"pitch\":20.25}}"));
-    EXPECT_TRUE(has(page, "[[0,1,1,1,3,0,\"\",0,0,0,\"3\"],[16,1,1,1,3,0,\"\",0,0,0,\"2\"],"
-                          "[30,1,1,1,3,0,\"\",0,0,0,\"0\"]]"))
+    const std::string still = ",{\"runs\":[[1,1]],\"longest\":[0,0,1,1],\"oneSpot\":[0,0,1]}]";
+    EXPECT_TRUE(has(page, "[[0,1,1,1,3,0,\"\",0,0,0,\"3\"" + still +
+                              ",[16,1,1,1,3,0,\"\",0,0,0,\"2\"" + still +
+                              ",[30,1,1,1,3,0,\"\",0,0,0,\"0\"" + still + "]"))
         << "the first frame's Z stands behind its dwell";
 }
 

@@ -269,3 +269,50 @@ test('an ilda2svg picture adds light in the browser too', async () => {
   assert.ok(near(pixels.green, [0, 255, 0]), `green: ${pixels.green}`);
   await page.close();
 });
+
+// Where the beam is held still: the runs come from ilda2html, and the page
+// applies the 1 ms limit at the scan rate set on it, in the frame's details
+// and as a ring of white dashes around the spot.
+test('a spot where the beam is held still is marked, at the scan rate of the page', async () => {
+  const lit = (x, y) => ({ x, y, z: 0, blanking: false, color: 1 });
+  const dark = (x, y) => ({ x, y, z: 0, blanking: true, color: 1 });
+  const file = path.join(folder, 'held.ild');
+  fs.writeFileSync(file, ildaBytes([
+    { type: 0, name: 'held', company: 'tests', points: [...Array.from({ length: 40 }, () => lit(5000, 5000)), lit(-16000, -16000), lit(16000, -16000)] },
+    { type: 0, name: 'dot', company: 'tests', points: [dark(-9000, 0), lit(7000, 9000), dark(9000, 0)] },
+  ]));
+  const { page, logs } = await open(makePage(file, 'held'), '#frame=1');
+  const ringed = async (x, y) => {
+    let white = 0;
+    for (let step = 0; step < 32; step += 1) {
+      const angle = (step * Math.PI) / 16;
+      const [r, g, b] = await pixelAt(page, Math.round(x + 3200 * Math.cos(angle)), Math.round(y + 3200 * Math.sin(angle)));
+      if (r > 100 && g > 100 && b > 100) white += 1;
+    }
+    return white;
+  };
+  const setRate = async (rate) => {
+    await page.fill('#scan-rate', String(rate));
+    await page.press('#scan-rate', 'Enter');
+  };
+  assert.equal(await page.textContent('#still'), 'held still: 1.33 ms a scan at (5000, 5000)');
+  assert.equal(await page.getAttribute('#still', 'class'), 'held');
+  assert.ok((await ringed(5000, 5000)) >= 8, 'ringed at 30000 points a second');
+  assert.ok(near(await pixelAt(page, 5000, 5000), [255, 16, 0]), 'the spot itself stays the light');
+  await setRate(40000);
+  assert.equal(await page.textContent('#still'), 'held still: 1.00 ms a scan at (5000, 5000)');
+  await setRate(40001);
+  assert.equal(await page.textContent('#still'), 'none held 1 ms or more');
+  assert.equal(await page.getAttribute('#still', 'class'), '');
+  assert.equal(await ringed(5000, 5000), 0, 'no ring once 40 points last under 1 ms');
+  await page.click('#next');
+  assert.equal(await page.textContent('#still'), 'all its light on one spot at (7000, 9000)');
+  assert.ok((await ringed(7000, 9000)) >= 8, 'one lit point is ringed whatever the rate');
+  await setRate(1000);
+  assert.equal(await page.textContent('#still'), 'held still: 1.00 ms a scan at (7000, 9000); all its light on one spot at (7000, 9000)');
+  const findings = await page.textContent('#findings');
+  assert.match(findings, /frame 1: the beam is held still for 1\.33 ms of every scan/);
+  assert.match(findings, /frame 2: all the frame's light falls on one spot/);
+  assert.deepEqual(logs, [], 'nothing on the console');
+  await page.close();
+});

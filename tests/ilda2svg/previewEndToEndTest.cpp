@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -364,6 +365,42 @@ TEST_F(Preview, DwellPointsShowAsDots)
     }
 }
 
+// A spot where the beam is held still is ringed: white dashes on black, away
+// from the light; a spot held just short of it is not.
+TEST_F(Preview, ASpotHeldStillIsRinged)
+{
+    if (!canRender()) {
+        GTEST_SKIP() << "needs rsvg-convert (librsvg2-bin)";
+    }
+    for (const int held : {29, 30}) {
+        SCOPED_TRACE(std::to_string(held) + " points on the spot");
+        std::string records;
+        for (int i = 0; i < held; ++i) {
+            records += record5(8000, 8000, 0, 255, 0, 0);
+        }
+        records += record5(-16000, -16000, 0, 255, 0, 0) + record5(16000, -16000, 0x80, 255, 0, 0);
+        const PngImage image =
+            picture(header(frameHeader(5, held + 2)) + records + closingHeader());
+        ASSERT_FALSE(image.rgba.empty());
+        // Around the spot, at the ring's radius: white on the dashes.
+        int white = 0;
+        for (int step = 0; step < 32; ++step) {
+            const double angle = step * 3.14159265 / 16;
+            const Pixel p = image.at(column(8000 + static_cast<int>(3200 * std::cos(angle))),
+                                     row(8000 + static_cast<int>(3200 * std::sin(angle))));
+            white += p.red > 200 && p.green > 200 && p.blue > 200 ? 1 : 0;
+        }
+        if (held == 30) {
+            EXPECT_GE(white, 8);
+        } else {
+            EXPECT_EQ(white, 0);
+        }
+        // The spot itself stays the light's.
+        EXPECT_TRUE(isRed(image.at(column(8000), row(8000))))
+            << describe(image.at(column(8000), row(8000)));
+    }
+}
+
 TEST_F(Preview, ReadsStandardInputAndPipes)
 {
     writeFile(folder / "good.ild", greenSquare);
@@ -414,9 +451,14 @@ TEST_F(Preview, ALargestFrameFlickers)
     writeFile(folder / "large.ild", header(frameHeader(5, 65535)) + records + closingHeader());
     const ProgramRun run = draw({"large.ild"});
     EXPECT_EQ(run.status, 0);
+    // One unit a point is a beam that crawls: every 65 points stay on a spot.
     EXPECT_EQ(run.err, "ilda2svg: large.ild: warning: frame 1: 65535 points take 2.18 s to scan at "
                        "30000 points a second, so it is redrawn 0.46 times a second; it flickers; "
-                       "at 30000 points a second keep a frame under 2000 points\n");
+                       "at 30000 points a second keep a frame under 2000 points\n"
+                       "ilda2svg: large.ild: warning: frame 1: the beam is held still for 2.17 ms "
+                       "of every scan (0.1% of it) at (-32768, 0), points 1 to 65, at 30000 "
+                       "points a second; 1008 runs in the frame are held 1 ms or more, and this "
+                       "is the longest\n");
 }
 
 // Memory stays that of one section, whatever the size of the file, and a

@@ -17,15 +17,26 @@ namespace fs = std::filesystem;
 
 const std::string usageLine = "usage: ildafix [--format 0|1|4|5] [--projector P] IN OUT\n";
 
-// Lines of text, without the one that says how long a frame takes to scan.
-std::string withoutScanTime(const std::string& err)
+// Lines of text, without those on what the projector makes of the frame
+// (how long it takes to scan, where it holds the beam still), which the
+// file's form doesn't change.
+std::string withoutLightFindings(const std::string& err)
 {
+    const auto aboutTheLight = [](const std::string& line) {
+        for (const char* text : {" to scan at ", " is held still ", " on one spot, ",
+                                 " nothing of the frame is seen"}) {
+            if (line.find(text) != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    };
     std::string kept;
     std::size_t at = 0;
     while (at < err.size()) {
         const std::size_t end = err.find('\n', at);
         const std::string line = err.substr(at, end == std::string::npos ? end : end + 1 - at);
-        if (line.find(" to scan at ") == std::string::npos) {
+        if (!aboutTheLight(line)) {
             kept += line;
         }
         at = end == std::string::npos ? err.size() : end + 1;
@@ -95,7 +106,7 @@ TEST_F(Fix, FramesComeOutStandardAndDrawTheSame)
         EXPECT_EQ(fixed.status, 0) << fixed.err;
         EXPECT_NE(fixed.err, "") << "each of these has something to mend";
         const ProgramRun checked = draw({"fixed.ild"});
-        EXPECT_EQ(withoutScanTime(checked.err), "") << "ilda2svg finds nothing to say";
+        EXPECT_EQ(withoutLightFindings(checked.err), "") << "ilda2svg finds nothing to say";
         for (const std::string frame : {"1", "2", "3"}) {
             const ProgramRun before = draw({"--frame", frame, name});
             const ProgramRun after = draw({"--frame", frame, "fixed.ild"});

@@ -1,5 +1,6 @@
 // Runs the built pointlist-check on real files: its exit statuses and
-// messages, and the round trip of --points through the converter.
+// messages, the round trip of --points through the converter, and where
+// the frame holds the beam still, as ilda2svg says of the converted frame.
 #include "programRun.hpp"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,34 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string usageLine = "usage: pointlist-check [--points] FILE...\n";
+const std::string usageLine = "usage: pointlist-check [--points] [--scan-rate N] FILE...\n";
+
+// The lines on where the frame holds the beam still.
+std::string lightFindings(const std::string& err)
+{
+    std::string kept;
+    for (std::size_t at = 0, end = 0; at < err.size(); at = end + 1) {
+        end = err.find('\n', at);
+        const std::string line = err.substr(at, end - at + 1);
+        if (line.find(" is held still ") != std::string::npos ||
+            line.find(" on one spot, ") != std::string::npos) {
+            kept += line;
+        }
+    }
+    return kept;
+}
+
+// The lines without their "FILE:LINE:COLUMN: " in front.
+std::string withoutPlaces(const std::string& err)
+{
+    std::string kept;
+    for (std::size_t at = 0, end = 0; at < err.size(); at = end + 1) {
+        end = err.find('\n', at);
+        const std::string line = err.substr(at, end - at + 1);
+        kept += line.substr(line.find(": ") + 2);
+    }
+    return kept;
+}
 
 class Check : public ::testing::Test {
 protected:
@@ -40,14 +68,17 @@ protected:
 
 TEST_F(Check, ExitStatusesAndMessages)
 {
-    writeFile(folder / "good.txt", "2\n1 2 3\n4 5 6\n");
-    writeFile(folder / "note.txt", "1\n1 2 3\n4 5 6\n");
-    writeFile(folder / "decimals.txt", "2\n1.5 2 3\n4 5 6\n");
-    writeFile(folder / "-dash.txt", "1\n1 2 3\n");
+    writeFile(folder / "good.txt", "2\n1 2 3\n4000 5 6\n");
+    writeFile(folder / "note.txt", "2\n1 2 3\n4000 5 6\n7 8 9\n");
+    writeFile(folder / "decimals.txt", "2\n1.5 2 3\n4000 5 6\n");
+    writeFile(folder / "-dash.txt", "2\n1 2 3\n-1000 2 3\n");
+    // The frame of a list read only up to its decimal point is a dot.
     const std::string decimalsWarning =
         "decimals.txt:2:2: warning: '.' can't begin a number, and every later read stops here: "
         "point 1 is (1, 0, 0), and point 2 repeats it; the list takes whole numbers only, with no "
-        "decimal point\n";
+        "decimal point\n"
+        "decimals.txt:2:1: warning: all the frame's light falls on one spot, within 64 units of "
+        "(1, 0), on every scan\n";
     struct Case {
         std::string name;
         std::vector<std::string> args;
@@ -59,7 +90,7 @@ TEST_F(Check, ExitStatusesAndMessages)
         {"notes only",
          {"note.txt"},
          0,
-         "note.txt:3:1: note: more numbers follow the 1 point the count asks for: they are never "
+         "note.txt:4:1: note: more numbers follow the 2 points the count asks for: they are never "
          "read\n"},
         {"a warning", {"decimals.txt"}, 1, decimalsWarning},
         {"every file is checked",
@@ -82,6 +113,14 @@ TEST_F(Check, ExitStatusesAndMessages)
          {"--\x1b[2J"},
          2,
          "pointlist-check: unknown option '--\\x1b[2J'\n" + usageLine},
+        {"a scan rate too slow",
+         {"--scan-rate", "999", "good.txt"},
+         2,
+         "pointlist-check: --scan-rate takes a number from 1000 up, not '999'\n" + usageLine},
+        {"a scan rate too fast",
+         {"--scan-rate=200001", "good.txt"},
+         2,
+         "pointlist-check: --scan-rate '200001' is too large: at most 200000\n" + usageLine},
         {"--points with two files",
          {"--points", "good.txt", "good.txt"},
          2,
@@ -109,7 +148,9 @@ TEST_F(Check, ReadsStandardInputForDash)
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "2\n1 2 3\n1 2 3\n");
     EXPECT_EQ(run.err, "-:3:1: warning: the list ends with 1 of the 2 points its count asks for: "
-                       "point 2 repeats (1, 2, 3)\n");
+                       "point 2 repeats (1, 2, 3)\n"
+                       "-:2:1: warning: all the frame's light falls on one spot, within 64 units "
+                       "of (1, 2), on every scan\n");
 }
 
 TEST_F(Check, ANameWithControlCharactersIsShownEscaped)
@@ -144,13 +185,104 @@ TEST_F(Check, ThePointsConvertToTheSameFrame)
         EXPECT_NE(run.status, 2) << name;
         writeFile(folder / "read.txt", run.out);
         EXPECT_EQ(convert("read.txt"), original) << name;
-        EXPECT_EQ(check({"read.txt"}).status, 0) << name << ": the list as read has no warning";
+        // Its text has nothing to say; what the frame does with the beam stays.
+        const ProgramRun again = check({"read.txt"});
+        const std::string light = lightFindings(again.err);
+        EXPECT_EQ(withoutPlaces(light), withoutPlaces(lightFindings(run.err))) << name;
+        EXPECT_EQ(again.status, light.empty() ? 0 : 1)
+            << name << ": the list as read has no warning but the light's";
+    }
+}
+
+// Lines of the same points, one a line.
+std::string pointLines(std::size_t times, const std::string& point)
+{
+    std::string lines;
+    for (std::size_t i = 0; i < times; ++i) {
+        lines += point + "\n";
+    }
+    return lines;
+}
+
+// "warning: TEXT" of each line on where a frame holds the beam still, from
+// "FILE:LINE:COLUMN: warning: TEXT" or "ilda2svg: FILE: warning: frame 1: TEXT".
+std::string stillFindings(const std::string& err, bool fromIlda2svg)
+{
+    std::string said;
+    const std::string lines = lightFindings(err);
+    for (std::size_t at = 0, end = 0; at < lines.size(); at = end + 1) {
+        end = lines.find('\n', at);
+        std::string line = lines.substr(at, end - at + 1);
+        line = line.substr(line.find(fromIlda2svg ? ": warning: " : ": ") + 2);
+        if (fromIlda2svg) {
+            line = "warning: " + line.substr(line.find(": ") + 2 + std::string("frame 1: ").size());
+        }
+        said += line;
+    }
+    return said;
+}
+
+// The same list through the checker, and its converted frame through
+// ilda2svg, at the same scan rate: the same findings, the checker's at the
+// place in the text where the run begins.
+TEST_F(Check, SaysWhereTheBeamIsHeldStillAsIlda2svgDoes)
+{
+    const std::string spot = "1000 1000 0";
+    const std::string far = "-20000 20000 0";
+    struct Case {
+        std::string name;
+        std::string list;
+        std::string scanRate;
+        std::string wantPlace; // "LINE:COLUMN" of the first finding; "" for none
+        std::string wantFirst; // the first finding's text begins so
+    };
+    const std::vector<Case> cases = {
+        {"29 points on one spot", "30\n" + pointLines(29, spot) + far + "\n", "30000", "", ""},
+        {"30 points on one spot", "31\n" + pointLines(30, spot) + far + "\n", "30000", "2:1",
+         "warning: the beam is held still for 1.00 ms of every scan (96.8% of it) at (1000, 1000), "
+         "points 1 to 30, at 30000 points a second; 1 run"},
+        {"a run over the loop back begins at its last part",
+         "31\n" + pointLines(15, spot) + far + "\n" + pointLines(15, "1010 990 0"), "30000", "18:1",
+         "warning: the beam is held still for 1.00 ms of every scan (96.8% of it) at (1010, 990), "
+         "points 17 to 31 and points 1 to 15, at 30000 points a second"},
+        {"10 points at 10000 points a second", "11\n" + pointLines(10, spot) + far + "\n", "10000",
+         "2:1", "warning: the beam is held still for 1.00 ms"},
+        {"59 points at 60000 points a second", "60\n" + pointLines(59, spot) + far + "\n", "60000",
+         "", ""},
+        {"60 points at 60000 points a second, the first beside the count",
+         "61 " + pointLines(60, spot) + far, "60000", "1:4",
+         "warning: the beam is held still for 1.00 ms"},
+        {"500 copies of one point", "500\n" + pointLines(500, "0 0 0"), "30000", "2:1",
+         "warning: the beam is held still for 16.67 ms of every scan (100.0% of it) at (0, 0), "
+         "points 1 to 500"},
+        {"one point", "1\n5000 5000 0\n", "30000", "2:1",
+         "warning: all the frame's light falls on one spot, within 64 units of (5000, 5000)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(folder / "list.txt", c.list);
+        const ProgramRun checked = check({"--scan-rate", c.scanRate, "list.txt"});
+        EXPECT_EQ(checked.status, c.wantPlace.empty() ? 0 : 1) << checked.err;
+        EXPECT_EQ(checked.err.rfind("list.txt:" + c.wantPlace + ":", 0),
+                  c.wantPlace.empty() ? std::string::npos : 0U)
+            << checked.err;
+        const std::string said = stillFindings(checked.err, false);
+        EXPECT_EQ(said.rfind(c.wantFirst, 0), 0U) << said;
+        EXPECT_EQ(said.empty(), c.wantPlace.empty()) << said;
+
+        writeFile(folder / "frame.ild", convert("list.txt"));
+        RunOptions options;
+        options.program = ILDA2SVG_BINARY;
+        options.args = {"--scan-rate", c.scanRate, "frame.ild"};
+        const ProgramRun drawn = runProgram(folder, "", options);
+        EXPECT_EQ(drawn.status, 0) << drawn.err;
+        EXPECT_EQ(stillFindings(drawn.err, true), said);
     }
 }
 
 TEST_F(Check, APointsOutputThatCantBeWrittenIsTrouble)
 {
-    writeFile(folder / "good.txt", "1\n1 2 3\n");
+    writeFile(folder / "good.txt", "2\n1 2 3\n-1000 2 3\n");
     RunOptions options;
     options.program = POINTLIST_CHECK_BINARY;
     options.args = {"--points", "good.txt"};

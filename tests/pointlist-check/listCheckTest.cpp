@@ -1,4 +1,5 @@
 #include "listCheck.hpp"
+#include "light/frameLight.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,7 @@ namespace {
 std::string findingLines(const std::string& bytes, std::size_t chunkSize)
 {
     PointListText text = pointListFromBytes(bytes, chunkSize);
-    const ListCheck check = checkPointList(text, false);
+    const ListCheck check = checkPointList(text, false, defaultScanRate);
     std::string lines;
     for (const ListFinding& finding : check.findings) {
         lines += formatFinding("l", finding);
@@ -149,7 +150,7 @@ TEST(ListCheck, PlacesCountRawBytes)
 {
     const std::string bytes = "2\r\n1 2 3\r\n\r\r4 5 x\r\n";
     PointListText text = pointListFromBytes(bytes, 3);
-    const ListCheck check = checkPointList(text, false);
+    const ListCheck check = checkPointList(text, false, defaultScanRate);
     ASSERT_EQ(check.findings.size(), 1U);
     const ListFinding& finding = check.findings.front();
     EXPECT_EQ(finding.kind, CheckKind::stopsForGood);
@@ -163,7 +164,7 @@ TEST(ListCheck, PlacesCountRawBytes)
 TEST(ListCheck, PointsAsTheConverterReadsThem)
 {
     PointListText text = pointListFromBytes("3\n1 2 3 4\n", 8);
-    const ListCheck check = checkPointList(text, true);
+    const ListCheck check = checkPointList(text, true, defaultScanRate);
     EXPECT_EQ(pointsText(check), "3\n1 2 3\n4 2 3\n4 2 3\n");
 }
 
