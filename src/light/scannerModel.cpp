@@ -1,0 +1,156 @@
+#include "scannerModel.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+// One axis in scaled time s = w t: its offset e from the place held and its
+// speed over w. Then e(s) = (e0 + (q0 + e0) s) exp(-s) and
+// q(s) = (q0 - (q0 + e0) s) exp(-s).
+struct Axis {
+    double offset = 0;
+    double speed = 0; // units a second over w
+};
+
+Axis axisAfter(Axis start, double s)
+{
+    const double decay = std::exp(-s);
+    const double sum = start.speed + start.offset;
+    return {(start.offset + sum * s) * decay, (start.speed - sum * s) * decay};
+}
+
+// Past this much scaled time the response is within a quarter of a unit of
+// its end over any move in the field (17 exp(-16) of 131,072 units), so the
+// samples are kept where it moves.
+constexpr double settledTime = 16;
+
+} // namespace
+
+double scannerOmega(double scannerRate)
+{
+    return std::numbers::pi * scannerRate / 2;
+}
+
+BeamState beamAfter(const BeamState& start, BeamPlace held, double omega, double seconds)
+{
+    const double s = omega * seconds;
+    const Axis x = axisAfter({start.x - held.x, start.speedX / omega}, s);
+    const Axis y = axisAfter({start.y - held.y, start.speedY / omega}, s);
+    return {held.x + x.offset, held.y + y.offset, x.speed * omega, y.speed * omega};
+}
+
+ScannerPath scannerPathOf(const std::vector<IldaPoint>& points, std::uint32_t scanRate,
+                          double scannerRate)
+{
+    ScannerPath path;
+    path.omega = scannerOmega(scannerRate);
+    path.holdSeconds = 1.0 / scanRate;
+    const std::size_t count = points.size();
+    if (count == 0) {
+        return path;
+    }
+    path.held.reserve(count);
+    for (const IldaPoint& point : points) {
+        path.held.push_back({static_cast<double>(point.x), static_cast<double>(point.y)});
+    }
+    // The model is linear: one scan maps the state before it to
+    // S(s0) = M s0 + S(0), where M is the free response over the whole scan.
+    // The steady state is the fixed point s = (I - M)^-1 S(0), per axis.
+    const double omega = path.omega;
+    const double hold = path.holdSeconds;
+    BeamState fromRest;
+    for (const BeamPlace& place : path.held) {
+        fromRest = beamAfter(fromRest, place, omega, hold);
+    }
+    const double scan = omega * hold * static_cast<double>(count);
+    const double decay = std::exp(-scan);
+    // I - M in scaled units (offset, speed over w): M = exp(-S) [[1+S, S], [-S, 1-S]].
+    const double a = 1 - (1 + scan) * decay;
+    const double b = -scan * decay;
+    const double c = scan * decay;
+    const double d = 1 - (1 - scan) * decay;
+    const double determinant = a * d - b * c;
+    const auto solve = [&](double position, double speed) {
+        const double q = speed / omega;
+        return Axis{(d * position - b * q) / determinant, (a * q - c * position) / determinant};
+    };
+    const Axis x = solve(fromRest.x, fromRest.speedX);
+    const Axis y = solve(fromRest.y, fromRest.speedY);
+    BeamState state{x.offset, y.offset, x.speed * omega, y.speed * omega};
+    path.holdStarts.reserve(count);
+    path.holdLengths.reserve(count);
+    std::vector<BeamPlace> samples;
+    for (std::size_t i = 0; i < count; ++i) {
+        path.holdStarts.push_back(state);
+        state = beamAfter(state, path.held[i], omega, hold);
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        holdSamples(path, i, samples);
+        double length = 0;
+        for (std::size_t k = 1; k < samples.size(); ++k) {
+            length += std::hypot(samples[k].x - samples[k - 1].x, samples[k].y - samples[k - 1].y);
+        }
+        path.holdLengths.push_back(length);
+    }
+    return path;
+}
+
+const BeamState& holdEnd(const ScannerPath& path, std::size_t hold)
+{
+    return path.holdStarts[(hold + 1) % path.holdStarts.size()];
+}
+
+void holdSamples(const ScannerPath& path, std::size_t hold, std::vector<BeamPlace>& samples)
+{
+    samples.clear();
+    const BeamState& start = path.holdStarts[hold];
+    const BeamPlace held = path.held[hold];
+    const double whole = path.omega * path.holdSeconds;
+    const double sampled = std::min(whole, settledTime);
+    const Axis x{start.x - held.x, start.speedX / path.omega};
+    const Axis y{start.y - held.y, start.speedY / path.omega};
+    for (std::size_t k = 0; k <= holdSampleChords; ++k) {
+        const double s = sampled * static_cast<double>(k) / holdSampleChords;
+        samples.push_back({held.x + axisAfter(x, s).offset, held.y + axisAfter(y, s).offset});
+    }
+    if (whole > sampled) {
+        const BeamState& end = holdEnd(path, hold);
+        samples.push_back({end.x, end.y});
+    }
+}
+
+double holdBrightness(const ScannerPath& path, std::size_t hold)
+{
+    const double length = path.holdLengths[hold];
+    return length > 0 ? path.holdSeconds / length : INFINITY;
+}
+
+bool givesLight(const IldaPoint& point)
+{
+    return point.lit() && !(point.colour == Rgb{0, 0, 0});
+}
+
+double medianBrightness(const ScannerPath& path, const std::vector<IldaPoint>& points)
+{
+    std::vector<double> brightness;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        if (givesLight(points[i]) && path.holdLengths[i] >= shortestComparedHold) {
+            brightness.push_back(holdBrightness(path, i));
+        }
+    }
+    if (brightness.empty()) {
+        return 0;
+    }
+    const std::size_t middle = brightness.size() / 2;
+    std::nth_element(brightness.begin(), brightness.begin() + static_cast<std::ptrdiff_t>(middle),
+                     brightness.end());
+    const double upper = brightness[middle];
+    if (brightness.size() % 2 == 1) {
+        return upper;
+    }
+    const double lower = *std::max_element(
+        brightness.begin(), brightness.begin() + static_cast<std::ptrdiff_t>(middle));
+    return (lower + upper) / 2;
+}
