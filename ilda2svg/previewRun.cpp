@@ -2,6 +2,8 @@
 
 #include "ilda/ildaReading.hpp"
 #include "light/frameLight.hpp"
+#include "light/scannerFindings.hpp"
+#include "light/scannerModel.hpp"
 #include "platform/commandLine.hpp"
 #include "platform/terminalText.hpp"
 #include "svgDrawing.hpp"
@@ -12,12 +14,15 @@
 
 namespace {
 
-constexpr const char* usage = "usage: ilda2svg [--frame N] [--points] [--scan-rate N] FILE\n";
+constexpr const char* usage =
+    "usage: ilda2svg [--frame N] [--points] [--scan-rate N] [--scanner K [--tolerance T]] FILE\n";
 
 struct Request {
     std::size_t frame = 1;
     std::uint32_t scanRate = defaultScanRate;
     bool markPoints = false;
+    std::optional<std::uint32_t> scanner; // the scanner model's K, when asked for
+    std::optional<std::uint32_t> tolerance;
     std::string fileName;
     bool help = false;
 };
@@ -40,6 +45,18 @@ std::optional<Request> parseArgs(const std::vector<std::string>& args, std::stri
                 numberOption(words, i, "--scan-rate", slowestScanRate, fastestScanRate, why);
             request.scanRate = static_cast<std::uint32_t>(rate.value_or(defaultScanRate));
             return rate.has_value();
+        } else if (isOption(arg, "--scanner")) {
+            const auto rate =
+                numberOption(words, i, "--scanner", slowestScanner, fastestScanner, why);
+            request.scanner =
+                rate ? std::optional(static_cast<std::uint32_t>(*rate)) : std::nullopt;
+            return rate.has_value();
+        } else if (isOption(arg, "--tolerance")) {
+            const auto units =
+                numberOption(words, i, "--tolerance", 1, largestScannerTolerance, why);
+            request.tolerance =
+                units ? std::optional(static_cast<std::uint32_t>(*units)) : std::nullopt;
+            return units.has_value();
         } else {
             return false;
         }
@@ -52,6 +69,10 @@ std::optional<Request> parseArgs(const std::vector<std::string>& args, std::stri
     request.help = line->help;
     if (request.help) {
         return request;
+    }
+    if (request.tolerance && !request.scanner) {
+        problem = "--tolerance is for the scanner model: give --scanner K too";
+        return std::nullopt;
     }
     const std::optional<std::string> file = oneFile(*line, problem);
     if (!file) {
@@ -143,6 +164,17 @@ int runPreview(const std::vector<std::string>& args, std::FILE* in, std::FILE* o
     tell(err, fileName, scanFinding(keep.kept, request->scanRate));
     DrawOptions options;
     options.markPoints = request->markPoints;
+    std::optional<ScannerPath> scanner;
+    if (request->scanner) {
+        const ScannerSettings settings{request->scanRate, *request->scanner,
+                                       request->tolerance.value_or(defaultScannerTolerance)};
+        scanner = scannerPathOf(keep.kept.points, settings.scanRate, settings.scanner);
+        for (const ScannerFinding& finding :
+             scannerFindingsOf(keep.kept.points, *scanner, keep.kept.index, settings)) {
+            tell(err, fileName, "warning", describe(finding));
+        }
+        options.scanner = &*scanner;
+    }
     const std::string svg = drawSvg(keep.kept, reading.frameCount, options);
     std::fwrite(svg.data(), 1, svg.size(), out);
     if (!written(out)) {

@@ -1,6 +1,7 @@
 #include "svgDrawing.hpp"
 
 #include "light/frameLight.hpp"
+#include "scannerDrawing.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -221,6 +222,18 @@ std::string pointMarks(const std::vector<IldaPoint>& points)
     return pathElement("class=\"points\" " + strokeAttributes("#c0c0c0", pointMarkWidth), d);
 }
 
+constexpr const char* idealDescription =
+    "Lit moves are drawn in their colours, adding where they overlap, and a dot grows where the "
+    "beam stays; blanked moves are thin, grey and dashed; the move from the last point back to "
+    "the first has long dashes beneath the rest; the first point is circled, and an arrow shows "
+    "the way the beam travels.";
+constexpr const char* scannerDescription =
+    "Drawn as a scanner's mirrors travel: the path of each point's hold is lit in its colour, "
+    "as bright as the time the beam spends on it, a hold of the frame's median brightness as "
+    "bright as a lit move, brighter ones saturated; light adds where it overlaps; the blanked "
+    "holds' path is thin, grey and dashed; the first point is circled, and an arrow shows the "
+    "way the beam travels.";
+
 } // namespace
 
 std::string drawSvg(const IldaFrame& frame, std::size_t frameCount, const DrawOptions& options)
@@ -235,17 +248,25 @@ std::string drawSvg(const IldaFrame& frame, std::size_t frameCount, const DrawOp
            std::to_string(frame.points.size()) + (frame.points.size() == 1 ? " point" : " points") +
            "</title>\n";
     svg += "<desc>Frame name \"" + escaped(frame.name) + "\", company \"" + escaped(frame.company) +
-           "\". Seen from the front: X to the right, Y up; Z is left out. Lit moves are drawn "
-           "in their colours, adding where they overlap, and a dot grows where the beam stays; "
-           "blanked moves are thin, grey and dashed; the move from the last point back to the "
-           "first has long dashes beneath the rest; the first point is circled, and an arrow "
-           "shows the way the beam travels.</desc>\n";
+           "\". Seen from the front: X to the right, Y up; Z is left out. " +
+           (options.scanner != nullptr ? scannerDescription : idealDescription) + "</desc>\n";
     svg += styleSheet;
     svg += "<rect x=\"-32768\" y=\"-32768\" width=\"65536\" height=\"65536\" fill=\"#000000\"/>\n";
     // Flipped, so that +Y is up as on the projection.
     svg += "<g transform=\"scale(1 -1)\" fill=\"none\" stroke-linecap=\"round\" "
            "stroke-linejoin=\"round\">\n";
-    if (!frame.points.empty()) {
+    if (!frame.points.empty() && options.scanner != nullptr) {
+        const ScannerPicture scanner =
+            drawScannerLight(frame.points, *options.scanner, options.markPoints);
+        svg += scanner.beneath;
+        svg += scanner.light;
+        svg += directionMark(light);
+        svg += firstPointMark(frame.points.front());
+        if (options.markPoints) {
+            svg += pointMarks(frame.points);
+            svg += scanner.holdStarts;
+        }
+    } else if (!frame.points.empty()) {
         // Beneath the light: the blanked moves and the loop-back, which the
         // frame's own moves cover.
         svg += blankedPaths(light);

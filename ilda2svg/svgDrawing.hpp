@@ -5,6 +5,7 @@
 #define POINTS2ILDA_SVG_DRAWING_HPP
 
 #include "ilda/ildaReading.hpp"
+#include "light/scannerModel.hpp"
 
 #include <cstddef>
 #include <string>
@@ -14,6 +15,9 @@ constexpr int pictureSize = 512;
 
 struct DrawOptions {
     bool markPoints = false; // a dot on every point of the frame
+    // The frame's path as a scanner draws it, drawn in place of the ideal
+    // light; with markPoints, where each hold begins is marked too.
+    const ScannerPath* scanner = nullptr;
 };
 
 // The whole SVG document for frame (its index counted from 1) of a file of

@@ -154,3 +154,38 @@ double medianBrightness(const ScannerPath& path, const std::vector<IldaPoint>& p
         brightness.begin(), brightness.begin() + static_cast<std::ptrdiff_t>(middle));
     return (lower + upper) / 2;
 }
+
+double distanceToChord(BeamPlace p, BeamPlace a, BeamPlace b)
+{
+    const double dx = b.x - a.x;
+    const double dy = b.y - a.y;
+    const double length2 = dx * dx + dy * dy;
+    const double along =
+        length2 == 0 ? 0 : std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / length2, 0.0, 1.0);
+    return std::hypot(p.x - a.x - along * dx, p.y - a.y - along * dy);
+}
+
+void thinSamples(std::vector<BeamPlace>& samples, double tolerance)
+{
+    if (samples.size() <= 2) {
+        return;
+    }
+    // From each kept sample, the chord reaches as far as the samples it
+    // passes over stay within the tolerance.
+    std::size_t kept = 0;
+    std::size_t anchor = 0;
+    std::size_t end = 2;
+    while (end < samples.size()) {
+        bool close = true;
+        for (std::size_t k = anchor + 1; k < end && close; ++k) {
+            close = distanceToChord(samples[k], samples[anchor], samples[end]) <= tolerance;
+        }
+        if (!close) {
+            samples[++kept] = samples[end - 1];
+            anchor = end - 1;
+        }
+        ++end;
+    }
+    samples[++kept] = samples.back();
+    samples.resize(kept + 1);
+}

@@ -60,6 +60,13 @@ ScannerPath scannerPathOf(const std::vector<IldaPoint>& points, std::uint32_t sc
 constexpr std::size_t holdSampleChords = 32;
 void holdSamples(const ScannerPath& path, std::size_t hold, std::vector<BeamPlace>& samples);
 
+// Samples thinned to those the others lie within tolerance units of, on the
+// chords between them; the first and the last kept.
+void thinSamples(std::vector<BeamPlace>& samples, double tolerance);
+
+// The distance from place p to the chord from a to b.
+double distanceToChord(BeamPlace p, BeamPlace a, BeamPlace b);
+
 // Where the beam is as hold i ends.
 const BeamState& holdEnd(const ScannerPath& path, std::size_t hold);
 
