@@ -22,6 +22,8 @@ constexpr const char* holdStartColour = "#40b0ff";
 // The drawn path strays from the model's by at most this, an eighth of a
 // pixel, which keeps a long frame's picture small.
 constexpr double drawingTolerance = 16;
+// The light of a long frame is kept within this many bytes a point.
+constexpr std::size_t pictureBytesPerPoint = 72;
 
 void appendNumber(std::string& d, long value)
 {
@@ -100,9 +102,15 @@ int scannerShade(double brightness, double median)
     return static_cast<int>(std::clamp(shade, 0L, static_cast<long>(scannerShades - 1)));
 }
 
-ScannerPicture drawScannerLight(const std::vector<IldaPoint>& points, const ScannerPath& path,
-                                bool markHoldStarts)
+namespace {
+
+// The lit and blanked holds' paths, drawn to the tolerance.
+// Gives up, with what it has, once the paths take more than budget bytes.
+ScannerPicture drawnAt(const std::vector<IldaPoint>& points, const ScannerPath& path,
+                       double tolerance, std::size_t budget, bool& fits)
 {
+    std::size_t bytes = 0;
+    fits = true;
     ScannerPicture picture;
     const double median = medianBrightness(path, points);
     RelativePath blanked;
@@ -116,9 +124,15 @@ ScannerPicture drawScannerLight(const std::vector<IldaPoint>& points, const Scan
             continue; // black light adds nothing
         }
         holdSamples(path, i, samples);
-        thinSamples(samples, drawingTolerance);
+        thinSamples(samples, tolerance);
+        if (bytes > budget) {
+            fits = false;
+            return picture;
+        }
         if (!point.lit()) {
+            bytes -= blanked.d.size();
             blanked.add(samples);
+            bytes += blanked.d.size();
             continue;
         }
         const bool compared = path.holdLengths[i] >= shortestComparedHold;
@@ -129,22 +143,48 @@ ScannerPicture drawScannerLight(const std::vector<IldaPoint>& points, const Scan
         if (added) {
             order.push_back(key);
         }
+        bytes -= at->second.d.size();
         at->second.add(samples);
+        bytes += at->second.d.size() + (added ? 80 : 0);
     }
     if (blanked.started) {
         picture.beneath = "<path class=\"blanked\" " +
                           strokeAttributes(blankedColour, blankedWidth) + " stroke-dasharray=\"" +
                           blankedDashes + "\" d=\"" + blanked.d + "\"/>\n";
     }
+    picture.light.reserve(bytes + 32);
     picture.light = "<g class=\"light\">\n";
     for (const auto& key : order) {
+        std::string& d = light[key].d;
         picture.light += "<path " + strokeAttributes(cssColour(key.first), litWidth);
         if (key.second > 0) {
             picture.light += " stroke-opacity=\"" + shadeOpacity(key.second) + "\"";
         }
-        picture.light += " d=\"" + light[key].d + "\"/>\n";
+        picture.light += " d=\"";
+        picture.light += d;
+        picture.light += "\"/>\n";
+        std::string().swap(d);
     }
     picture.light += "</g>\n";
+    return picture;
+}
+
+} // namespace
+
+ScannerPicture drawScannerLight(const std::vector<IldaPoint>& points, const ScannerPath& path,
+                                bool markHoldStarts)
+{
+    // Drawn more coarsely where a long frame of long curves would make the
+    // picture too large.
+    const std::size_t budget = pictureBytesPerPoint * std::max<std::size_t>(points.size(), 1024);
+    ScannerPicture picture;
+    for (double tolerance = drawingTolerance;; tolerance *= 2) {
+        bool fits = true;
+        picture = drawnAt(points, path, tolerance, budget, fits);
+        if ((fits && picture.light.size() + picture.beneath.size() <= budget) || tolerance > 4096) {
+            break;
+        }
+    }
     if (markHoldStarts && !points.empty()) {
         std::string d;
         for (const BeamState& start : path.holdStarts) {

@@ -258,6 +258,8 @@ std::string drawSvg(const IldaFrame& frame, std::size_t frameCount, const DrawOp
     if (!frame.points.empty() && options.scanner != nullptr) {
         const ScannerPicture scanner =
             drawScannerLight(frame.points, *options.scanner, options.markPoints);
+        svg.reserve(svg.size() + scanner.beneath.size() + scanner.light.size() +
+                    scanner.holdStarts.size() + 4096);
         svg += scanner.beneath;
         svg += scanner.light;
         svg += directionMark(light);

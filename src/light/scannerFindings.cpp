@@ -8,10 +8,6 @@
 
 namespace {
 
-// The drawn path's chords are thinned to this, far below what the findings
-// say (whole units), to keep the index of a long frame small.
-constexpr double findingsThinning = 0.1;
-
 struct Chord {
     BeamPlace from;
     BeamPlace to;
@@ -98,7 +94,7 @@ ChordGrid gridOf(std::vector<Chord> chords)
         }
     }
     const double span = std::max({b.right - b.left, b.top - b.bottom, 1.0});
-    const std::size_t budget = 4 * grid.chords.size() + 65536;
+    const std::size_t budget = 16 * grid.chords.size() + 65536;
     int across = std::clamp(static_cast<int>(std::sqrt(grid.chords.size())), 1, 1024);
     std::size_t count = 0;
     for (;;) {
@@ -133,7 +129,8 @@ ChordGrid gridOf(std::vector<Chord> chords)
 }
 
 // The distance from p to the nearest chord: infinite when there is none.
-double nearestChord(const ChordGrid& grid, BeamPlace p)
+// Once one is found within enough, the search ends there, with it.
+double nearestChord(const ChordGrid& grid, BeamPlace p, double enough = 0)
 {
     double best = std::numeric_limits<double>::infinity();
     if (grid.chords.empty()) {
@@ -192,7 +189,7 @@ double nearestChord(const ChordGrid& grid, BeamPlace p)
             beyond = std::min(
                 beyond, distanceToBox(p, cellBox(0, r2 + 1, grid.columns - 1, grid.rows - 1)));
         }
-        if (best <= beyond) {
+        if (best <= beyond || best <= enough) {
             return best;
         }
     }
@@ -203,26 +200,61 @@ BeamPlace placeOf(const IldaPoint& point)
     return {static_cast<double>(point.x), static_cast<double>(point.y)};
 }
 
-bool samePlace(const IldaPoint& a, const IldaPoint& b)
+// The bounds of each hold's path.
+std::vector<Box> holdBoxes(const ScannerPath& path)
 {
-    return a.x == b.x && a.y == b.y;
+    std::vector<Box> boxes;
+    boxes.reserve(path.held.size());
+    std::vector<BeamPlace> samples;
+    for (std::size_t i = 0; i < path.held.size(); ++i) {
+        holdSamples(path, i, samples);
+        Box box{samples[0].x, samples[0].y, samples[0].x, samples[0].y};
+        for (const BeamPlace& p : samples) {
+            box = {std::min(box.left, p.x), std::min(box.bottom, p.y), std::max(box.right, p.x),
+                   std::max(box.top, p.y)};
+        }
+        boxes.push_back(box);
+    }
+    return boxes;
 }
 
-// The chords of the lit path the model draws, thinned.
-template <typename Visit>
-void forLitChords(const std::vector<IldaPoint>& points, const ScannerPath& path, Visit visit)
+// The corner's distance, from the holds nearest it in time outwards; with
+// the holds' bounds, those that can't come closer are passed over.
+// Once within enough, the search ends there, with the distance found.
+double cornerDistanceWithin(const std::vector<IldaPoint>& points, const ScannerPath& path,
+                            const ScannerCorner& corner, const std::vector<Box>* boxes,
+                            double enough = 0)
 {
+    const BeamPlace place = placeOf(points[corner.point]);
+    const std::size_t count = points.size();
+    const double lag = 16 / (path.omega * path.holdSeconds);
+    const std::size_t window = std::min(
+        longestCornerWindow, std::max(cornerWindow, static_cast<std::size_t>(std::ceil(lag))));
+    const bool whole = 2 * window + corner.repeats >= count;
+    const std::size_t holds = whole ? count : 2 * window + corner.repeats;
+    const std::size_t middle = corner.point + count;
+    double nearest = std::numeric_limits<double>::infinity();
     std::vector<BeamPlace> samples;
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        if (!givesLight(points[i])) {
+    for (std::size_t k = 0; k < holds && nearest > enough; ++k) {
+        // middle, middle + 1, middle - 1, middle + 2, ...: the window's holds
+        // as far as the window reaches on each side.
+        const std::size_t step = (k + 1) / 2;
+        const std::size_t i = (k % 2 == 1 ? middle + step : middle - step) % count;
+        if (!givesLight(points[i]) ||
+            (boxes != nullptr && distanceToBox(place, (*boxes)[i]) >= nearest)) {
             continue;
         }
         holdSamples(path, i, samples);
-        thinSamples(samples, findingsThinning);
-        for (std::size_t k = 1; k < samples.size(); ++k) {
-            visit(Chord{samples[k - 1], samples[k]});
+        for (std::size_t j = 1; j < samples.size(); ++j) {
+            nearest = std::min(nearest, distanceToChord(place, samples[j - 1], samples[j]));
         }
     }
+    return nearest;
+}
+
+bool samePlace(const IldaPoint& a, const IldaPoint& b)
+{
+    return a.x == b.x && a.y == b.y;
 }
 
 // The frame's own light: its lit moves and lit dwells (a dwell a chord of
@@ -239,13 +271,15 @@ std::vector<Chord> pictureChords(const std::vector<IldaPoint>& points)
     return chords;
 }
 
-double farthestFrom(const ScannerPath& path, std::size_t hold, const auto& distance)
+// The farthest of the hold's samples by distance(sample, enough), which
+// need only be right where it is more than enough.
+double farthestFrom(const ScannerPath& path, std::size_t hold, double enough, const auto& distance)
 {
     std::vector<BeamPlace> samples;
     holdSamples(path, hold, samples);
     double farthest = 0;
     for (const BeamPlace& sample : samples) {
-        farthest = std::max(farthest, distance(sample));
+        farthest = std::max(farthest, distance(sample, std::max(enough, farthest)));
     }
     return farthest;
 }
@@ -305,16 +339,15 @@ std::optional<ScannerFinding> cornerFinding(const std::vector<IldaPoint>& points
     if (corners.empty()) {
         return std::nullopt;
     }
-    std::vector<Chord> chords;
-    forLitChords(points, path, [&](const Chord& chord) { chords.push_back(chord); });
-    const ChordGrid grid = gridOf(std::move(chords));
     ScannerFinding finding;
     finding.kind = ScannerFindingKind::cornersCut;
     finding.settings = settings;
     finding.frame = frame;
     const ScannerCorner* worst = nullptr;
+    const std::vector<Box> boxes = holdBoxes(path);
     for (const ScannerCorner& corner : corners) {
-        const double distance = nearestChord(grid, placeOf(points[corner.point]));
+        const double distance =
+            cornerDistanceWithin(points, path, corner, &boxes, settings.tolerance);
         if (distance > settings.tolerance) {
             ++finding.places;
             if (distance > finding.largestDistance) {
@@ -353,8 +386,10 @@ std::optional<ScannerFinding> jumpFinding(const std::vector<IldaPoint>& points,
     finding.frame = frame;
     std::optional<std::size_t> worst;
     for (const std::size_t end : ends) {
-        const double distance = farthestFrom(
-            path, end, [&](BeamPlace sample) { return nearestChord(picture, sample); });
+        const double distance =
+            farthestFrom(path, end, settings.tolerance, [&](BeamPlace sample, double enough) {
+                return nearestChord(picture, sample, enough);
+            });
         if (distance > settings.tolerance) {
             ++finding.places;
             if (distance > finding.largestDistance) {
@@ -491,12 +526,7 @@ std::vector<ScannerCorner> cornersOf(const std::vector<IldaPoint>& points)
 double cornerDistance(const std::vector<IldaPoint>& points, const ScannerPath& path,
                       const ScannerCorner& corner)
 {
-    const BeamPlace place = placeOf(points[corner.point]);
-    double nearest = std::numeric_limits<double>::infinity();
-    forLitChords(points, path, [&](const Chord& chord) {
-        nearest = std::min(nearest, distanceToChord(place, chord.from, chord.to));
-    });
-    return nearest;
+    return cornerDistanceWithin(points, path, corner, nullptr);
 }
 
 std::vector<std::size_t> jumpEndsOf(const std::vector<IldaPoint>& points)
@@ -514,7 +544,7 @@ double jumpDistance(const std::vector<IldaPoint>& points, const ScannerPath& pat
                     std::size_t jumpEnd)
 {
     const std::vector<Chord> picture = pictureChords(points);
-    return farthestFrom(path, jumpEnd, [&](BeamPlace sample) {
+    return farthestFrom(path, jumpEnd, 0, [&](BeamPlace sample, double /*enough*/) {
         double nearest = std::numeric_limits<double>::infinity();
         for (const Chord& chord : picture) {
             nearest = std::min(nearest, distanceToChord(sample, chord.from, chord.to));

@@ -59,7 +59,11 @@ struct ScannerCorner {
 };
 std::vector<ScannerCorner> cornersOf(const std::vector<IldaPoint>& points);
 
-// How far the drawn lit path passes from the corner's place.
+// How far the lit path drawn around the corner passes from its place: the
+// holds within cornerWindow points of it, or within 16 / w s where that is
+// more (up to longestCornerWindow), which the mirrors' lag takes.
+constexpr std::size_t cornerWindow = 64;
+constexpr std::size_t longestCornerWindow = 1024;
 double cornerDistance(const std::vector<IldaPoint>& points, const ScannerPath& path,
                       const ScannerCorner& corner);
 

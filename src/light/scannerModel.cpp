@@ -51,6 +51,7 @@ ScannerPath scannerPathOf(const std::vector<IldaPoint>& points, std::uint32_t sc
     if (count == 0) {
         return path;
     }
+    path.mostChords = std::clamp(frameSamples / count, 2 * fewestHoldChords, mostHoldChords);
     path.held.reserve(count);
     for (const IldaPoint& point : points) {
         path.held.push_back({static_cast<double>(point.x), static_cast<double>(point.y)});
@@ -90,7 +91,9 @@ ScannerPath scannerPathOf(const std::vector<IldaPoint>& points, std::uint32_t sc
         holdSamples(path, i, samples);
         double length = 0;
         for (std::size_t k = 1; k < samples.size(); ++k) {
-            length += std::hypot(samples[k].x - samples[k - 1].x, samples[k].y - samples[k - 1].y);
+            const double dx = samples[k].x - samples[k - 1].x;
+            const double dy = samples[k].y - samples[k - 1].y;
+            length += std::sqrt(dx * dx + dy * dy);
         }
         path.holdLengths.push_back(length);
     }
@@ -111,9 +114,27 @@ void holdSamples(const ScannerPath& path, std::size_t hold, std::vector<BeamPlac
     const double sampled = std::min(whole, settledTime);
     const Axis x{start.x - held.x, start.speedX / path.omega};
     const Axis y{start.y - held.y, start.speedY / path.omega};
-    for (std::size_t k = 0; k <= holdSampleChords; ++k) {
-        const double s = sampled * static_cast<double>(k) / holdSampleChords;
-        samples.push_back({held.x + axisAfter(x, s).offset, held.y + axisAfter(y, s).offset});
+    // A chord of h in scaled time strays from the curve by at most h^2 A / 8,
+    // A the curve's largest acceleration: e'' = (e0 - 2 b + b s) exp(-s), with
+    // b = q0 + e0, is at most |e0 - 2 b| + |b| / e.
+    const auto bound = [](const Axis& a) {
+        const double b = a.speed + a.offset;
+        return std::abs(a.offset - 2 * b) + std::abs(b) / std::numbers::e;
+    };
+    const double acceleration = std::hypot(bound(x), bound(y));
+    const double wanted = std::ceil(sampled * std::sqrt(acceleration / (8 * sampleDeviation)));
+    const auto chords = static_cast<std::size_t>(std::clamp(
+        wanted, static_cast<double>(fewestHoldChords), static_cast<double>(path.mostChords)));
+    const double step = sampled / static_cast<double>(chords);
+    const double stepDecay = std::exp(-step);
+    double decay = 1;
+    const double bx = x.speed + x.offset;
+    const double by = y.speed + y.offset;
+    for (std::size_t k = 0; k <= chords; ++k) {
+        const double s = step * static_cast<double>(k);
+        samples.push_back(
+            {held.x + (x.offset + bx * s) * decay, held.y + (y.offset + by * s) * decay});
+        decay *= stepDecay;
     }
     if (whole > sampled) {
         const BeamState& end = holdEnd(path, hold);
@@ -162,7 +183,9 @@ double distanceToChord(BeamPlace p, BeamPlace a, BeamPlace b)
     const double length2 = dx * dx + dy * dy;
     const double along =
         length2 == 0 ? 0 : std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / length2, 0.0, 1.0);
-    return std::hypot(p.x - a.x - along * dx, p.y - a.y - along * dy);
+    const double ox = p.x - a.x - along * dx;
+    const double oy = p.y - a.y - along * dy;
+    return std::sqrt(ox * ox + oy * oy);
 }
 
 void thinSamples(std::vector<BeamPlace>& samples, double tolerance)

@@ -48,16 +48,23 @@ struct ScannerPath {
     std::vector<BeamPlace> held;       // each point's place
     std::vector<BeamState> holdStarts; // the last hold ends where the first begins
     std::vector<double> holdLengths;   // units of path drawn during each hold
+    std::size_t mostChords = 0;        // the most a hold is sampled with
 };
 
 ScannerPath scannerPathOf(const std::vector<IldaPoint>& points, std::uint32_t scanRate,
                           double scannerRate);
 
 // Samples of the beam's path during hold i, from its start to its end, close
-// enough together that the chords between them stand for the curve (a
-// fraction of a unit from it): the response is sampled where it moves, its
-// first 16 of w t, and then at the hold's end.
-constexpr std::size_t holdSampleChords = 32;
+// enough together that the chords between them stray from the curve by no
+// more than sampleDeviation units: the response is sampled where it moves,
+// its first 16 of w t, and then at the hold's end. A frame is sampled with
+// no more than frameSamples chords in all (a hold with at least
+// fewestHoldChords and at most mostHoldChords), so that a long frame of long
+// jumps takes its time in seconds, not minutes, sampled less finely.
+constexpr double sampleDeviation = 0.05;
+constexpr std::size_t fewestHoldChords = 4;
+constexpr std::size_t mostHoldChords = 4096;
+constexpr std::size_t frameSamples = 1U << 21;
 void holdSamples(const ScannerPath& path, std::size_t hold, std::vector<BeamPlace>& samples);
 
 // Samples thinned to those the others lie within tolerance units of, on the

@@ -248,13 +248,13 @@ TEST(ScannerModel, SamplesFollowTheCurveAndBrightnessIsLightOverLength)
         EXPECT_NEAR(samples.front().x, path.holdStarts[i].x, 1e-9);
         EXPECT_NEAR(samples.back().y, holdEnd(path, i).y, 1e-9);
         // The chords are as long as the curve, to a thousandth, checked by
-        // sampling the closed form ten times as finely.
+        // summing the closed form in 4,000 steps.
         double fine = 0;
         BeamState state = path.holdStarts[i];
-        for (int k = 1; k <= 10 * static_cast<int>(holdSampleChords); ++k) {
+        for (int k = 1; k <= 4000; ++k) {
             const BeamState next =
                 beamAfter(path.holdStarts[i], {1.0 * points[i].x, 1.0 * points[i].y}, path.omega,
-                          k * path.holdSeconds / (10 * holdSampleChords));
+                          k * path.holdSeconds / 4000);
             fine += std::hypot(next.x - state.x, next.y - state.y);
             state = next;
         }
