@@ -2,6 +2,7 @@
 
 #include "ilda/ildaReading.hpp"
 #include "light/frameLight.hpp"
+#include "light/scannerFindings.hpp"
 #include "pageWriting.hpp"
 #include "platform/commandLine.hpp"
 #include "platform/fileOpening.hpp"
@@ -15,10 +16,13 @@
 
 namespace {
 
-constexpr const char* usage = "usage: ilda2html [--scan-rate N] [--fps F] [-o OUT] FILE\n";
+constexpr const char* usage = "usage: ilda2html [--scan-rate N] [--scanner K [--tolerance T]] "
+                              "[--fps F] [-o OUT] FILE\n";
 
 struct Request {
     std::uint32_t scanRate = defaultScanRate;
+    std::optional<std::uint32_t> scanner; // the scanner model's K, when asked for
+    std::optional<std::uint32_t> tolerance;
     double framesPerSecond = 30;
     std::string out = "-";
     std::string fileName;
@@ -52,6 +56,17 @@ std::optional<Request> parseArgs(const std::vector<std::string>& args, std::stri
             request.scanRate = static_cast<std::uint32_t>(rate.value_or(defaultScanRate));
             return rate.has_value();
         }
+        if (isOption(arg, "--scanner") || isOption(arg, "--tolerance")) {
+            const bool scanner = isOption(arg, "--scanner");
+            const auto number =
+                scanner ? numberOption(words, i, "--scanner", slowestScanner, fastestScanner, why)
+                        : numberOption(words, i, "--tolerance", 1, largestScannerTolerance, why);
+            if (number) {
+                (scanner ? request.scanner : request.tolerance) =
+                    static_cast<std::uint32_t>(*number);
+            }
+            return number.has_value();
+        }
         if (isOption(arg, "--fps")) {
             const std::optional<std::string> value = optionValue(words, i, "--fps", why);
             const std::optional<double> fps = value ? framesPerSecond(*value, why) : std::nullopt;
@@ -75,6 +90,10 @@ std::optional<Request> parseArgs(const std::vector<std::string>& args, std::stri
     request.help = line->help;
     if (request.help) {
         return request;
+    }
+    if (request.tolerance && !request.scanner) {
+        problem = "--tolerance is for the scanner model: give --scanner K too";
+        return std::nullopt;
     }
     const std::optional<std::string> file = oneFile(*line, problem);
     if (!file) {
@@ -106,9 +125,15 @@ struct CountFlicker final : IldaSink {
     PageWriter* page = nullptr;
     std::uint32_t scanRate = defaultScanRate;
     std::size_t flickers = 0;
+    // With a scanner, what the model says of the show's frames.
+    std::optional<ScannerSettings> scanner;
+    std::vector<ScannerFinding> scannerFindings;
     void frame(const IldaFrame& frame) override
     {
         flickers += scanTimeOf(frame.points.size(), scanRate).flickers ? 1U : 0U;
+        if (scanner) {
+            addToShow(scannerFindings, scannerFindingsOf(frame.points, frame.index, *scanner));
+        }
         page->frame(frame);
     }
 };
@@ -130,10 +155,15 @@ int writePage(const Request& request, std::FILE* file, std::FILE* out, std::FILE
     options.scanRate = request.scanRate;
     options.framesPerSecond = request.framesPerSecond;
     options.fileName = request.fileName;
+    options.scanner = request.scanner.value_or(0);
     PageWriter page(pageFile, options);
     CountFlicker counting;
     counting.page = &page;
     counting.scanRate = request.scanRate;
+    if (request.scanner) {
+        counting.scanner = ScannerSettings{request.scanRate, *request.scanner,
+                                           request.tolerance.value_or(defaultScannerTolerance)};
+    }
     IldaInput input = ildaFromFile(file);
     const IldaReading reading = readIlda(input, counting);
     const std::optional<IldaFinding> error = frameError(reading, 1);
@@ -146,6 +176,9 @@ int writePage(const Request& request, std::FILE* file, std::FILE* out, std::FILE
                        });
         if (const auto flicker = flickering(counting.flickers, request.scanRate)) {
             findings.emplace_back("warning", *flicker);
+        }
+        for (const ScannerFinding& finding : counting.scannerFindings) {
+            findings.emplace_back("warning", describe(finding));
         }
     }
     for (const auto& [level, text] : findings) {

@@ -1,5 +1,7 @@
 #include "pageWriting.hpp"
 
+#include "light/scannerModel.hpp"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -83,6 +85,52 @@ int loopBackKind(const FrameLight& light)
     return light.loopBackLit ? 1 : 2;
 }
 
+std::string base64Of(std::string_view bytes)
+{
+    constexpr const char* alphabet =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        const unsigned a = static_cast<unsigned char>(bytes[i]);
+        const unsigned b = i + 1 < bytes.size() ? static_cast<unsigned char>(bytes[i + 1]) : 0U;
+        const unsigned c = i + 2 < bytes.size() ? static_cast<unsigned char>(bytes[i + 2]) : 0U;
+        out += alphabet[a >> 2];
+        out += alphabet[((a & 3) << 4) | (b >> 4)];
+        out += i + 1 < bytes.size() ? alphabet[((b & 15) << 2) | (c >> 6)] : '=';
+        out += i + 2 < bytes.size() ? alphabet[c & 63] : '=';
+    }
+    return out;
+}
+
+// For the page's scanner model: two bits a point, four points a byte from
+// the lowest bits up: lit (1), and giving light, lit and not black (2).
+std::string scannerLightOf(const IldaFrame& frame)
+{
+    std::string bits((frame.points.size() + 3) / 4, '\0');
+    for (std::size_t i = 0; i < frame.points.size(); ++i) {
+        const IldaPoint& point = frame.points[i];
+        const unsigned state = (point.lit() ? 1U : 0U) | (givesLight(point) ? 2U : 0U);
+        bits[i / 4] =
+            static_cast<char>(static_cast<unsigned char>(bits[i / 4]) | state << (2 * (i % 4)));
+    }
+    return base64Of(bits);
+}
+
+// The model's constants, for the page's script to take rather than copy.
+std::string scannerModelJson()
+{
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  "{\"settledTime\":%.17g,\"sampleDeviation\":%.17g,\"fewestHoldChords\":%zu,"
+                  "\"mostHoldChords\":%zu,\"frameSamples\":%zu,\"shortestComparedHold\":%.17g,"
+                  "\"shades\":%d,\"drawingTolerance\":%.17g,\"slowestScanner\":%u,"
+                  "\"fastestScanner\":%u}",
+                  settledTime, sampleDeviation, fewestHoldChords, mostHoldChords, frameSamples,
+                  shortestComparedHold, scannerShades, scannerDrawingTolerance, slowestScanner,
+                  fastestScanner);
+    return text;
+}
+
 constexpr const char* dataMark = "@DATA@";
 constexpr const char* showMark = "@SHOW@";
 
@@ -130,6 +178,9 @@ void PageWriter::frame(const IldaFrame& frame)
     const FrameLight light = lightOf(frame.points);
     const std::string bytes = encodeFrameLight(frame, light);
     const int loopKind = loopBackKind(light);
+    if (options.scanner != 0) {
+        scannerLight += (frames == 0 ? "\"" : ",\"") + scannerLightOf(frame) + "\"";
+    }
     const unsigned loopColour = loopKind == 1 ? drawnColour(light.loopBack->colour) : 0;
     index += (frames++ == 0 ? "" : ",") + std::string("[") + std::to_string(offset) + "," +
              std::to_string(frame.points.size()) + "," + std::to_string(light.litPoints) + "," +
@@ -159,8 +210,14 @@ void PageWriter::finish(const std::vector<std::pair<std::string, std::string>>& 
         show += (i == 0 ? "[" : ",[") + jsonString(findings[i].first) + "," +
                 jsonString(findings[i].second) + "]";
     }
-    write(show + "]}");
-    write(replaced(html.substr(showAt + std::string_view(showMark).size()), "@SCRIPT@", playerJs));
+    show += "]";
+    if (options.scanner != 0) {
+        show += ",\"scanner\":{\"rate\":" + std::to_string(options.scanner) +
+                ",\"model\":" + scannerModelJson() + ",\"light\":[" + scannerLight + "]}";
+    }
+    write(show + "}");
+    write(replaced(html.substr(showAt + std::string_view(showMark).size()), "@SCRIPT@",
+                   std::string(scannerJs) + playerJs));
 }
 
 void PageWriter::write(const std::string& text)

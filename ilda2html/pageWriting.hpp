@@ -16,6 +16,9 @@ struct PageOptions {
     std::uint32_t scanRate = 30000; // points a second
     double framesPerSecond = 30;
     std::string fileName; // shown on the page
+    // The scanner model's K, 0 for none: the page then opens in the scanner
+    // view, and can be switched to the ideal one.
+    std::uint32_t scanner = 0;
 };
 
 // Bytes of one point and of one dwell in the page's frame data, all
@@ -46,9 +49,10 @@ private:
 
     std::FILE* out;
     PageOptions options;
-    std::string index;   // the frames' entries, as JSON
-    std::string pending; // bytes not yet a whole group of three
-    std::string encoded; // base64 not yet written
+    std::string index;        // the frames' entries, as JSON
+    std::string scannerLight; // with a scanner: each frame's lit points, as JSON
+    std::string pending;      // bytes not yet a whole group of three
+    std::string encoded;      // base64 not yet written
     std::uint64_t offset = 0;
     std::size_t frames = 0;
     bool writeFailed = false;
@@ -58,5 +62,6 @@ private:
 extern const char* const playerHtml;
 extern const char* const playerCss;
 extern const char* const playerJs;
+extern const char* const scannerJs; // the scanner model, before the player
 
 #endif

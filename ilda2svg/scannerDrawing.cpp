@@ -19,9 +19,6 @@ constexpr int holdStartWidth = 200;
 constexpr const char* blankedColour = "#707070";
 constexpr const char* blankedDashes = "512 384";
 constexpr const char* holdStartColour = "#40b0ff";
-// The drawn path strays from the model's by at most this, an eighth of a
-// pixel, which keeps a long frame's picture small.
-constexpr double drawingTolerance = 16;
 // The light of a long frame is kept within this many bytes a point.
 constexpr std::size_t pictureBytesPerPoint = 72;
 
@@ -92,15 +89,6 @@ std::string shadeOpacity(int shade)
 }
 
 } // namespace
-
-int scannerShade(double brightness, double median)
-{
-    if (median <= 0 || brightness >= median) {
-        return 0;
-    }
-    const long shade = std::lround(-2 * std::log2(brightness / median));
-    return static_cast<int>(std::clamp(shade, 0L, static_cast<long>(scannerShades - 1)));
-}
 
 namespace {
 
@@ -178,7 +166,7 @@ ScannerPicture drawScannerLight(const std::vector<IldaPoint>& points, const Scan
     // picture too large.
     const std::size_t budget = pictureBytesPerPoint * std::max<std::size_t>(points.size(), 1024);
     ScannerPicture picture;
-    for (double tolerance = drawingTolerance;; tolerance *= 2) {
+    for (double tolerance = scannerDrawingTolerance;; tolerance *= 2) {
         bool fits = true;
         picture = drawnAt(points, path, tolerance, budget, fits);
         if ((fits && picture.light.size() + picture.beneath.size() <= budget) || tolerance > 4096) {

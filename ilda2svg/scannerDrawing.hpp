@@ -10,14 +10,6 @@
 #include <string>
 #include <vector>
 
-// Holds are drawn at one of these brightnesses, each half as bright as the
-// one before: from saturated (0) to 1/256 of it.
-constexpr int scannerShades = 17;
-
-// The shade of a hold as bright as brightness, where a hold as bright as
-// median is drawn as an ideal lit move is: brighter ones saturate.
-int scannerShade(double brightness, double median);
-
 // The blanked holds' path (thin, grey, dashed, beneath) and the group of
 // light, for the picture's flipped group; with markHoldStarts, a dot where
 // each hold begins, to go on top.

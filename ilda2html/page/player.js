@@ -34,6 +34,9 @@
   let shownAt = 0;
   let scanRate = show.scanRate;
   let fps = show.fps;
+  // With a scanner the page opens in its view; K is the scanner's rating.
+  const scanner = show.scanner;
+  let scannerRate = scanner ? scanner.rate : 0;
 
   function cssColour(drawn) {
     return `#${((drawn >> 8) & 15).toString(16)}${((drawn >> 4) & 15).toString(16)}${(drawn & 15).toString(16)}`;
@@ -72,6 +75,74 @@
     return Math.min(2400, Math.round(240 + 160 * Math.sqrt(repeats)));
   }
 
+  // Each point's state for the scanner model: lit (1), giving light (2).
+  function scannerStates(index) {
+    const text = atob(scanner.light[index]);
+    const states = new Uint8Array(frames[index][1]);
+    for (let i = 0; i < states.length; i += 1) states[i] = (text.charCodeAt(i >> 2) >> (2 * (i & 3))) & 3;
+    return states;
+  }
+
+  function scannerPath(index, rate, rating) {
+    const frame = frames[index];
+    const points = [];
+    for (let i = 0; i < frame[1]; i += 1) points.push(pointAt(frame, i));
+    return scannerModel.pathOf(points, rate, rating, scanner.model);
+  }
+
+  function scannerView() {
+    return scanner !== undefined && el('view-scanner').checked;
+  }
+
+  // The frame as the scanner model draws it: each hold's path lit in its
+  // point's colour, as bright as the time spent on it; the blanked holds'
+  // path beneath, as ideal blanked moves are.
+  function drawScanner(index) {
+    const c = scanner.model;
+    const path = scannerPath(index, scanRate, scannerRate);
+    const states = scannerStates(index);
+    const gives = Array.from(states, (state) => (state & 2) !== 0);
+    const median = scannerModel.medianBrightness(path, gives, c);
+    const lights = new Map();
+    const blanked = new Path2D();
+    const samples = [];
+    for (let i = 0; i < states.length; i += 1) {
+      const lit = (states[i] & 1) !== 0;
+      if (lit && !gives[i]) continue;
+      scannerModel.thin(scannerModel.holdSamples(path, i, c, samples), c.drawingTolerance);
+      let target = blanked;
+      if (lit) {
+        const compared = path.lengths[i] >= c.shortestComparedHold;
+        const key = pointAt(frames[index], i).colour * 32 + (compared ? scannerModel.shade(path.hold / path.lengths[i], median, c) : 0);
+        if (!lights.has(key)) lights.set(key, new Path2D());
+        target = lights.get(key);
+      }
+      target.moveTo(samples[0], samples[1]);
+      for (let k = 2; k < samples.length; k += 2) target.lineTo(samples[k], samples[k + 1]);
+      if (samples.length === 4 && samples[0] === samples[2] && samples[1] === samples[3]) target.lineTo(samples[0], samples[1]);
+    }
+    context.globalCompositeOperation = 'lighter';
+    context.lineWidth = litWidth;
+    for (const [key, light] of lights) {
+      context.strokeStyle = cssColour(Math.floor(key / 32));
+      context.globalAlpha = 2 ** (-(key % 32) / 2);
+      context.stroke(light);
+    }
+    context.globalAlpha = 1;
+    context.globalCompositeOperation = 'destination-over';
+    if (blankedBox.checked) {
+      context.setLineDash([512, 384]);
+      context.lineWidth = blankedWidth;
+      context.strokeStyle = '#707070';
+      context.stroke(blanked);
+    }
+    context.setLineDash([]);
+    context.setTransform(1, 0, 0, 1, 0, 0);
+    context.fillStyle = '#000';
+    context.fillRect(0, 0, canvas.width, canvas.height);
+    context.globalCompositeOperation = 'source-over';
+  }
+
   // Light is drawn first, adding where it overlaps ("lighter"); then what
   // lies beneath it, the blanked moves and the loop-back, and the black
   // behind everything, each under what is already there.
@@ -85,6 +156,10 @@
     context.setTransform(scale, 0, 0, -scale, canvas.width / 2, canvas.height / 2);
     context.lineCap = 'round';
     context.lineJoin = 'round';
+    if (scannerView()) {
+      drawScanner(index);
+      return;
+    }
     const count = frame[1];
     const paths = new Map();
     const blanked = new Path2D();
@@ -166,6 +241,12 @@
     shown.className = flickers ? 'flickers' : '';
   }
 
+  function toggleView() {
+    if (!scanner) return;
+    el(scannerView() ? 'view-ideal' : 'view-scanner').checked = true;
+    draw(current);
+  }
+
   function followAddress() {
     if (!playing) history.replaceState(null, '', `#frame=${current + 1}`);
   }
@@ -237,7 +318,23 @@
     scanRate = readNumber(rateInput, 1000, 200000, scanRate);
     rateInput.value = String(scanRate);
     showInfo(current);
+    if (scannerView()) draw(current);
   });
+  if (scanner) {
+    const scannerInput = el('scanner-rate');
+    el('scanner-controls').hidden = false;
+    scannerInput.value = String(scannerRate);
+    scannerInput.min = String(scanner.model.slowestScanner);
+    scannerInput.max = String(scanner.model.fastestScanner);
+    scannerInput.addEventListener('change', () => {
+      scannerRate = readNumber(scannerInput, scanner.model.slowestScanner, scanner.model.fastestScanner, scannerRate);
+      scannerInput.value = String(scannerRate);
+      draw(current);
+    });
+    for (const id of ['view-scanner', 'view-ideal']) el(id).addEventListener('change', () => draw(current));
+    // For the tests: the model's hold starts, as the page works them out.
+    window.scannerHoldStarts = (index, rate, rating) => Array.from(scannerPath(index, rate, rating).starts);
+  }
   blankedBox.addEventListener('change', () => draw(current));
   document.addEventListener('keydown', (event) => {
     if (event.target instanceof HTMLInputElement && event.target.type === 'number') return;
@@ -249,6 +346,8 @@
       End: () => { setPlaying(false); go(frames.length - 1); },
       b: () => { blankedBox.checked = !blankedBox.checked; draw(current); },
       B: () => { blankedBox.checked = !blankedBox.checked; draw(current); },
+      s: () => toggleView(),
+      S: () => toggleView(),
     };
     const action = actions[event.key];
     if (action) {

@@ -21,11 +21,6 @@ Axis axisAfter(Axis start, double s)
     return {(start.offset + sum * s) * decay, (start.speed - sum * s) * decay};
 }
 
-// Past this much scaled time the response is within a quarter of a unit of
-// its end over any move in the field (17 exp(-16) of 131,072 units), so the
-// samples are kept where it moves.
-constexpr double settledTime = 16;
-
 } // namespace
 
 double scannerOmega(double scannerRate)
@@ -211,4 +206,13 @@ void thinSamples(std::vector<BeamPlace>& samples, double tolerance)
     }
     samples[++kept] = samples.back();
     samples.resize(kept + 1);
+}
+
+int scannerShade(double brightness, double median)
+{
+    if (median <= 0 || brightness >= median) {
+        return 0;
+    }
+    const long shade = std::lround(-2 * std::log2(brightness / median));
+    return static_cast<int>(std::clamp(shade, 0L, static_cast<long>(scannerShades - 1)));
 }

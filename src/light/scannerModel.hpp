@@ -92,4 +92,20 @@ bool givesLight(const IldaPoint& point);
 // when there are none.
 double medianBrightness(const ScannerPath& path, const std::vector<IldaPoint>& points);
 
+// How the picture shows it: a hold as bright as the frame's median is drawn
+// as an ideal lit move is, brighter ones saturate, fainter ones are drawn
+// at one of these shades, each the square root of 2 fainter than the one
+// before (shade s at 2^(-s/2)), from 0, saturated, to 1/256 of it.
+constexpr int scannerShades = 17;
+int scannerShade(double brightness, double median);
+
+// Pictures draw the path within this many units of the model's, an eighth
+// of a pixel at 512 pixels wide.
+constexpr double scannerDrawingTolerance = 16;
+
+// Past this much scaled time w t the response is within a quarter of a unit
+// of its end over any move in the field (17 exp(-16) of 131,072 units), so
+// the samples are kept where it moves.
+constexpr double settledTime = 16;
+
 #endif
