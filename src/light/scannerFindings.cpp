@@ -24,7 +24,7 @@ double distanceToBox(BeamPlace p, const Box& box)
 {
     const double dx = std::max({box.left - p.x, 0.0, p.x - box.right});
     const double dy = std::max({box.bottom - p.y, 0.0, p.y - box.top});
-    return std::hypot(dx, dy);
+    return std::sqrt(dx * dx + dy * dy);
 }
 
 // Chords in a grid of square cells over their bounds, each chord listed in
@@ -301,7 +301,7 @@ std::size_t morePointsFor(const std::vector<IldaPoint>& points, std::size_t copi
         longer.insert(longer.end(), more, points[copied]);
         longer.insert(longer.end(), points.begin() + static_cast<std::ptrdiff_t>(insertAt),
                       points.end());
-        const ScannerPath path = scannerPathOf(longer, settings.scanRate, settings.scanner);
+        const ScannerPath path = scannerPathOf(longer, settings.scanRate, settings.scanner, false);
         return measure(longer, path, more) <= settings.tolerance;
     };
     std::size_t low = 0; // not within
@@ -365,7 +365,8 @@ std::optional<ScannerFinding> cornerFinding(const std::vector<IldaPoint>& points
     finding.morePoints = morePointsFor(
         points, worst->point, worst->point + 1, settings,
         [&](const std::vector<IldaPoint>& longer, const ScannerPath& longerPath, std::size_t) {
-            return cornerDistance(longer, longerPath, {worst->point, worst->repeats});
+            return cornerDistanceWithin(longer, longerPath, {worst->point, worst->repeats}, nullptr,
+                                        settings.tolerance);
         },
         finding.morePointsReached);
     return finding;
@@ -406,8 +407,12 @@ std::optional<ScannerFinding> jumpFinding(const std::vector<IldaPoint>& points,
     const std::size_t blanked = (*worst + points.size() - 1) % points.size();
     finding.morePoints = morePointsFor(
         points, blanked, *worst, settings,
-        [&](const std::vector<IldaPoint>& longer, const ScannerPath& longerPath, std::size_t more) {
-            return jumpDistance(longer, longerPath, *worst + more);
+        [&](const std::vector<IldaPoint>& /*longer*/, const ScannerPath& longerPath,
+            std::size_t more) {
+            return farthestFrom(longerPath, *worst + more, settings.tolerance,
+                                [&](BeamPlace sample, double enough) {
+                                    return nearestChord(picture, sample, enough);
+                                });
         },
         finding.morePointsReached);
     return finding;

@@ -61,8 +61,8 @@ std::vector<ScannerCorner> cornersOf(const std::vector<IldaPoint>& points);
 
 // How far the lit path drawn around the corner passes from its place: the
 // holds within cornerWindow points of it, or within 16 / w s where that is
-// more (up to longestCornerWindow), which the mirrors' lag takes.
-constexpr std::size_t cornerWindow = 64;
+// more (up to longestCornerWindow): the mirrors' lag is 2 / w.
+constexpr std::size_t cornerWindow = 16;
 constexpr std::size_t longestCornerWindow = 1024;
 double cornerDistance(const std::vector<IldaPoint>& points, const ScannerPath& path,
                       const ScannerCorner& corner);

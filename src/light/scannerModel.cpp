@@ -37,7 +37,7 @@ BeamState beamAfter(const BeamState& start, BeamPlace held, double omega, double
 }
 
 ScannerPath scannerPathOf(const std::vector<IldaPoint>& points, std::uint32_t scanRate,
-                          double scannerRate)
+                          double scannerRate, bool withLengths)
 {
     ScannerPath path;
     path.omega = scannerOmega(scannerRate);
@@ -82,6 +82,10 @@ ScannerPath scannerPathOf(const std::vector<IldaPoint>& points, std::uint32_t sc
         path.holdStarts.push_back(state);
         state = beamAfter(state, path.held[i], omega, hold);
     }
+    if (!withLengths) {
+        path.holdLengths.assign(count, 0);
+        return path;
+    }
     for (std::size_t i = 0; i < count; ++i) {
         holdSamples(path, i, samples);
         double length = 0;
@@ -116,7 +120,9 @@ void holdSamples(const ScannerPath& path, std::size_t hold, std::vector<BeamPlac
         const double b = a.speed + a.offset;
         return std::abs(a.offset - 2 * b) + std::abs(b) / std::numbers::e;
     };
-    const double acceleration = std::hypot(bound(x), bound(y));
+    const double ax = bound(x);
+    const double ay = bound(y);
+    const double acceleration = std::sqrt(ax * ax + ay * ay);
     const double wanted = std::ceil(sampled * std::sqrt(acceleration / (8 * sampleDeviation)));
     const auto chords = static_cast<std::size_t>(std::clamp(
         wanted, static_cast<double>(fewestHoldChords), static_cast<double>(path.mostChords)));

@@ -51,8 +51,10 @@ struct ScannerPath {
     std::size_t mostChords = 0;        // the most a hold is sampled with
 };
 
+// Without lengths, the holds' lengths are left out (all 0), which saves
+// most of the work where only the path is wanted.
 ScannerPath scannerPathOf(const std::vector<IldaPoint>& points, std::uint32_t scanRate,
-                          double scannerRate);
+                          double scannerRate, bool withLengths = true);
 
 // Samples of the beam's path during hold i, from its start to its end, close
 // enough together that the chords between them stray from the curve by no
@@ -63,7 +65,7 @@ ScannerPath scannerPathOf(const std::vector<IldaPoint>& points, std::uint32_t sc
 // jumps takes its time in seconds, not minutes, sampled less finely.
 constexpr double sampleDeviation = 0.05;
 constexpr std::size_t fewestHoldChords = 4;
-constexpr std::size_t mostHoldChords = 4096;
+constexpr std::size_t mostHoldChords = 256;
 constexpr std::size_t frameSamples = 1U << 21;
 void holdSamples(const ScannerPath& path, std::size_t hold, std::vector<BeamPlace>& samples);
 
