@@ -3,6 +3,7 @@
 #include "ilda/ildaReading.hpp"
 #include "light/frameLight.hpp"
 #include "light/frameView.hpp"
+#include "light/scannerFindings.hpp"
 #include "pageWriting.hpp"
 #include "platform/commandLine.hpp"
 #include "platform/fileWriting.hpp"
@@ -18,12 +19,15 @@
 namespace {
 
 constexpr const char* usage =
-    "usage: ilda2html [--scan-rate N] [--fps F] [--view V] [-o OUT] FILE\n";
+    "usage: ilda2html [--scan-rate N] [--scanner K [--tolerance T]] [--fps F] [--view V] [-o OUT] "
+    "FILE\n";
 
 constexpr const char* about =
     "Writes one page that plays every frame of an ILDA file in a browser, with the\n"
     "file's findings, to standard output or to OUT.\n"
     "  --scan-rate N  the points a second the projector scans, 1000 to 200000 (30000)\n"
+    "  --scanner K    opens the page in the view of a scanner rated K points a second\n"
+    "  --tolerance T  with --scanner: the units a corner or a streak may be off (64)\n"
     "  --fps F        frames a second, 1 to 1000 (30); a frame stays at least one scan\n"
     "  --view V       opens the page seen from V: front, side, top or YAW,PITCH\n"
     "  -o OUT         the page's file, written into place as ilda2html(1) says\n"
@@ -34,6 +38,8 @@ constexpr const char* about =
 
 struct Request {
     std::uint32_t scanRate = defaultScanRate;
+    std::optional<std::uint32_t> scanner; // the scanner model's K, when asked for
+    std::optional<std::uint32_t> tolerance;
     double framesPerSecond = 30;
     FrameView view;
     std::string out = "-";
@@ -69,6 +75,17 @@ std::optional<Request> parseArgs(const std::vector<std::string>& args, std::stri
             request.scanRate = static_cast<std::uint32_t>(rate.value_or(defaultScanRate));
             return rate.has_value();
         }
+        if (isOption(arg, "--scanner") || isOption(arg, "--tolerance")) {
+            const bool scanner = isOption(arg, "--scanner");
+            const auto number =
+                scanner ? numberOption(words, i, "--scanner", slowestScanner, fastestScanner, why)
+                        : numberOption(words, i, "--tolerance", 1, largestScannerTolerance, why);
+            if (number) {
+                (scanner ? request.scanner : request.tolerance) =
+                    static_cast<std::uint32_t>(*number);
+            }
+            return number.has_value();
+        }
         if (isOption(arg, "--fps")) {
             const std::optional<std::string> value = optionValue(words, i, "--fps", why);
             const std::optional<double> fps = value ? framesPerSecond(*value, why) : std::nullopt;
@@ -98,6 +115,10 @@ std::optional<Request> parseArgs(const std::vector<std::string>& args, std::stri
     request.version = line->version;
     if (request.help || request.version) {
         return request;
+    }
+    if (request.tolerance && !request.scanner) {
+        problem = "--tolerance is for the scanner model: give --scanner K too";
+        return std::nullopt;
     }
     const std::optional<std::string> file = oneFile(*line, problem);
     if (!file) {
@@ -150,10 +171,16 @@ struct CountFlicker final : IldaSink {
     std::size_t flickers = 0;
     FrameView view;
     std::vector<ViewFinding> viewNotes;
+    // With a scanner, what the model says of the show's frames.
+    std::optional<ScannerSettings> scanner;
+    std::vector<ScannerFinding> scannerFindings;
     void frame(const IldaFrame& frame) override
     {
         flickers += scanTimeOf(frame.points.size(), scanRate).flickers ? 1U : 0U;
         addViewNotes(viewNotes, frame, view);
+        if (scanner) {
+            addToShow(scannerFindings, scannerFindingsOf(frame.points, frame.index, *scanner));
+        }
         page->frame(frame);
     }
 };
@@ -173,11 +200,16 @@ int writePage(const Request& request, std::FILE* file, std::FILE* out, std::FILE
     options.framesPerSecond = request.framesPerSecond;
     options.fileName = request.fileName;
     options.view = request.view;
+    options.scanner = request.scanner.value_or(0);
     PageWriter page(output->stream(), options);
     CountFlicker counting;
     counting.page = &page;
     counting.scanRate = request.scanRate;
     counting.view = request.view;
+    if (request.scanner) {
+        counting.scanner = ScannerSettings{request.scanRate, *request.scanner,
+                                           request.tolerance.value_or(defaultScannerTolerance)};
+    }
     IldaInput input = ildaFromFile(file);
     const IldaReading reading = readIlda(input, counting);
     const std::optional<IldaFinding> error = frameError(reading, 1);
@@ -196,6 +228,10 @@ int writePage(const Request& request, std::FILE* file, std::FILE* out, std::FILE
                        [](const StillBeamFinding& finding) {
                            return std::pair<std::string, std::string>(
                                finding.note ? "note" : "warning", finding.text);
+                       });
+        std::transform(counting.scannerFindings.begin(), counting.scannerFindings.end(),
+                       std::back_inserter(findings), [](const ScannerFinding& finding) {
+                           return std::pair<std::string, std::string>("warning", describe(finding));
                        });
     }
     for (const auto& [level, text] : findings) {

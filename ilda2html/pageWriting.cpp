@@ -1,5 +1,7 @@
 #include "pageWriting.hpp"
 
+#include "light/scannerModel.hpp"
+
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -122,6 +124,21 @@ std::string drawingJson()
            ",\"longest\":" + std::to_string(loopBackLongestDash) +
            ",\"perLength\":" + jsonNumber(loopBackDashPerLength) +
            ",\"gapPerDash\":" + jsonNumber(loopBackGapPerDash) + "}}";
+}
+
+// The model's constants, for the page's script to take rather than copy.
+std::string scannerModelJson()
+{
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  "{\"settledTime\":%.17g,\"sampleDeviation\":%.17g,\"fewestHoldChords\":%zu,"
+                  "\"mostHoldChords\":%zu,\"frameSamples\":%zu,\"shortestComparedHold\":%.17g,"
+                  "\"shades\":%d,\"drawingTolerance\":%.17g,\"slowestScanner\":%u,"
+                  "\"fastestScanner\":%u}",
+                  settledTime, sampleDeviation, fewestHoldChords, mostHoldChords, frameSamples,
+                  shortestComparedHold, scannerShades, scannerDrawingTolerance, slowestScanner,
+                  fastestScanner);
+    return text;
 }
 
 constexpr std::string_view dataMark = "@DATA@";
@@ -318,11 +335,17 @@ void PageWriter::finish(const std::vector<std::pair<std::string, std::string>>& 
             ",\"dashWidth\":" + std::to_string(stillRingDashWidth) +
             ",\"dash\":" + std::to_string(stillRingDash) +
             ",\"gap\":" + std::to_string(stillRingGap) + "}";
+    show += "}";
+    if (options.scanner != 0) {
+        show += ",\"scanner\":{\"rate\":" + std::to_string(options.scanner) +
+                ",\"model\":" + scannerModelJson() + "}";
+    }
     // The view the page opens at.
-    show += "},\"view\":{\"yaw\":" + jsonNumber(options.view.yaw) +
+    show += ",\"view\":{\"yaw\":" + jsonNumber(options.view.yaw) +
             ",\"pitch\":" + jsonNumber(options.view.pitch) + "}}";
-    write(filledTemplate(html.substr(dataEnd),
-                         {{showMark, show}, {"@VIEW@", viewJs}, {"@SCRIPT@", playerJs}}));
+    write(filledTemplate(
+        html.substr(dataEnd),
+        {{showMark, show}, {"@VIEW@", viewJs}, {"@SCRIPT@", std::string(scannerJs) + playerJs}}));
 }
 
 void PageWriter::write(const std::string& text)

@@ -19,6 +19,9 @@ struct PageOptions {
     double framesPerSecond = 30;
     std::string fileName; // shown on the page
     FrameView view;       // the page opens seen from there
+    // The scanner model's K, 0 for none: the page then opens in the scanner
+    // view, and can be switched to the ideal one.
+    std::uint32_t scanner = 0;
 };
 
 // The page keeps the frames' light in blocks of base64 and their index in
@@ -117,6 +120,7 @@ private:
 extern const char* const playerHtml;
 extern const char* const playerCss;
 extern const char* const playerJs;
-extern const char* const viewJs; // the view's turn and its light, for the player
+extern const char* const viewJs;    // the view's turn and its light, for the player
+extern const char* const scannerJs; // the scanner model, before the player
 
 #endif

@@ -3,6 +3,8 @@
 #include "ilda/ildaReading.hpp"
 #include "light/frameLight.hpp"
 #include "light/frameView.hpp"
+#include "light/scannerFindings.hpp"
+#include "light/scannerModel.hpp"
 #include "light/stillBeam.hpp"
 #include "platform/commandLine.hpp"
 #include "platform/terminalText.hpp"
@@ -15,8 +17,9 @@
 
 namespace {
 
-constexpr const char* usage =
-    "usage: ilda2svg [--frame N] [--points] [--scan-rate N] [--view V] FILE\n";
+constexpr const char* usage = "usage: ilda2svg [--frame N] [--points] [--scan-rate N] [--view V] "
+                              "[--scanner K [--tolerance T]] "
+                              "FILE\n";
 
 constexpr const char* about =
     "Draws a frame of an ILDA file as the projector's light, an SVG picture on standard\n"
@@ -24,6 +27,9 @@ constexpr const char* about =
     "  --frame N      the frame to draw, from 1 (1)\n"
     "  --points       a grey dot on every point\n"
     "  --scan-rate N  the points a second the projector scans, 1000 to 200000 (30000)\n"
+    "  --view V       seen from V: front, side, top or YAW,PITCH in degrees\n"
+    "  --scanner K    as a scanner rated K points a second draws it, 1000 to 200000\n"
+    "  --tolerance T  with --scanner: the units a corner or a streak may be off (64)\n"
     "  --help, -h     this help\n"
     "  --version      the version\n"
     "  --             ends the options, for a name that begins with '-'\n"
@@ -34,6 +40,8 @@ struct Request {
     std::uint32_t scanRate = defaultScanRate;
     bool markPoints = false;
     FrameView view;
+    std::optional<std::uint32_t> scanner; // the scanner model's K, when asked for
+    std::optional<std::uint32_t> tolerance;
     std::string fileName;
     bool help = false;
     bool version = false;
@@ -61,6 +69,18 @@ std::optional<Request> parseArgs(const std::vector<std::string>& args, std::stri
             const std::optional<FrameView> view = viewOption(words, i, why);
             request.view = view.value_or(FrameView{});
             return view.has_value();
+        } else if (isOption(arg, "--scanner")) {
+            const auto rate =
+                numberOption(words, i, "--scanner", slowestScanner, fastestScanner, why);
+            request.scanner =
+                rate ? std::optional(static_cast<std::uint32_t>(*rate)) : std::nullopt;
+            return rate.has_value();
+        } else if (isOption(arg, "--tolerance")) {
+            const auto units =
+                numberOption(words, i, "--tolerance", 1, largestScannerTolerance, why);
+            request.tolerance =
+                units ? std::optional(static_cast<std::uint32_t>(*units)) : std::nullopt;
+            return units.has_value();
         } else {
             return false;
         }
@@ -74,6 +94,17 @@ std::optional<Request> parseArgs(const std::vector<std::string>& args, std::stri
     request.version = line->version;
     if (request.help || request.version) {
         return request;
+    }
+    if (request.tolerance && !request.scanner) {
+        problem = "--tolerance is for the scanner model: give --scanner K too";
+        return std::nullopt;
+    }
+    // The mirrors move in X and Y alone: a scanner draws the frame as it is
+    // seen from the front.
+    if (request.scanner && !isFront(request.view)) {
+        problem = "--scanner draws the frame as the projector does, from the front: give no "
+                  "--view with it";
+        return std::nullopt;
     }
     const std::optional<std::string> file = oneFile(*line, problem);
     if (!file) {
@@ -195,6 +226,17 @@ int runPreview(const std::vector<std::string>& args, std::FILE* in, std::FILE* o
     options.markPoints = request->markPoints;
     options.view = request->view;
     options.stillSpots = tellStillBeam(err, fileName, keep.kept, request->scanRate, request->view);
+    std::optional<ScannerPath> scanner;
+    if (request->scanner) {
+        const ScannerSettings settings{request->scanRate, *request->scanner,
+                                       request->tolerance.value_or(defaultScannerTolerance)};
+        scanner = scannerPathOf(keep.kept.points, settings.scanRate, settings.scanner);
+        for (const ScannerFinding& finding :
+             scannerFindingsOf(keep.kept.points, *scanner, keep.kept.index, settings)) {
+            tell(err, fileName, "warning", describe(finding));
+        }
+        options.scanner = &*scanner;
+    }
     const std::string svg = drawSvg(keep.kept, reading.frameCount, options);
     std::fwrite(svg.data(), 1, svg.size(), out);
     if (!written(out)) {

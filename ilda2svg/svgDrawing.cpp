@@ -1,6 +1,7 @@
 #include "svgDrawing.hpp"
 
 #include "light/frameLight.hpp"
+#include "scannerDrawing.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -286,6 +287,20 @@ std::string stillRings(const std::vector<Spot>& spots)
                        d);
 }
 
+constexpr const char* idealDescription =
+    "Lit moves are drawn in their colours, adding where they overlap, and a dot grows where the "
+    "beam stays; blanked moves are thin, grey and dashed; the move from the last point back to "
+    "the first has long dashes; the first point is circled, and an arrow shows the way the "
+    "beam travels.";
+constexpr const char* stillDescription =
+    " A wide ring of white dashes on black marks each spot where the beam is held still.";
+constexpr const char* scannerDescription =
+    "Drawn as a scanner's mirrors travel: the path of each point's hold is lit in its colour, "
+    "as bright as the time the beam spends on it, a hold of the frame's median brightness as "
+    "bright as a lit move, brighter ones saturated; light adds where it overlaps; the blanked "
+    "holds' path is thin, grey and dashed; the first point is circled, and an arrow shows the "
+    "way the beam travels.";
+
 } // namespace
 
 std::string drawSvg(const IldaFrame& frame, std::size_t frameCount, const DrawOptions& options)
@@ -298,19 +313,29 @@ std::string drawSvg(const IldaFrame& frame, std::size_t frameCount, const DrawOp
                       size + "\" height=\"" + size + "\" viewBox=\"-32768 -32768 65536 65536\">\n";
     svg += titleOf(frame, frameCount, options.view);
     svg += "<desc>Frame name \"" + escaped(frame.name) + "\", company \"" + escaped(frame.company) +
-           "\". " + seenFrom(options.view) +
-           " Lit moves are drawn "
-           "in their colours, adding where they overlap, and a dot grows where the beam stays; "
-           "blanked moves are thin, grey and dashed; the move from the last point back to the "
-           "first has long dashes; the first point is circled, and an arrow "
-           "shows the way the beam travels. A wide ring of white dashes on black marks each "
-           "spot where the beam is held still.</desc>\n";
+           "\". " + seenFrom(options.view) + " " +
+           (options.scanner != nullptr ? scannerDescription : idealDescription) +
+           (options.stillSpots.empty() ? "" : stillDescription) + "</desc>\n";
     svg += styleSheet;
     svg += "<rect x=\"-32768\" y=\"-32768\" width=\"65536\" height=\"65536\" fill=\"#000000\"/>\n";
     // Flipped, so that +Y is up as on the projection.
     svg += "<g transform=\"scale(1 -1)\" fill=\"none\" stroke-linecap=\"round\" "
            "stroke-linejoin=\"round\">\n";
-    if (!frame.points.empty()) {
+    if (!frame.points.empty() && options.scanner != nullptr) {
+        const ScannerPicture scanner =
+            drawScannerLight(frame.points, *options.scanner, options.markPoints);
+        svg.reserve(svg.size() + scanner.beneath.size() + scanner.light.size() +
+                    scanner.holdStarts.size() + 4096);
+        svg += scanner.beneath;
+        svg += scanner.light;
+        svg += directionMark(light);
+        svg += firstPointMark(spots.front());
+        if (options.markPoints) {
+            svg += pointMarks(spots);
+            svg += scanner.holdStarts;
+        }
+        svg += stillRings(options.stillSpots);
+    } else if (!frame.points.empty()) {
         // Beneath the light: the blanked moves and a blanked loop-back, which
         // the frame's own moves cover.
         svg += blankedPaths(light);

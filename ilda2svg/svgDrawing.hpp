@@ -6,6 +6,7 @@
 
 #include "ilda/ildaReading.hpp"
 #include "light/frameView.hpp"
+#include "light/scannerModel.hpp"
 #include "light/stillBeam.hpp"
 
 #include <cstddef>
@@ -20,6 +21,9 @@ struct DrawOptions {
     FrameView view;          // the side it is seen from: the front unless asked
     // Where the beam is held still: each ringed.
     std::vector<Spot> stillSpots; // where the view shows them
+    // The frame's path as a scanner draws it, drawn in place of the ideal
+    // light; with markPoints, where each hold begins is marked too.
+    const ScannerPath* scanner = nullptr;
 };
 
 // The whole SVG document for frame (its index counted from 1) of a file of

@@ -1,6 +1,7 @@
 #include "checkRun.hpp"
 
 #include "light/frameLight.hpp"
+#include "light/scannerFindings.hpp"
 #include "listCheck.hpp"
 #include "platform/commandLine.hpp"
 #include "platform/fileOpening.hpp"
@@ -12,12 +13,16 @@
 
 namespace {
 
-constexpr const char* usage = "usage: pointlist-check [--points] [--scan-rate N] FILE...\n";
+constexpr const char* usage =
+    "usage: pointlist-check [--points] [--scan-rate N] [--scanner K [--tolerance T]] FILE...\n";
 
 constexpr const char* about =
     "Reads each point list as points2ilda does, and says where and why the frame will\n"
     "differ from what the text seems to say.\n"
     "  --points       the list as it is read, on standard output (one FILE)\n"
+    "  --scan-rate N  the points a second the projector scans, 1000 to 200000 (30000)\n"
+    "  --scanner K    the corners and brightness a scanner rated K points a second gives\n"
+    "  --tolerance T  with --scanner: the units a corner may be cut (64)\n"
     "  --help, -h     this help\n"
     "  --version      the version\n"
     "  --             ends the options, for a name that begins with '-'\n"
@@ -29,7 +34,22 @@ struct Request {
     bool help = false;
     bool version = false;
     std::vector<std::string> fileNames;
+    // The scanner model, when asked for.
+    std::optional<std::uint32_t> scanner;
+    std::optional<std::uint32_t> tolerance;
 };
+
+// A number option kept in into, or the reason it can't be.
+bool numberInto(const std::vector<std::string>& words, std::size_t& i, const char* name,
+                std::uint64_t low, std::uint64_t high, std::optional<std::uint32_t>& into,
+                std::string& why)
+{
+    const auto number = numberOption(words, i, name, low, high, why);
+    if (number) {
+        into = static_cast<std::uint32_t>(*number);
+    }
+    return number.has_value();
+}
 
 // The request, or the reason the words make none.
 std::optional<Request> parseArgs(const std::vector<std::string>& args, std::string& problem)
@@ -37,14 +57,23 @@ std::optional<Request> parseArgs(const std::vector<std::string>& args, std::stri
     Request request;
     const auto readOption = [&](const std::vector<std::string>& words, std::size_t& i,
                                 std::string& why) {
-        if (isOption(words[i], "--scan-rate")) {
+        const std::string& arg = words[i];
+        if (isOption(arg, "--scan-rate")) {
             const auto rate =
                 numberOption(words, i, "--scan-rate", slowestScanRate, fastestScanRate, why);
             request.scanRate = static_cast<std::uint32_t>(rate.value_or(defaultScanRate));
             return rate.has_value();
         }
-        request.points = request.points || words[i] == "--points";
-        return words[i] == "--points";
+        if (isOption(arg, "--scanner")) {
+            return numberInto(words, i, "--scanner", slowestScanner, fastestScanner,
+                              request.scanner, why);
+        }
+        if (isOption(arg, "--tolerance")) {
+            return numberInto(words, i, "--tolerance", 1, largestScannerTolerance,
+                              request.tolerance, why);
+        }
+        request.points = request.points || arg == "--points";
+        return arg == "--points";
     };
     const std::optional<CommandLine> line = readCommandLine(args, readOption, problem);
     if (!line) {
@@ -58,6 +87,10 @@ std::optional<Request> parseArgs(const std::vector<std::string>& args, std::stri
     }
     if (request.fileNames.empty()) {
         problem = "no FILE given";
+        return std::nullopt;
+    }
+    if (request.tolerance && !request.scanner) {
+        problem = "--tolerance is for the scanner model: give --scanner K too";
         return std::nullopt;
     }
     // The list as read is for converting, so it is one list's.
@@ -78,6 +111,41 @@ bool written(std::FILE* out)
     return std::fflush(out) == 0 && std::ferror(out) == 0;
 }
 
+// The frame the converter makes of the list: every point lit, in colour 1
+// of the default palette.
+std::vector<IldaPoint> framePoints(const ListCheck& check)
+{
+    std::vector<IldaPoint> points;
+    points.reserve(check.points.size());
+    for (const ListPoint& listed : check.points) {
+        IldaPoint point;
+        point.x = listed[0];
+        point.y = listed[1];
+        point.z = listed[2];
+        point.index = 1;
+        point.colour = defaultPalette()[1];
+        points.push_back(point);
+    }
+    return points;
+}
+
+// What the scanner model says of the list's frame: corners and brightness,
+// as warnings; whether there were any.
+bool scannerWarnings(const std::string& fileName, const Request& request, const ListCheck& check,
+                     std::FILE* err)
+{
+    const ScannerSettings settings{request.scanRate, *request.scanner,
+                                   request.tolerance.value_or(defaultScannerTolerance)};
+    const std::vector<ScannerFinding> findings =
+        scannerFindingsOf(framePoints(check), 1, settings, false);
+    for (const ScannerFinding& finding : findings) {
+        const std::string line =
+            escapedForTerminal(fileName) + ": warning: " + describe(finding) + "\n";
+        std::fputs(line.c_str(), err);
+    }
+    return !findings.empty();
+}
+
 // Checks one list: exitListsAsWritten, exitWarned or exitTrouble.
 int checkOne(const std::string& fileName, const Request& request, std::FILE* in, std::FILE* out,
              std::FILE* err)
@@ -90,7 +158,8 @@ int checkOne(const std::string& fileName, const Request& request, std::FILE* in,
         return exitTrouble;
     }
     PointListText text = pointListFromFile(file);
-    const ListCheck check = checkPointList(text, points, request.scanRate);
+    const ListCheck check =
+        checkPointList(text, points || request.scanner.has_value(), request.scanRate);
     // A failed read that set no errno is still a failed read.
     const int readError = std::ferror(file) == 0 ? 0 : text.readError != 0 ? text.readError : EIO;
     if (!standardInput) {
@@ -109,6 +178,9 @@ int checkOne(const std::string& fileName, const Request& request, std::FILE* in,
     for (const std::string& line : formatStillBeam(fileName, check)) {
         std::fputs(line.c_str(), err);
         warned = true;
+    }
+    if (request.scanner) {
+        warned = scannerWarnings(fileName, request, check, err) || warned;
     }
     if (points) {
         const std::string listed = pointsText(check);

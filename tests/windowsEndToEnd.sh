@@ -127,6 +127,11 @@ done
 # A turned picture, its turn and rounding as on Linux.
 "$wine" "$ilda2svg" --view 30,20 "$examples/cube.ild" > cube-30-20.svg 2> findings
 cmp -s cube-30-20.svg "$examples/cube-30-20.svg" || fail "ilda2svg --view 30,20 cube: the picture differs"
+# The scanner model: the same picture as on Linux, and its findings.
+"$wine" "$ilda2svg" --scanner 30000 "$examples/square.ild" > square-30k.svg 2> findings
+[ $? -eq 0 ] || fail "ilda2svg --scanner: failed"
+cmp -s square-30k.svg "$examples/square-30k.svg" || fail "ilda2svg --scanner: the picture differs"
+grep -q $'a 30K scanner cuts 4 corners.*\r$' findings || fail "ilda2svg --scanner: $(cat findings)"
 head -c 45 "$examples/square.ild" > cut.ild
 "$wine" "$ilda2svg" cut.ild > picture 2> findings
 status=$?

@@ -66,6 +66,9 @@
   let fps = show.fps;
   // The side the frames are seen from.
   let view = { yaw: show.view.yaw, pitch: show.view.pitch };
+  // With a scanner the page opens in its view; K is the scanner's rating.
+  const scanner = show.scanner;
+  let scannerRate = scanner ? scanner.rate : 0;
 
   function cssColour(drawn) {
     return `#${((drawn >> 8) & 15).toString(16)}${((drawn >> 4) & 15).toString(16)}${(drawn & 15).toString(16)}`;
@@ -173,6 +176,78 @@
     context.setLineDash([]);
   }
 
+  // Each point's state for the scanner model, from the beam there: lit (1),
+  // giving light (2), lit and not black.
+  function scannerStates(frame) {
+    const states = new Uint8Array(frame[1]);
+    for (let i = 0; i < states.length; i += 1) {
+      const beam = pointAt(frame, i).beam;
+      const { blanked, colour, newColour } = frameView.beams;
+      states[i] = (beam !== blanked ? 1 : 0) | (beam === colour || beam === newColour ? 2 : 0);
+    }
+    return states;
+  }
+
+  function scannerPath(index, rate, rating) {
+    const frame = frameAt(index);
+    const points = [];
+    for (let i = 0; i < frame[1]; i += 1) points.push(pointAt(frame, i));
+    return scannerModel.pathOf(points, rate, rating, scanner.model);
+  }
+
+  function scannerView() {
+    return scanner !== undefined && el('view-scanner').checked;
+  }
+
+  // The frame as the scanner model draws it: each hold's path lit in its
+  // point's colour, as bright as the time spent on it; the blanked holds'
+  // path beneath, as ideal blanked moves are.
+  function drawScanner(index) {
+    const c = scanner.model;
+    const path = scannerPath(index, scanRate, scannerRate);
+    const states = scannerStates(frameAt(index));
+    const gives = Array.from(states, (state) => (state & 2) !== 0);
+    const median = scannerModel.medianBrightness(path, gives, c);
+    const lights = new Map();
+    const blanked = new Path2D();
+    const samples = [];
+    for (let i = 0; i < states.length; i += 1) {
+      const lit = (states[i] & 1) !== 0;
+      if (lit && !gives[i]) continue;
+      scannerModel.thin(scannerModel.holdSamples(path, i, c, samples), c.drawingTolerance);
+      let target = blanked;
+      if (lit) {
+        const compared = path.lengths[i] >= c.shortestComparedHold;
+        const key = pointAt(frameAt(index), i).colour * 32 + (compared ? scannerModel.shade(path.hold / path.lengths[i], median, c) : 0);
+        if (!lights.has(key)) lights.set(key, new Path2D());
+        target = lights.get(key);
+      }
+      target.moveTo(samples[0], samples[1]);
+      for (let k = 2; k < samples.length; k += 2) target.lineTo(samples[k], samples[k + 1]);
+      if (samples.length === 4 && samples[0] === samples[2] && samples[1] === samples[3]) target.lineTo(samples[0], samples[1]);
+    }
+    context.globalCompositeOperation = 'lighter';
+    context.lineWidth = drawing.litWidth;
+    for (const [key, light] of lights) {
+      context.strokeStyle = cssColour(Math.floor(key / 32));
+      context.globalAlpha = 2 ** (-(key % 32) / 2);
+      context.stroke(light);
+    }
+    context.globalAlpha = 1;
+    context.globalCompositeOperation = 'destination-over';
+    if (blankedBox.checked) {
+      context.setLineDash(drawing.blankedDash);
+      context.lineWidth = drawing.blankedWidth;
+      context.strokeStyle = drawing.blankedColour;
+      context.stroke(blanked);
+    }
+    context.setLineDash([]);
+    context.setTransform(1, 0, 0, 1, 0, 0);
+    context.fillStyle = '#000';
+    context.fillRect(0, 0, canvas.width, canvas.height);
+    context.globalCompositeOperation = 'source-over';
+  }
+
   // Light is drawn first, adding where it overlaps ("lighter"), the lit
   // loop-back with it; then what lies beneath it, the blanked moves and a
   // blanked loop-back, and the black behind everything, each under what is
@@ -187,6 +262,12 @@
     context.setTransform(scale, 0, 0, -scale, canvas.width / 2, canvas.height / 2);
     context.lineCap = 'round';
     context.lineJoin = 'round';
+    if (scannerView()) {
+      drawScanner(index);
+      drawStillMarks(index);
+      showView(index, { beyond: 0 });
+      return;
+    }
     const light = lightOf(frame);
     const pathOf = (moves) => {
       const path = new Path2D();
@@ -261,7 +342,8 @@
     const firsts = [longest && longest[3], oneSpot && oneSpot[2]].filter((first) => first !== null);
     if (firsts.length === 0) return;
     const frame = frameAt(index);
-    const seen = frameView.isFront(view) ? null : frameView.spotsOf(pointsInDepth(frame), view);
+    const shown = seenView();
+    const seen = frameView.isFront(shown) ? null : frameView.spotsOf(pointsInDepth(frame), shown);
     const spots = firsts.map((first) => {
       if (seen !== null) return seen[first - 1];
       const point = pointAt(frame, first - 1);
@@ -301,16 +383,24 @@
     shown.className = longest || oneSpot ? 'held' : '';
   }
 
-  // Which side the frame is seen from, and what the view does to it.
+  // Which side the frame is seen from, and what the view does to it. The
+  // scanner's mirrors move in X and Y alone: its view is the front's.
+  function seenView() {
+    return scannerView() ? { yaw: 0, pitch: 0 } : view;
+  }
+
   function showView(index, light) {
     const notes = [];
-    if (!frameView.isFront(view)) {
+    const shown = seenView();
+    if (!frameView.isFront(shown)) {
       if (frameAt(index)[10] === '2') notes.push('a 2-D frame: it has no depth, and turns flat at Z = 0');
       if (light.beyond > 0) notes.push(`${light.beyond} ${light.beyond === 1 ? 'point turns' : 'points turn'} beyond the field, cut at its edge`);
     }
-    const seen = frameView.isFront(view) ? 'the front' : `turned ${frameView.text(view)} (yaw ${view.yaw}\u00B0, pitch ${view.pitch}\u00B0)`;
+    let seen = frameView.isFront(shown) ? 'the front' : `turned ${frameView.text(shown)} (yaw ${shown.yaw}\u00B0, pitch ${shown.pitch}\u00B0)`;
+    if (shown !== view && !frameView.isFront(view)) seen += ', as the scanner draws it';
     el('view').textContent = [seen, ...notes].join('; ');
   }
+
 
   function describeTime(seconds) {
     return seconds < 1 ? `${(seconds * 1000).toFixed(2)} ms` : `${seconds.toFixed(2)} s`;
@@ -334,6 +424,12 @@
     shown.textContent = `${describeRedraws(redraws)} times a second${flickers ? ': it flickers' : ''}`;
     shown.className = flickers ? 'flickers' : '';
     showStill(index);
+  }
+
+  function toggleScannerView() {
+    if (!scanner) return;
+    el(scannerView() ? 'view-ideal' : 'view-scanner').checked = true;
+    draw(current);
   }
 
   function followAddress() {
@@ -431,7 +527,23 @@
     rateInput.value = String(scanRate);
     draw(current);
     showInfo(current);
+    if (scannerView()) draw(current);
   });
+  if (scanner) {
+    const scannerInput = el('scanner-rate');
+    el('scanner-controls').hidden = false;
+    scannerInput.value = String(scannerRate);
+    scannerInput.min = String(scanner.model.slowestScanner);
+    scannerInput.max = String(scanner.model.fastestScanner);
+    scannerInput.addEventListener('change', () => {
+      scannerRate = readNumber(scannerInput, scanner.model.slowestScanner, scanner.model.fastestScanner, scannerRate);
+      scannerInput.value = String(scannerRate);
+      draw(current);
+    });
+    for (const id of ['view-scanner', 'view-ideal']) el(id).addEventListener('change', () => draw(current));
+    // For the tests: the model's hold starts, as the page works them out.
+    window.scannerHoldStarts = (index, rate, rating) => Array.from(scannerPath(index, rate, rating).starts);
+  }
   blankedBox.addEventListener('change', () => draw(current));
   el('view-front').addEventListener('click', () => setView({ yaw: 0, pitch: 0 }));
   el('view-side').addEventListener('click', () => setView({ yaw: 90, pitch: 0 }));
@@ -463,6 +575,8 @@
       B: () => { blankedBox.checked = !blankedBox.checked; draw(current); },
       f: () => setView({ yaw: 0, pitch: 0 }),
       F: () => setView({ yaw: 0, pitch: 0 }),
+      s: () => toggleScannerView(),
+      S: () => toggleScannerView(),
     };
     const action = actions[event.key];
     if (action) {

@@ -11,6 +11,7 @@ const frameView = (() => {
   const beamBlanked = 0;
   const beamBlack = 1;
   const beamColour = 2;
+  const beamNewColour = 3; // lit in another colour than the point before
   const fieldLeast = -32768;
   const fieldMost = 32767;
   const widestTurn = 360;
@@ -141,5 +142,8 @@ const frameView = (() => {
     return result;
   }
 
-  return { isFront, parse, text, wrapped, spotsOf, light };
+  // The beam codes of the page's data, for the player's other views.
+  const beams = { blanked: beamBlanked, black: beamBlack, colour: beamColour, newColour: beamNewColour };
+
+  return { isFront, parse, text, wrapped, spotsOf, light, beams };
 })();

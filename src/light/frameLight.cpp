@@ -68,6 +68,11 @@ MoveKind addMove(FrameLight& light, const Spot& from, const Spot& at, const Ilda
 
 } // namespace
 
+bool givesLight(const IldaPoint& point)
+{
+    return point.lit() && !isBlack(point.colour);
+}
+
 FrameLight lightOf(const std::vector<IldaPoint>& points)
 {
     std::vector<Spot> spots(points.size());

@@ -47,6 +47,10 @@ enum class MoveKind : std::uint8_t {
     dwell,   // the lit beam stays on the spot: part of a dwell
 };
 
+// A point gives light when it is lit and not black: the light of its move,
+// its dwell, its hold in a scanner, its part in a still beam.
+bool givesLight(const IldaPoint& point);
+
 struct FrameLight {
     // The move arriving at each point, one a point (the first point's is none).
     std::vector<MoveKind> kinds;

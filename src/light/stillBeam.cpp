@@ -73,11 +73,6 @@ bool onSpot(const SpotPlace& place, const SpotPlace& spot)
            std::abs(place.y - spot.y) <= stillSpotReach;
 }
 
-bool givesLight(const IldaPoint& point)
-{
-    return point.lit() && !(point.colour == Rgb{0, 0, 0});
-}
-
 FrameStillBeam stillBeamOf(const std::vector<IldaPoint>& points, std::size_t heldPoints)
 {
     StillBeamScan<std::size_t> scan(heldPoints);

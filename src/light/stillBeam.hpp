@@ -46,9 +46,6 @@ struct SpotPlace {
 // Within stillSpotReach of spot, in X and in Y.
 bool onSpot(const SpotPlace& place, const SpotPlace& spot);
 
-// A point gives light when it is lit and not black.
-bool givesLight(const IldaPoint& point);
-
 // A still run: points in a row, in scan order, that give light and lie on
 // the spot of the first of them. Where says where a point stands for the
 // caller: its number in the frame, or also its place in a text.

@@ -8,6 +8,7 @@
 #include "ilda/ildaReading.hpp"
 #include "light/frameView.hpp"
 #include "light/stillBeam.hpp"
+#include "scannerChecks.hpp"
 #include "svgDrawing.hpp"
 
 #include <cstddef>
@@ -103,7 +104,7 @@ struct Draw final : IldaSink {
         DrawOptions options;
         options.markPoints = frames % 2 == 0;
         for (const StillRun<std::size_t>& run : beam.held) {
-            options.stillSpots.push_back(run.place);
+            options.stillSpots.push_back({run.place.x, run.place.y});
         }
         const std::string svg = drawSvg(frame, frames, options);
         require(svg.rfind("<?xml", 0) == 0 && svg.size() > 7 &&
@@ -123,6 +124,26 @@ struct Draw final : IldaSink {
         for (const ViewFinding& note : notes) {
             const std::string text = describe(note);
             require(!text.empty() && text.find('\n') == std::string::npos, "a note is one line");
+        }
+        // The scanner model, on frames small enough to keep the fuzzing quick.
+        if (frame.points.size() <= 600) {
+            const IldaPoint& p = frame.points.back();
+            const ScannerSettings settings = scannerSettingsFrom(
+                static_cast<std::uint64_t>(static_cast<std::uint16_t>(p.x)) << 40 |
+                static_cast<std::uint64_t>(static_cast<std::uint16_t>(p.y)) << 20 |
+                static_cast<std::uint64_t>(static_cast<std::uint16_t>(p.z)) | frame.points.size());
+            checkScanner(frame.points, settings, true,
+                         [](const char* what) { require(false, what); });
+            const ScannerPath path =
+                scannerPathOf(frame.points, settings.scanRate, settings.scanner);
+            options.scanner = &path;
+            const std::string scanner = drawSvg(frame, frames, options);
+            require(scanner.rfind("<?xml", 0) == 0 &&
+                        scanner.compare(scanner.size() - 7, 7, "</svg>\n") == 0,
+                    "one whole scanner picture");
+            for (const char c : scanner) {
+                require(c == '\n' || (c >= ' ' && c <= '~'), "printable ASCII only");
+            }
         }
     }
 };

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -15,7 +18,8 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string usageLine =
-    "usage: ilda2html [--scan-rate N] [--fps F] [--view V] [-o OUT] FILE\n";
+    "usage: ilda2html [--scan-rate N] [--scanner K [--tolerance T]] [--fps F] [--view V] [-o OUT] "
+    "FILE\n";
 
 const std::string greenSquare = header(frameHeader(0, 4)) + record0(-16000, -16000, 0, 0, 24) +
                                 record0(-16000, 16000, 0, 0, 24) + record0(16000, 16000, 0, 0, 24) +
@@ -275,6 +279,48 @@ TEST_F(Page, ABeamHeldStillInManyFramesIsSaidOnce)
     // At a rate where 40 points last under 1 ms, the program says nothing of it.
     EXPECT_EQ(page({"--scan-rate", "40001", "show.ild"}).err,
               "ilda2html: show.ild: note: " + dark + "\n");
+}
+
+// With --scanner the show's findings of the model are said once, with
+// counts, and the page carries what its script needs; without it, nothing.
+TEST_F(Page, AScannerSaysOnceForTheShow)
+{
+    std::string show;
+    for (int frame = 0; frame < 3; ++frame) {
+        // Two squares of four points, then a circle of many.
+        const int points = frame < 2 ? 4 : 90;
+        show += header(frameHeader(5, points, frame, 3));
+        for (int i = 0; i < points; ++i) {
+            const double angle = 6.283185307179586 * i / points;
+            const int x = frame < 2 ? (i == 0 || i == 3 ? -16000 : 16000)
+                                    : static_cast<int>(16000 * std::cos(angle));
+            const int y =
+                frame < 2 ? (i < 2 ? -16000 : 16000) : static_cast<int>(16000 * std::sin(angle));
+            show += record5(x, y, i + 1 == points ? 0x80 : 0, 255, 255, 255);
+        }
+    }
+    show += header(frameHeader(0, 0, 0, 0));
+    writeFile(folder / "show.ild", show);
+    const ProgramRun plain = page({"show.ild"});
+    EXPECT_EQ(plain.status, 0);
+    EXPECT_EQ(plain.err, "");
+    EXPECT_EQ(plain.out.find("\"scanner\":"), std::string::npos);
+    const ProgramRun scanner = page({"--scanner", "30000", "show.ild"});
+    EXPECT_EQ(scanner.status, 0);
+    const std::string corners = "ilda2html: show.ild: warning: at 30000 points a second a 30K "
+                                "scanner cuts 8 corners in 2 frames by up to ";
+    EXPECT_EQ(scanner.err.substr(0, corners.size()), corners) << scanner.err;
+    EXPECT_EQ(std::count(scanner.err.begin(), scanner.err.end(), '\n'), 1) << scanner.err;
+    EXPECT_NE(scanner.out.find("\"scanner\":{\"rate\":30000,\"model\":{\"settledTime\":16,"),
+              std::string::npos);
+    EXPECT_NE(scanner.out.find("a 30K scanner cuts 8 corners in 2 frames"), std::string::npos)
+        << "the findings are on the page";
+    const ProgramRun wide = page({"--scanner=30000", "--tolerance=60000", "show.ild"});
+    EXPECT_EQ(wide.err, "");
+    const ProgramRun alone = page({"--tolerance", "64", "show.ild"});
+    EXPECT_EQ(alone.status, 2);
+    EXPECT_EQ(alone.err, "ilda2html: --tolerance is for the scanner model: give --scanner K too\n" +
+                             usageLine);
 }
 
 } // namespace

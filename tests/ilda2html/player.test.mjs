@@ -314,5 +314,112 @@ test('a spot where the beam is held still is marked, at the scan rate of the pag
   assert.match(findings, /frame 1: the beam is held still for 1\.33 ms of every scan/);
   assert.match(findings, /frame 2: all the frame's light falls on one spot/);
   assert.deepEqual(logs, [], 'nothing on the console');
+});
+
+// Frames for the scanner model, written by the independent writer.
+function writeFrame(name, points) {
+  const file = path.join(folder, `${name}.ild`);
+  fs.writeFileSync(file, ildaBytes([{ type: 5, name, company: 'tests', points: points.map(([x, y, lit = true]) => ({ x, y, z: 0, blanking: !lit, r: 255, g: 255, b: 255 })) }]));
+  return file;
+}
+
+const square = [[-16000, -16000], [16000, -16000], [16000, 16000], [-16000, 16000]];
+const jump = [[-20000, -20000, false], [-20000, 0], [-20000, 20000], [20000, 20000, false], [20000, 0], [20000, -20000]];
+
+// Where each hold begins, as ilda2svg --scanner --points marks it.
+function programHoldStarts(file, rate, rating) {
+  const drawn = spawnSync(process.env.ILDA2SVG_BINARY, ['--scanner', String(rating), '--scan-rate', String(rate), '--points', file]);
+  assert.equal(drawn.status, 0, `ilda2svg: ${drawn.stderr}`);
+  const d = /class="hold-starts"[^>]* d="([^"]*)"/.exec(drawn.stdout.toString())[1];
+  return [...d.matchAll(/M(-?\d+)[ ]?(-?\d+)h0/g)].map((m) => [Number(m[1]), Number(m[2])]);
+}
+
+// The page's script works the model out itself, so that K and R can be
+// changed there: its paths are the program's, on a table of frames, K and R.
+test('the page works out the scanner paths that the program does', async () => {
+  const frames = {
+    square: writeFrame('model-square', square),
+    jump: writeFrame('model-jump', jump),
+    star: path.join(examples, 'star.ild'),
+    circle: path.join(examples, 'circle.ild'),
+    cube: path.join(examples, 'cube.ild'),
+  };
+  const rates = [[30000, 30000], [30000, 12000], [12000, 60000], [200000, 1000], [1000, 200000]];
+  for (const [name, file] of Object.entries(frames)) {
+    const { page, logs } = await open(makePage(file, `model-${name}`, ['--scanner', '30000']), '#frame=1');
+    for (const [rate, rating] of rates) {
+      const want = programHoldStarts(file, rate, rating);
+      const got = await page.evaluate(([r, k]) => window.scannerHoldStarts(0, r, k), [rate, rating]);
+      assert.equal(got.length, 4 * want.length, `${name} at ${rate} ${rating}`);
+      want.forEach(([x, y], i) => {
+        assert.ok(Math.abs(got[4 * i] - x) <= 0.5 + 1e-6 && Math.abs(got[4 * i + 1] - y) <= 0.5 + 1e-6,
+          `${name} at R ${rate} K ${rating}, hold ${i}: page ${got[4 * i]} ${got[4 * i + 1]}, program ${x} ${y}`);
+      });
+    }
+    assert.deepEqual(logs, []);
+    await page.close();
+  }
+});
+
+test('a page for a scanner opens in its view, switches to the ideal one, and redraws for another K', async () => {
+  const file = writeFrame('view-square', square);
+  const { page, logs } = await open(makePage(file, 'view-square', ['--scanner', '30000']));
+  assert.equal(await page.isVisible('#scanner-controls'), true);
+  assert.equal(await page.isChecked('#view-scanner'), true, 'the scanner view first');
+  const corner = async () => pixelAt(page, 16000, 16000);
+  assert.ok(dark(await corner()), `the scanner cuts the corner: ${await corner()}`);
+  await page.check('#view-ideal');
+  assert.ok(near(await corner(), [255, 255, 255]), `the ideal corner: ${await corner()}`);
+  await page.keyboard.press('s');
+  assert.equal(await page.isChecked('#view-scanner'), true, 'S switches back');
+  assert.ok(dark(await corner()));
+  await page.fill('#scanner-rate', '200000');
+  await page.press('#scanner-rate', 'Enter');
+  assert.ok(near(await corner(), [255, 255, 255]), `a fast scanner reaches it: ${await corner()}`);
+  await page.fill('#scanner-rate', '30000');
+  await page.press('#scanner-rate', 'Enter');
+  await page.fill('#scan-rate', '3000');
+  await page.press('#scan-rate', 'Enter');
+  assert.ok(near(await corner(), [255, 255, 255]), `so does a slow scan: ${await corner()}`);
+  assert.match(await page.textContent('#findings'), /a 30K scanner cuts 4 corners/);
+  assert.deepEqual(logs, []);
+  await page.close();
+  const ideal = await open(makePage(file, 'view-ideal'));
+  assert.equal(await ideal.page.isVisible('#scanner-controls'), false, 'no scanner, no switch');
+  assert.ok(near(await pixelAt(ideal.page, 16000, 16000), [255, 255, 255]));
+  await ideal.page.close();
+});
+
+// The scanner picture of ilda2svg in the browser, as in librsvg: no light at
+// a four-point square's corners, light inside them.
+test('an ilda2svg scanner picture cuts the corners in the browser too', async () => {
+  const file = writeFrame('svg-square', square);
+  const drawn = spawnSync(process.env.ILDA2SVG_BINARY, ['--scanner', '30000', file]);
+  assert.equal(drawn.status, 0, `ilda2svg: ${drawn.stderr}`);
+  const svg = path.join(folder, 'svg-square.svg');
+  fs.writeFileSync(svg, drawn.stdout);
+  const page = await browser.newPage({ viewport: { width: 512, height: 512 } });
+  await page.goto(`file://${svg}`);
+  const shot = await page.screenshot({ clip: { x: 0, y: 0, width: 512, height: 512 } });
+  const pixels = await page.evaluate(async (base64) => {
+    const image = new Image();
+    image.src = `data:image/png;base64,${base64}`;
+    await image.decode();
+    const context = new OffscreenCanvas(512, 512).getContext('2d', { willReadFrequently: true });
+    context.drawImage(image, 0, 0);
+    const at = (x, y) => [...context.getImageData(x, y, 1, 1).data.slice(0, 3)];
+    // The corner at (16000, 16000), and the diagonal from it to the middle.
+    const column = (x) => Math.floor((x + 32768) / 128);
+    const row = (y) => Math.floor((32767 - y) / 128);
+    const inside = [];
+    for (let k = 1; k < 32; k += 1) {
+      for (const dx of [-1, 0, 1]) {
+        for (const dy of [-1, 0, 1]) inside.push(Math.max(...at(column(16000 * (32 - k) / 32) + dx, row(16000 * (32 - k) / 32) + dy)));
+      }
+    }
+    return { corner: at(column(16000), row(16000)), inside: Math.max(...inside) };
+  }, shot.toString('base64'));
+  assert.ok(dark(pixels.corner), `the corner: ${pixels.corner}`);
+  assert.ok(pixels.inside > 200, `inside it: ${pixels.inside}`);
   await page.close();
 });

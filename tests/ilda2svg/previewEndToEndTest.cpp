@@ -20,7 +20,8 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string usageLine =
-    "usage: ilda2svg [--frame N] [--points] [--scan-rate N] [--view V] FILE\n";
+    "usage: ilda2svg [--frame N] [--points] [--scan-rate N] [--view V] [--scanner K [--tolerance "
+    "T]] FILE\n";
 
 // Where a frame coordinate lands in the 512-pixel picture: 128 units a pixel.
 int column(int x)

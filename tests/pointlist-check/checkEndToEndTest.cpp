@@ -13,7 +13,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string usageLine = "usage: pointlist-check [--points] [--scan-rate N] FILE...\n";
+const std::string usageLine =
+    "usage: pointlist-check [--points] [--scan-rate N] [--scanner K [--tolerance T]] FILE...\n";
 
 // The lines on where the frame holds the beam still.
 std::string lightFindings(const std::string& err)
@@ -291,6 +292,85 @@ TEST_F(Check, APointsOutputThatCantBeWrittenIsTrouble)
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err.rfind("pointlist-check: good.txt: error: can't write the points: ", 0), 0U)
         << run.err;
+}
+
+// With --scanner the frame is also looked at as a real scanner draws it:
+// the same findings, word for word, as ilda2svg gives of the converted frame.
+TEST_F(Check, WhatAScannerDrawsOfTheList)
+{
+    writeFile(folder / "square.txt", "4\n-16000 -16000 0\n16000 -16000 0\n16000 16000 0\n"
+                                     "-16000 16000 0\n");
+    writeFile(folder / "circle.txt", readFile(fs::path(POINTS2ILDA_EXAMPLES) / "circle.txt"));
+    std::string faint = "13\n-30000 0 0\n30000 0 0\n";
+    for (int k = 1; k <= 10; ++k) {
+        faint += "30000 " + std::to_string(500 * k) + " 0\n";
+    }
+    faint += "-30000 0 0\n";
+    writeFile(folder / "faint.txt", faint);
+    writeFile(folder / "decimals.txt", "2\n1.5 2 3\n4 5 6\n");
+    struct Case {
+        std::string name;
+        std::vector<std::string> args;
+        int wantStatus;
+        std::string wantErr; // its start
+    };
+    const std::vector<Case> cases = {
+        {"a square's corners cut",
+         {"--scanner", "30000", "square.txt"},
+         1,
+         "square.txt: warning: at 30000 points a second a 30K scanner cuts 4 corners by up to "},
+        {"at another scan rate",
+         {"--scanner=30000", "--scan-rate=15000", "square.txt"},
+         1,
+         "square.txt: warning: at 15000 points a second a 30K scanner cuts 4 corners by up to "},
+        {"within a wide tolerance",
+         {"--scanner", "30000", "--tolerance", "30000", "square.txt"},
+         0,
+         ""},
+        {"a circle of many points", {"--scanner", "30000", "circle.txt"}, 0, ""},
+        {"a fast scanner draws a faint long move",
+         {"--scanner", "200000", "faint.txt"},
+         1,
+         "faint.txt: warning: the faintest lit holds are drawn "},
+        {"the list's own warnings first",
+         {"--scanner", "30000", "decimals.txt"},
+         1,
+         "decimals.txt:2:2: warning: '.' can't begin a number"},
+        {"no scanner: no tolerance",
+         {"--tolerance", "10", "square.txt"},
+         2,
+         "pointlist-check: --tolerance is for the scanner model: give --scanner K too\n" +
+             usageLine},
+        {"a scanner too fast",
+         {"--scanner", "200001", "square.txt"},
+         2,
+         "pointlist-check: --scanner '200001' is too large: at most 200000\n" + usageLine},
+    };
+    for (const Case& c : cases) {
+        const ProgramRun run = check(c.args);
+        EXPECT_EQ(run.status, c.wantStatus) << c.name << ": " << run.err;
+        EXPECT_EQ(run.err.substr(0, c.wantErr.size()), c.wantErr) << c.name << ": " << run.err;
+        if (c.wantErr.empty()) {
+            EXPECT_EQ(run.err, "") << c.name;
+        }
+    }
+    // The same words as ilda2svg's of the frame the converter makes.
+    for (const char* list : {"square.txt", "faint.txt"}) {
+        convert(list);
+        const ProgramRun checked = check({"--scanner", "30000", list});
+        RunOptions draw;
+        draw.program = ILDA2SVG_BINARY;
+        draw.args = {"--scanner", "30000", "frame.ild"};
+        const ProgramRun drawn = runProgram(folder, "", draw);
+        EXPECT_FALSE(checked.err.empty()) << list;
+        for (std::size_t at = 0; at < checked.err.size();) {
+            const std::size_t end = checked.err.find('\n', at);
+            const std::string line = checked.err.substr(at, end - at);
+            const std::string said = line.substr(line.find("warning: "));
+            EXPECT_NE(drawn.err.find(said + "\n"), std::string::npos) << said << drawn.err;
+            at = end + 1;
+        }
+    }
 }
 
 } // namespace

@@ -1,0 +1,190 @@
+#include "scannerDrawing.hpp"
+
+#include "light/frameLight.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <utility>
+
+namespace {
+
+// As the ideal picture: the frame's own units, 128 to a pixel at 512.
+constexpr int litWidth = 320;
+constexpr int blankedWidth = 128;
+constexpr int holdStartWidth = 200;
+constexpr const char* blankedColour = "#707070";
+constexpr const char* blankedDashes = "512 384";
+constexpr const char* holdStartColour = "#40b0ff";
+// The light of a long frame is kept within this many bytes a point.
+constexpr std::size_t pictureBytesPerPoint = 72;
+
+void appendNumber(std::string& d, long value)
+{
+    char text[24];
+    auto* const end = std::to_chars(text, text + sizeof text, value).ptr;
+    const char last = d.empty() ? 'M' : d.back();
+    if (value >= 0 && last != 'M' && last != 'l' && last != 'h') {
+        d += ' ';
+    }
+    d.append(text, end);
+}
+
+// One path's data, in steps from place to place: a hold that begins where
+// the last one ended goes on the same line.
+struct RelativePath {
+    std::string d;
+    bool started = false;
+    long lastX = 0;
+    long lastY = 0;
+
+    void add(const std::vector<BeamPlace>& samples)
+    {
+        const long x0 = std::lround(samples.front().x);
+        const long y0 = std::lround(samples.front().y);
+        bool moved = false;
+        if (!started || x0 != lastX || y0 != lastY) {
+            d += 'M';
+            appendNumber(d, x0);
+            appendNumber(d, y0);
+            lastX = x0;
+            lastY = y0;
+            started = true;
+            d += 'l';
+            moved = true;
+        }
+        bool drawn = false;
+        for (std::size_t k = 1; k < samples.size(); ++k) {
+            const long x = std::lround(samples[k].x);
+            const long y = std::lround(samples[k].y);
+            if (x == lastX && y == lastY) {
+                continue;
+            }
+            appendNumber(d, x - lastX);
+            appendNumber(d, y - lastY);
+            lastX = x;
+            lastY = y;
+            drawn = true;
+        }
+        // A spot: a stroke of no length, which a round cap shows as a dot.
+        if (moved && !drawn) {
+            d += "0 0";
+        }
+    }
+};
+
+std::string strokeAttributes(const std::string& colour, int width)
+{
+    return "stroke=\"" + colour + "\" stroke-width=\"" + std::to_string(width) + "\"";
+}
+
+std::string shadeOpacity(int shade)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%.3g", std::pow(2.0, -shade / 2.0));
+    return text;
+}
+
+} // namespace
+
+namespace {
+
+// The lit and blanked holds' paths, drawn to the tolerance.
+// Gives up, with what it has, once the paths take more than budget bytes.
+ScannerPicture drawnAt(const std::vector<IldaPoint>& points, const ScannerPath& path,
+                       double tolerance, std::size_t budget, bool& fits)
+{
+    std::size_t bytes = 0;
+    fits = true;
+    ScannerPicture picture;
+    const double median = medianBrightness(path, points);
+    RelativePath blanked;
+    // One path a colour and shade, in the order they first appear.
+    std::vector<std::pair<std::uint16_t, int>> order;
+    std::map<std::pair<std::uint16_t, int>, RelativePath> light;
+    std::vector<BeamPlace> samples;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const IldaPoint& point = points[i];
+        if (point.lit() && !givesLight(point)) {
+            continue; // black light adds nothing
+        }
+        holdSamples(path, i, samples);
+        thinSamples(samples, tolerance);
+        if (bytes > budget) {
+            fits = false;
+            return picture;
+        }
+        if (!point.lit()) {
+            bytes -= blanked.d.size();
+            blanked.add(samples);
+            bytes += blanked.d.size();
+            continue;
+        }
+        const bool compared = path.holdLengths[i] >= shortestComparedHold;
+        const std::pair<std::uint16_t, int> key{
+            drawnColour(point.colour),
+            compared ? scannerShade(holdBrightness(path, i), median) : 0};
+        auto [at, added] = light.try_emplace(key);
+        if (added) {
+            order.push_back(key);
+        }
+        bytes -= at->second.d.size();
+        at->second.add(samples);
+        bytes += at->second.d.size() + (added ? 80 : 0);
+    }
+    if (blanked.started) {
+        picture.beneath = "<path class=\"blanked\" " +
+                          strokeAttributes(blankedColour, blankedWidth) + " stroke-dasharray=\"" +
+                          blankedDashes + "\" d=\"" + blanked.d + "\"/>\n";
+    }
+    picture.light.reserve(bytes + 32);
+    picture.light = "<g class=\"light\">\n";
+    for (const auto& key : order) {
+        std::string& d = light[key].d;
+        picture.light += "<path " + strokeAttributes(cssColour(key.first), litWidth);
+        if (key.second > 0) {
+            picture.light += " stroke-opacity=\"" + shadeOpacity(key.second) + "\"";
+        }
+        picture.light += " d=\"";
+        picture.light += d;
+        picture.light += "\"/>\n";
+        std::string().swap(d);
+    }
+    picture.light += "</g>\n";
+    return picture;
+}
+
+} // namespace
+
+ScannerPicture drawScannerLight(const std::vector<IldaPoint>& points, const ScannerPath& path,
+                                bool markHoldStarts)
+{
+    // Drawn more coarsely where a long frame of long curves would make the
+    // picture too large.
+    const std::size_t budget = pictureBytesPerPoint * std::max<std::size_t>(points.size(), 1024);
+    ScannerPicture picture;
+    constexpr int coarsest = 9; // 16 units times 2^9: past a pixel's worth of field
+    for (int coarser = 0; coarser <= coarsest; ++coarser) {
+        bool fits = true;
+        picture = drawnAt(points, path, std::ldexp(scannerDrawingTolerance, coarser), budget, fits);
+        if (fits && picture.light.size() + picture.beneath.size() <= budget) {
+            break;
+        }
+    }
+    if (markHoldStarts && !points.empty()) {
+        std::string d;
+        for (const BeamState& start : path.holdStarts) {
+            d += 'M';
+            appendNumber(d, std::lround(start.x));
+            appendNumber(d, std::lround(start.y));
+            d += "h0";
+        }
+        picture.holdStarts = "<path class=\"hold-starts\" " +
+                             strokeAttributes(holdStartColour, holdStartWidth) + " d=\"" + d +
+                             "\"/>\n";
+    }
+    return picture;
+}

@@ -1,0 +1,220 @@
+#include "scannerModel.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <numeric>
+
+namespace {
+
+// One axis in scaled time s = w t: its offset e from the place held and its
+// speed over w. Then e(s) = (e0 + (q0 + e0) s) exp(-s) and
+// q(s) = (q0 - (q0 + e0) s) exp(-s).
+struct Axis {
+    double offset = 0;
+    double speed = 0; // units a second over w
+};
+
+Axis axisAfter(Axis start, double s)
+{
+    const double decay = std::exp(-s);
+    const double sum = start.speed + start.offset;
+    return {(start.offset + sum * s) * decay, (start.speed - sum * s) * decay};
+}
+
+} // namespace
+
+double scannerOmega(double scannerRate)
+{
+    return std::numbers::pi * scannerRate / 2;
+}
+
+BeamState beamAfter(const BeamState& start, BeamPlace held, double omega, double seconds)
+{
+    const double s = omega * seconds;
+    const Axis x = axisAfter({start.x - held.x, start.speedX / omega}, s);
+    const Axis y = axisAfter({start.y - held.y, start.speedY / omega}, s);
+    return {held.x + x.offset, held.y + y.offset, x.speed * omega, y.speed * omega};
+}
+
+ScannerPath scannerPathOf(const std::vector<IldaPoint>& points, std::uint32_t scanRate,
+                          double scannerRate, bool withLengths)
+{
+    ScannerPath path;
+    path.omega = scannerOmega(scannerRate);
+    path.holdSeconds = 1.0 / scanRate;
+    const std::size_t count = points.size();
+    if (count == 0) {
+        return path;
+    }
+    path.mostChords = std::clamp(frameSamples / count, 2 * fewestHoldChords, mostHoldChords);
+    path.held.reserve(count);
+    for (const IldaPoint& point : points) {
+        path.held.push_back({static_cast<double>(point.x), static_cast<double>(point.y)});
+    }
+    // The model is linear: one scan maps the state before it to
+    // S(s0) = M s0 + S(0), where M is the free response over the whole scan.
+    // The steady state is the fixed point s = (I - M)^-1 S(0), per axis.
+    const double omega = path.omega;
+    const double hold = path.holdSeconds;
+    const BeamState fromRest = std::accumulate(path.held.begin(), path.held.end(), BeamState{},
+                                               [&](const BeamState& state, BeamPlace place) {
+                                                   return beamAfter(state, place, omega, hold);
+                                               });
+    const double scan = omega * hold * static_cast<double>(count);
+    const double decay = std::exp(-scan);
+    // I - M in scaled units (offset, speed over w): M = exp(-S) [[1+S, S], [-S, 1-S]].
+    const double a = 1 - (1 + scan) * decay;
+    const double b = -scan * decay;
+    const double c = scan * decay;
+    const double d = 1 - (1 - scan) * decay;
+    const double determinant = a * d - b * c;
+    const auto solve = [&](double position, double speed) {
+        const double q = speed / omega;
+        return Axis{(d * position - b * q) / determinant, (a * q - c * position) / determinant};
+    };
+    const Axis x = solve(fromRest.x, fromRest.speedX);
+    const Axis y = solve(fromRest.y, fromRest.speedY);
+    BeamState state{x.offset, y.offset, x.speed * omega, y.speed * omega};
+    path.holdStarts.reserve(count);
+    path.holdLengths.reserve(count);
+    std::vector<BeamPlace> samples;
+    for (std::size_t i = 0; i < count; ++i) {
+        path.holdStarts.push_back(state);
+        state = beamAfter(state, path.held[i], omega, hold);
+    }
+    if (!withLengths) {
+        path.holdLengths.assign(count, 0);
+        return path;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        holdSamples(path, i, samples);
+        double length = 0;
+        for (std::size_t k = 1; k < samples.size(); ++k) {
+            const double dx = samples[k].x - samples[k - 1].x;
+            const double dy = samples[k].y - samples[k - 1].y;
+            length += std::sqrt(dx * dx + dy * dy);
+        }
+        path.holdLengths.push_back(length);
+    }
+    return path;
+}
+
+const BeamState& holdEnd(const ScannerPath& path, std::size_t hold)
+{
+    return path.holdStarts[(hold + 1) % path.holdStarts.size()];
+}
+
+void holdSamples(const ScannerPath& path, std::size_t hold, std::vector<BeamPlace>& samples)
+{
+    samples.clear();
+    const BeamState& start = path.holdStarts[hold];
+    const BeamPlace held = path.held[hold];
+    const double whole = path.omega * path.holdSeconds;
+    const double sampled = std::min(whole, settledTime);
+    const Axis x{start.x - held.x, start.speedX / path.omega};
+    const Axis y{start.y - held.y, start.speedY / path.omega};
+    // A chord of h in scaled time strays from the curve by at most h^2 A / 8,
+    // A the curve's largest acceleration: e'' = (e0 - 2 b + b s) exp(-s), with
+    // b = q0 + e0, is at most |e0 - 2 b| + |b| / e.
+    const auto bound = [](const Axis& a) {
+        const double b = a.speed + a.offset;
+        return std::abs(a.offset - 2 * b) + std::abs(b) / std::numbers::e;
+    };
+    const double ax = bound(x);
+    const double ay = bound(y);
+    const double acceleration = std::sqrt(ax * ax + ay * ay);
+    const double wanted = std::ceil(sampled * std::sqrt(acceleration / (8 * sampleDeviation)));
+    const auto chords = static_cast<std::size_t>(std::clamp(
+        wanted, static_cast<double>(fewestHoldChords), static_cast<double>(path.mostChords)));
+    const double step = sampled / static_cast<double>(chords);
+    const double stepDecay = std::exp(-step);
+    double decay = 1;
+    const double bx = x.speed + x.offset;
+    const double by = y.speed + y.offset;
+    for (std::size_t k = 0; k <= chords; ++k) {
+        const double s = step * static_cast<double>(k);
+        samples.push_back(
+            {held.x + (x.offset + bx * s) * decay, held.y + (y.offset + by * s) * decay});
+        decay *= stepDecay;
+    }
+    if (whole > sampled) {
+        const BeamState& end = holdEnd(path, hold);
+        samples.push_back({end.x, end.y});
+    }
+}
+
+double holdBrightness(const ScannerPath& path, std::size_t hold)
+{
+    const double length = path.holdLengths[hold];
+    return length > 0 ? path.holdSeconds / length : INFINITY;
+}
+
+double medianBrightness(const ScannerPath& path, const std::vector<IldaPoint>& points)
+{
+    std::vector<double> brightness;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        if (givesLight(points[i]) && path.holdLengths[i] >= shortestComparedHold) {
+            brightness.push_back(holdBrightness(path, i));
+        }
+    }
+    if (brightness.empty()) {
+        return 0;
+    }
+    const std::size_t middle = brightness.size() / 2;
+    std::nth_element(brightness.begin(), brightness.begin() + static_cast<std::ptrdiff_t>(middle),
+                     brightness.end());
+    const double upper = brightness[middle];
+    if (brightness.size() % 2 == 1) {
+        return upper;
+    }
+    const double lower = *std::max_element(
+        brightness.begin(), brightness.begin() + static_cast<std::ptrdiff_t>(middle));
+    return (lower + upper) / 2;
+}
+
+double distanceToChord(BeamPlace p, BeamPlace a, BeamPlace b)
+{
+    const double dx = b.x - a.x;
+    const double dy = b.y - a.y;
+    const double length2 = dx * dx + dy * dy;
+    const double along =
+        length2 == 0 ? 0 : std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / length2, 0.0, 1.0);
+    const double ox = p.x - a.x - along * dx;
+    const double oy = p.y - a.y - along * dy;
+    return std::sqrt(ox * ox + oy * oy);
+}
+
+void thinSamples(std::vector<BeamPlace>& samples, double tolerance)
+{
+    if (samples.size() <= 2) {
+        return;
+    }
+    // From each kept sample, the chord reaches as far as the samples it
+    // passes over stay within the tolerance.
+    std::size_t kept = 0;
+    std::size_t anchor = 0;
+    std::size_t end = 2;
+    while (end < samples.size()) {
+        bool close = true;
+        for (std::size_t k = anchor + 1; k < end && close; ++k) {
+            close = distanceToChord(samples[k], samples[anchor], samples[end]) <= tolerance;
+        }
+        if (!close) {
+            samples[++kept] = samples[end - 1];
+            anchor = end - 1;
+        }
+        ++end;
+    }
+    samples[++kept] = samples.back();
+    samples.resize(kept + 1);
+}
+
+int scannerShade(double brightness, double median)
+{
+    if (median <= 0 || brightness >= median) {
+        return 0;
+    }
+    const long shade = std::lround(-2 * std::log2(brightness / median));
+    return static_cast<int>(std::clamp(shade, 0L, static_cast<long>(scannerShades - 1)));
+}

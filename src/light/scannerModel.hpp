@@ -1,0 +1,111 @@
+// The light as a real projector's mirrors draw it. The frame is scanned in a
+// loop at the scan rate R: each point's place is held for 1/R s. Each mirror
+// axis follows the place held as a critically damped second-order system,
+//     x'' = w^2 (u - x) - 2 w x',   w = pi K / 2 rad/s,
+// for a scanner rated K points a second, solved exactly over every hold.
+// The path drawn is the frame's periodic steady state, and the laser follows
+// each point's colour and blanking at once: during the hold of a point the
+// path is lit in that point's colour when the point gives light.
+#ifndef POINTS2ILDA_SCANNER_MODEL_HPP
+#define POINTS2ILDA_SCANNER_MODEL_HPP
+
+#include "ilda/ildaReading.hpp"
+#include "light/frameLight.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// The scanners a user may name, in points a second.
+constexpr std::uint32_t slowestScanner = 1000;
+constexpr std::uint32_t fastestScanner = 200000;
+
+// The mirrors' natural frequency for a scanner rated K points a second.
+double scannerOmega(double scannerRate);
+
+// A place in frame units.
+struct BeamPlace {
+    double x = 0;
+    double y = 0;
+};
+
+// Where the beam is and how fast it moves, in units and units a second.
+struct BeamState {
+    double x = 0;
+    double y = 0;
+    double speedX = 0;
+    double speedY = 0;
+};
+
+// The beam t seconds after start while it holds the place (toX, toY): the
+// closed form of a critically damped system under a constant input.
+BeamState beamAfter(const BeamState& start, BeamPlace held, double omega, double seconds);
+
+// The frame's steady state: where the beam is as each hold begins, the path
+// length drawn during each hold, and what is needed to sample it.
+struct ScannerPath {
+    double omega = 0;
+    double holdSeconds = 0;            // 1/R
+    std::vector<BeamPlace> held;       // each point's place
+    std::vector<BeamState> holdStarts; // the last hold ends where the first begins
+    std::vector<double> holdLengths;   // units of path drawn during each hold
+    std::size_t mostChords = 0;        // the most a hold is sampled with
+};
+
+// Without lengths, the holds' lengths are left out (all 0), which saves
+// most of the work where only the path is wanted.
+ScannerPath scannerPathOf(const std::vector<IldaPoint>& points, std::uint32_t scanRate,
+                          double scannerRate, bool withLengths = true);
+
+// Samples of the beam's path during hold i, from its start to its end, close
+// enough together that the chords between them stray from the curve by no
+// more than sampleDeviation units: the response is sampled where it moves,
+// its first 16 of w t, and then at the hold's end. A frame is sampled with
+// no more than frameSamples chords in all (a hold with at least
+// fewestHoldChords and at most mostHoldChords), so that a long frame of long
+// jumps takes its time in seconds, not minutes, sampled less finely.
+constexpr double sampleDeviation = 0.05;
+constexpr std::size_t fewestHoldChords = 4;
+constexpr std::size_t mostHoldChords = 256;
+constexpr std::size_t frameSamples = 1U << 21;
+void holdSamples(const ScannerPath& path, std::size_t hold, std::vector<BeamPlace>& samples);
+
+// Samples thinned to those the others lie within tolerance units of, on the
+// chords between them; the first and the last kept.
+void thinSamples(std::vector<BeamPlace>& samples, double tolerance);
+
+// The distance from place p to the chord from a to b.
+double distanceToChord(BeamPlace p, BeamPlace a, BeamPlace b);
+
+// Where the beam is as hold i ends.
+const BeamState& holdEnd(const ScannerPath& path, std::size_t hold);
+
+// The light a lit hold gives, 1/R s, over the length it is spread on: light
+// a unit. Infinite for a hold whose path has no length.
+double holdBrightness(const ScannerPath& path, std::size_t hold);
+
+// Holds whose path is shorter than this are a spot, not a line: their
+// brightness is not compared.
+constexpr double shortestComparedHold = 1.0;
+
+// The median brightness of the holds that give light and are compared; 0
+// when there are none.
+double medianBrightness(const ScannerPath& path, const std::vector<IldaPoint>& points);
+
+// How the picture shows it: a hold as bright as the frame's median is drawn
+// as an ideal lit move is, brighter ones saturate, fainter ones are drawn
+// at one of these shades, each the square root of 2 fainter than the one
+// before (shade s at 2^(-s/2)), from 0, saturated, to 1/256 of it.
+constexpr int scannerShades = 17;
+int scannerShade(double brightness, double median);
+
+// Pictures draw the path within this many units of the model's, an eighth
+// of a pixel at 512 pixels wide.
+constexpr double scannerDrawingTolerance = 16;
+
+// Past this much scaled time w t the response is within a quarter of a unit
+// of its end over any move in the field (17 exp(-16) of 131,072 units), so
+// the samples are kept where it moves.
+constexpr double settledTime = 16;
+
+#endif

@@ -1,0 +1,282 @@
+// The built ilda2svg with --scanner: its pictures rendered with librsvg and
+// looked at, its findings, its limits.
+#include "ildaBytes.hpp"
+#include "pngImage.hpp"
+#include "programRun.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Lit {
+    int x;
+    int y;
+    bool lit = true;
+};
+
+std::string whiteFrame(const std::vector<Lit>& points)
+{
+    std::string bytes = header(frameHeader(5, static_cast<int>(points.size())));
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const int status = (points[i].lit ? 0 : 0x40) | (i + 1 == points.size() ? 0x80 : 0);
+        bytes += record5(points[i].x, points[i].y, status, 255, 255, 255);
+    }
+    return bytes + closingHeader();
+}
+
+std::vector<Lit> square(int copies)
+{
+    std::vector<Lit> points;
+    for (const auto& [x, y] :
+         {std::pair{-16000, -16000}, {16000, -16000}, {16000, 16000}, {-16000, 16000}}) {
+        points.insert(points.end(), static_cast<std::size_t>(copies), Lit{x, y});
+    }
+    return points;
+}
+
+// A lit line up the left, a blanked jump across the top (held blankedAtEnd
+// more points at its end), a lit line down the right; the loop back is
+// held dark long enough not to smear.
+std::vector<Lit> jumpIntoPath(int blankedAtEnd)
+{
+    std::vector<Lit> points(9, Lit{-20000, -20000, false});
+    for (int k = 0; k <= 8; ++k) {
+        points.push_back({-20000, -20000 + 5000 * k});
+    }
+    points.insert(points.end(), static_cast<std::size_t>(1 + blankedAtEnd),
+                  Lit{20000, 20000, false});
+    for (int k = 0; k <= 8; ++k) {
+        points.push_back({20000, 20000 - 5000 * k});
+    }
+    return points;
+}
+
+int column(int x)
+{
+    return (x + 32768) / 128;
+}
+int row(int y)
+{
+    return (32767 - y) / 128;
+}
+
+int brightness(const Pixel& p)
+{
+    return std::max({p.red, p.green, p.blue});
+}
+
+// The brightest pixel within radius pixels of a place.
+int brightestNear(const PngImage& image, int x, int y, int radius)
+{
+    int most = 0;
+    for (int dy = -radius; dy <= radius; ++dy) {
+        for (int dx = -radius; dx <= radius; ++dx) {
+            const int c = std::clamp(column(x) + dx, 0, 511);
+            const int r = std::clamp(row(y) + dy, 0, 511);
+            most = std::max(most, brightness(image.at(c, r)));
+        }
+    }
+    return most;
+}
+
+class Scanner : public ::testing::Test {
+protected:
+    void SetUp() override { folder = makeTemporaryFolder(); }
+    void TearDown() override { fs::remove_all(folder); }
+    static bool canRender() { return !std::string(RSVG_CONVERT).empty(); }
+
+    ProgramRun draw(const std::string& bytes, const std::vector<std::string>& options)
+    {
+        writeFile(folder / "frame.ild", bytes);
+        RunOptions run;
+        run.program = ILDA2SVG_BINARY;
+        run.args = options;
+        run.args.emplace_back("frame.ild");
+        return runProgram(folder, "", run);
+    }
+
+    PngImage picture(const std::string& bytes, const std::vector<std::string>& options)
+    {
+        const ProgramRun run = draw(bytes, options);
+        EXPECT_EQ(run.status, 0) << run.err;
+        writeFile(folder / "frame.svg", run.out);
+        const std::string command = std::string(RSVG_CONVERT) + " -w 512 -h 512 -o '" +
+                                    (folder / "frame.png").string() + "' '" +
+                                    (folder / "frame.svg").string() + "'";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        return decodePng(readFile(folder / "frame.png"));
+    }
+
+    fs::path folder;
+};
+
+const std::vector<std::string> scanner30K = {"--scanner", "30000"};
+
+TEST_F(Scanner, ASquaresCornersAreCutUnlessTheBeamStays)
+{
+    if (!canRender()) {
+        GTEST_SKIP() << "needs rsvg-convert (librsvg2-bin)";
+    }
+    const PngImage four = picture(whiteFrame(square(1)), scanner30K);
+    const PngImage ideal = picture(whiteFrame(square(1)), {});
+    const PngImage nine = picture(whiteFrame(square(9)), scanner30K);
+    ASSERT_FALSE(four.rgba.empty());
+    for (const auto& [x, y] : {std::pair{16000, -16000}, {16000, 16000}, {-16000, 16000}}) {
+        EXPECT_GT(brightestNear(ideal, x, y, 1), 200) << x << " " << y;
+        EXPECT_LT(brightestNear(four, x, y, 2), 32) << x << " " << y;
+        EXPECT_GT(brightestNear(nine, x, y, 2), 200) << x << " " << y;
+        // Light inside the corner: somewhere on its way to the middle.
+        int inside = 0;
+        for (int k = 1; k < 16; ++k) {
+            inside = std::max(inside, brightestNear(four, x * (16 - k) / 16, y * (16 - k) / 16, 1));
+        }
+        EXPECT_GT(inside, 200) << x << " " << y;
+    }
+}
+
+TEST_F(Scanner, ALongMoveIsFainterThanAShortOne)
+{
+    if (!canRender()) {
+        GTEST_SKIP() << "needs rsvg-convert (librsvg2-bin)";
+    }
+    // Across the field in three long moves, then up in ten short ones, and
+    // back dark; a fast scanner, so that the lines are straight.
+    std::vector<Lit> points = {{-30000, 0}, {-10000, 0}, {10000, 0}, {30000, 0}};
+    for (int k = 1; k <= 10; ++k) {
+        points.push_back({30000, 1500 * k});
+    }
+    points.insert(points.end(), 20, Lit{-30000, 0, false});
+    const PngImage image = picture(whiteFrame(points), {"--scanner", "200000"});
+    ASSERT_FALSE(image.rgba.empty());
+    const int longMove = brightestNear(image, 0, 0, 1);
+    const int shortMove = brightestNear(image, 30000, 7500, 1);
+    EXPECT_GT(shortMove, 200);
+    EXPECT_GT(longMove, 0) << "still drawn";
+    EXPECT_LT(longMove * 3, shortMove);
+    const PngImage ideal = picture(whiteFrame(points), {});
+    EXPECT_GT(brightestNear(ideal, 0, 0, 1), 200) << "evenly in the ideal picture";
+}
+
+TEST_F(Scanner, ABlankedJumpStraightIntoALitPathSmearsLight)
+{
+    if (!canRender()) {
+        GTEST_SKIP() << "needs rsvg-convert (librsvg2-bin)";
+    }
+    const auto brightestAcross = [](const PngImage& image) {
+        int most = 0;
+        for (int x = -12000; x <= 12000; x += 2000) {
+            most = std::max(most, brightestNear(image, x, 20000, 24));
+        }
+        return most;
+    };
+    // The blanked path itself is grey; the streak is the white of the light.
+    EXPECT_GT(brightestAcross(picture(whiteFrame(jumpIntoPath(0)), scanner30K)), 200);
+    EXPECT_LT(brightestAcross(picture(whiteFrame(jumpIntoPath(8)), scanner30K)), 150);
+    EXPECT_LT(brightestAcross(picture(whiteFrame(jumpIntoPath(0)), {})), 150);
+}
+
+TEST_F(Scanner, FindingsOptionsAndMarks)
+{
+    const std::string scan = "ilda2svg: frame.ild: note: frame 1: 4 points take 0.13 ms to scan "
+                             "at 30000 points a second, so it is redrawn 7500 times a second\n";
+    const std::string usage = "usage: ilda2svg [--frame N] [--points] [--scan-rate N] [--view V] "
+                              "[--scanner K [--tolerance T]] FILE\n";
+    struct Case {
+        std::string name;
+        std::vector<std::string> args;
+        int status;
+        std::string err; // its start
+    };
+    const std::vector<Case> cases = {
+        {"no scanner, no findings", {}, 0, scan},
+        {"the corners of a square", scanner30K, 0,
+         scan + "ilda2svg: frame.ild: warning: at 30000 points a second a 30K scanner cuts 4 "
+                "corners by up to "},
+        {"a tolerance beyond the cut", {"--scanner=30000", "--tolerance=20000"}, 0, scan},
+        {"a scanner too slow",
+         {"--scanner", "999"},
+         2,
+         "ilda2svg: --scanner takes a number from 1000 up, not '999'\n" + usage},
+        {"a tolerance with no scanner",
+         {"--tolerance", "64"},
+         2,
+         "ilda2svg: --tolerance is for the scanner model: give --scanner K too\n" + usage},
+        {"a tolerance of 0",
+         {"--scanner", "30000", "--tolerance", "0"},
+         2,
+         "ilda2svg: --tolerance takes a number from 1 up, not '0'\n" + usage},
+        {"a scanner seen from the side",
+         {"--scanner", "30000", "--view", "side"},
+         2,
+         "ilda2svg: --scanner draws the frame as the projector does, from the front: give no "
+         "--view with it\n" +
+             usage},
+        {"a scanner seen from the front",
+         {"--scanner", "30000", "--view", "0,360"},
+         0,
+         scan + "ilda2svg: frame.ild: warning: at 30000 points a second a 30K scanner cuts 4 "
+                "corners by up to "},
+    };
+    for (const Case& c : cases) {
+        const ProgramRun run = draw(whiteFrame(square(1)), c.args);
+        EXPECT_EQ(run.status, c.status) << c.name;
+        EXPECT_EQ(run.err.substr(0, c.err.size()), c.err) << c.name << ": " << run.err;
+        if (c.err == scan) {
+            EXPECT_EQ(run.err, scan) << c.name;
+        }
+    }
+    // The hold starts are marked with the points, and only with them.
+    const ProgramRun marked = draw(whiteFrame(square(1)), {"--scanner", "30000", "--points"});
+    EXPECT_NE(marked.out.find("class=\"hold-starts\""), std::string::npos);
+    EXPECT_NE(marked.out.find("class=\"points\""), std::string::npos);
+    EXPECT_EQ(draw(whiteFrame(square(1)), scanner30K).out.find("hold-starts"), std::string::npos);
+}
+
+TEST_F(Scanner, ALargestFrameStaysSmallInMemoryAndOnDisk)
+{
+    if (underWrapper()) {
+        GTEST_SKIP() << "seconds of work a run, too long under a wrapper";
+    }
+    // A busy frame: every point its own colour, jumps blanked now and then.
+    std::string records;
+    for (int i = 0; i < 65535; ++i) {
+        const int x = static_cast<int>(30000 * std::cos(i * 0.7));
+        const int y = static_cast<int>(30000 * std::sin(i * 1.3));
+        const int status = (i % 10 == 0 ? 0x40 : 0) | (i == 65534 ? 0x80 : 0);
+        records += record5(x, y, status, i * 37 % 256, i * 91 % 256, i * 13 % 256);
+    }
+    const std::string bytes = header(frameHeader(5, 65535)) + records + closingHeader();
+    for (const char* rate : {"30000", "1000"}) {
+        const ProgramRun run = draw(bytes, {"--scanner", rate});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_LE(run.out.size(), 80U * 65535U) << rate;
+        EXPECT_NE(run.out.find("</svg>"), std::string::npos);
+        if (!addressSanitizer) {
+            EXPECT_LT(run.maxResidentKiB, 32 * 1024) << rate;
+        }
+    }
+}
+
+// The README shows the square example as a 30K scanner draws it.
+TEST_F(Scanner, TheShippedPictureIsCurrent)
+{
+    const fs::path examples(POINTS2ILDA_EXAMPLES);
+    RunOptions run;
+    run.program = ILDA2SVG_BINARY;
+    run.args = {"--scanner", "30000", (examples / "square.ild").string()};
+    const ProgramRun drawn = runProgram(folder, "", run);
+    EXPECT_EQ(drawn.status, 0);
+    EXPECT_TRUE(drawn.out == readFile(examples / "square-30k.svg"))
+        << "made anew by: ilda2svg --scanner 30000 square.ild > square-30k.svg";
+}
+
+} // namespace
