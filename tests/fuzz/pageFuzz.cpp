@@ -4,6 +4,7 @@
 // document whose text from the file can't end an element.
 #include "light/frameLight.hpp"
 #include "light/frameView.hpp"
+#include "light/stillBeam.hpp"
 #include "pageWriting.hpp"
 #include "platform/fileOpening.hpp"
 
@@ -193,8 +194,15 @@ void checkPageData(const IldaFrame& frame)
                                std::to_string(light.litPoints) + "," +
                                std::to_string(light.dwells.size()) + "," +
                                std::to_string(static_cast<unsigned>(light.loopBackKind)) + ",";
-    require(frameEntry(frame, light, 0, 0).rfind(counts, 0) == 0,
+    const FrameStillBeam still = stillBeamOf(frame.points, 1);
+    const std::string entry = frameEntry(frame, light, still, 0, 0);
+    require(entry.rfind(counts, 0) == 0,
             "the frame's entry: its points, lit points, dwells and the loop-back's kind");
+    const std::string end =
+        ",\"" + std::string(1, pageDepth(frame)) + "\"," + stillBeamJson(still) + "]";
+    require(entry.size() > end.size() &&
+                entry.compare(entry.size() - end.size(), end.size(), end) == 0,
+            "the frame's entry ends with its depth and its still runs");
 }
 
 // Checks each frame's data, and writes it to the page.
