@@ -586,8 +586,10 @@
   });
   window.addEventListener('hashchange', () => {
     const wanted = frameFromAddress();
-    const seen = address().view;
-    if (seen !== null && (seen.yaw !== view.yaw || seen.pitch !== view.pitch)) {
+    // An address that names no view is the page's own opening view, as when
+    // it is opened afresh.
+    const seen = address().view || { yaw: show.view.yaw, pitch: show.view.pitch };
+    if (seen.yaw !== view.yaw || seen.pitch !== view.pitch) {
       view = seen;
       draw(current);
     }

@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
+#include <string>
 #include <sys/stat.h>
 #if defined(_WIN32)
 #include <io.h>
@@ -140,7 +142,23 @@ std::FILE* openTemporaryFile()
     }
     return std::fopen(name, "w+bTD"); // T: kept in memory where it can be; D: removed on close
 #else
-    return std::tmpfile();
+    // In TMPDIR where the user names one, as tmpfile() does not; removed at
+    // once, so that it is gone with the last descriptor whatever ends the run.
+    const char* const named = std::getenv("TMPDIR");
+    std::string pattern =
+        std::string(named != nullptr && *named != '\0' ? named : "/tmp") + "/points2ilda-XXXXXX";
+    const int fd = mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0) {
+        return nullptr;
+    }
+    unlink(pattern.c_str());
+    std::FILE* const file = fdopen(fd, "w+b");
+    if (file == nullptr) {
+        const int error = errno;
+        close(fd);
+        errno = error;
+    }
+    return file;
 #endif
 }
 

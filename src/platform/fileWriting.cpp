@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <string_view>
 #include <sys/stat.h>
 #include <utility>
@@ -243,6 +244,20 @@ mode_t newFileMode()
     return 0666 & ~mask;
 }
 
+// The new file's name beside finalName: finalName.XXXXXX, so that a user
+// sees whose it is, or a short one in its folder where that would pass the
+// longest name a folder holds.
+std::string newNamePattern(const std::string& finalName)
+{
+    constexpr std::size_t longestName = 255;
+    const std::size_t slash = finalName.rfind('/');
+    const std::size_t lastPart = finalName.size() - (slash == std::string::npos ? 0 : slash + 1);
+    if (lastPart + 7 <= longestName) {
+        return finalName + ".XXXXXX";
+    }
+    return finalName.substr(0, slash == std::string::npos ? 0 : slash + 1) + ".new.XXXXXX";
+}
+
 // A new file of a name no other has, beside finalName, with the permissions
 // of the file it replaces (existing), or those a new file would get.
 std::optional<OutputFile> besideFile(const std::string& finalName, const struct stat* existing,
@@ -250,7 +265,7 @@ std::optional<OutputFile> besideFile(const std::string& finalName, const struct 
 {
     OutputFile output;
     output.finalName = finalName;
-    std::string pattern = finalName + ".XXXXXX";
+    std::string pattern = newNamePattern(finalName);
     if (pattern.size() >= sizeof newFileName.name) {
         problem = systemProblem(ENAMETOOLONG);
         return std::nullopt;
@@ -268,8 +283,10 @@ std::optional<OutputFile> besideFile(const std::string& finalName, const struct 
         return std::nullopt;
     }
     // Only the superuser may give a file to another owner; anyone else
-    // replaces a file with one of their own, as sed -i does.
-    if (existing != nullptr && fchown(fd, existing->st_uid, existing->st_gid) != 0) {
+    // replaces a file with one of their own, in its group where they are a
+    // member of it, as sed -i does.
+    if (existing != nullptr && fchown(fd, existing->st_uid, existing->st_gid) != 0 &&
+        fchown(fd, static_cast<uid_t>(-1), existing->st_gid) != 0) {
         errno = 0;
     }
     const mode_t mode = existing != nullptr ? existing->st_mode & 07777 : newFileMode();
@@ -325,24 +342,73 @@ bool putInPlace(OutputFile& output, int& error)
     return renamed;
 }
 
-// The descriptor that /dev/stdout, /dev/fd/N and their like name, if any.
+// The descriptor a whole, plain path names, if it is one of this process's:
+// /dev/stdout and its kin, /dev/fd/N, and /proc's own links to them.
+std::optional<int> descriptorOfPath(const std::string& path)
+{
+    for (const auto& [name, fd] : {std::pair<std::string_view, int>{"/dev/stdin", 0},
+                                   {"/dev/stdout", 1},
+                                   {"/dev/stderr", 2}}) {
+        if (path == name) {
+            return fd;
+        }
+    }
+    const std::string self = "/proc/" + std::to_string(getpid());
+    std::string_view rest = path;
+    for (const std::string_view folder :
+         {std::string_view("/dev"), std::string_view(self), std::string_view("/proc/self"),
+          std::string_view("/proc/thread-self")}) {
+        if (rest.substr(0, folder.size()) == folder) {
+            rest.remove_prefix(folder.size());
+            break;
+        }
+    }
+    if (rest.size() == path.size()) {
+        return std::nullopt;
+    }
+    // A thread's own folder, /proc/PID/task/TID, holds the same descriptors.
+    if (rest.substr(0, 6) == "/task/") {
+        const std::size_t end = rest.find('/', 6);
+        if (end == std::string_view::npos ||
+            rest.substr(6, end - 6).find_first_not_of("0123456789") != std::string_view::npos) {
+            return std::nullopt;
+        }
+        rest.remove_prefix(end);
+    }
+    if (rest.substr(0, 4) != "/fd/" || rest.size() == 4 || rest.size() > 13 ||
+        rest.find_first_not_of("0123456789", 4) != std::string_view::npos) {
+        return std::nullopt;
+    }
+    return std::stoi(std::string(rest.substr(4)));
+}
+
+// The descriptor that a name leads to, however it is spelled: its folder's
+// links resolved and each link it is followed, until a descriptor's name or
+// something that is no link (//dev/stdout, /dev/./fd/1, a link to
+// /dev/stdout: each is the open descriptor).
 std::optional<int> namedDescriptor(const std::string& name)
 {
-    if (name == "/dev/stdin") {
-        return 0;
-    }
-    if (name == "/dev/stdout") {
-        return 1;
-    }
-    if (name == "/dev/stderr") {
-        return 2;
-    }
-    for (const std::string_view prefix : {"/dev/fd/", "/proc/self/fd/"}) {
-        if (name.size() > prefix.size() && name.size() <= prefix.size() + 9 &&
-            name.compare(0, prefix.size(), prefix) == 0 &&
-            name.find_first_not_of("0123456789", prefix.size()) == std::string::npos) {
-            return std::stoi(name.substr(prefix.size()));
+    namespace fs = std::filesystem;
+    std::string seen = name;
+    for (int links = 0; links < 40; ++links) {
+        const fs::path path(seen);
+        std::error_code error;
+        const fs::path folder =
+            fs::canonical(path.parent_path().empty() ? fs::path(".") : path.parent_path(), error);
+        if (error || !path.has_filename()) {
+            return std::nullopt;
         }
+        const std::string whole = (folder / path.filename()).lexically_normal().string();
+        if (const std::optional<int> fd = descriptorOfPath(whole)) {
+            return fd;
+        }
+        char target[PATH_MAX];
+        const ssize_t length = readlink(whole.c_str(), target, sizeof target - 1);
+        if (length < 0) {
+            return std::nullopt;
+        }
+        const std::string next(target, static_cast<std::size_t>(length));
+        seen = next.front() == '/' ? next : (folder / next).string();
     }
     return std::nullopt;
 }

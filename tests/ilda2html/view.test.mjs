@@ -365,6 +365,10 @@ for (const kind of browsers) {
     await page.evaluate(() => { window.location.hash = '#frame=1&view=side'; });
     await page.waitForFunction(() => document.getElementById('view').textContent.startsWith('turned 90,0'));
     await expectColours(page, 'from the address', sides.side);
+    // An address that names no view goes back to the page's opening view.
+    await page.evaluate(() => { window.location.hash = '#frame=1'; });
+    await page.waitForFunction(() => document.getElementById('view').textContent.startsWith('the front'));
+    assert.equal(hash(page), '#frame=1');
     assert.deepEqual(logs, []);
     await page.close();
   });

@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <grp.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -57,9 +58,11 @@ const Writer ilda2html{"ilda2html", ILDA2HTML_BINARY,
 // How a run is started, beyond its command line.
 struct Start {
     mode_t umask = 022;
-    int standardOutput = -1; // a descriptor for standard output; -1: a pipe read by the test
-    int standardInput = -1;  // a descriptor for standard input; -1: /dev/null
-    bool asNobody = false;   // the superuser's run drops to the user nobody
+    int standardOutput = -1;     // a descriptor for standard output; -1: a pipe read by the test
+    int standardInput = -1;      // a descriptor for standard input; -1: /dev/null
+    bool asNobody = false;       // the superuser's run drops to the user nobody
+    gid_t alsoInGroup = 0;       // and is in this group too, when not 0
+    std::string temporaryFolder; // TMPDIR, when not empty
     long fileSizeLimit = -1;
 };
 
@@ -94,7 +97,13 @@ pid_t startProgram(const fs::path& folder, const std::string& program,
     for (const int signalNumber : {SIGPIPE, SIGXFSZ, SIGINT, SIGTERM, SIGHUP}) {
         std::signal(signalNumber, SIG_DFL);
     }
-    if (start.asNobody && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
+    if (!start.temporaryFolder.empty()) {
+        setenv("TMPDIR", start.temporaryFolder.c_str(), 1);
+    }
+    const gid_t groups[] = {start.alsoInGroup};
+    if (start.asNobody && geteuid() == 0 &&
+        (setgroups(start.alsoInGroup != 0 ? 1 : 0, groups) != 0 || setgid(65534) != 0 ||
+         setuid(65534) != 0)) {
         _exit(126);
     }
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
@@ -283,6 +292,49 @@ TEST_F(WriteIntoPlace, FilesAndLinksAreReplacedWholeWithTheirPermissions)
     }
 }
 
+TEST_F(WriteIntoPlace, OwnersLongNamesAndTheTemporaryFolder)
+{
+    fs::create_directory(folder / "shared");
+    fs::permissions(folder / "shared", fs::perms::all);
+    const std::string longName = "shared/" + std::string(250, 'n') + ".ild";
+    for (const Writer* writer : writers) {
+        SCOPED_TRACE(writer->name);
+        const std::string want = expected(*writer);
+        // A name as long as a folder holds: the new file beside it has a
+        // short one.
+        Ended run = runWriter(folder, *writer, writer->args("in.ild", longName));
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(readFile(folder / longName) == want);
+        fs::remove(folder / longName);
+        EXPECT_TRUE(fs::is_empty(folder / "shared")) << "nothing is left beside it";
+        // Another's file in a group the user is in keeps its group.
+        if (geteuid() == 0) {
+            writeFile(folder / "shared/theirs.out", "their old file");
+            ASSERT_EQ(chown((folder / "shared/theirs.out").c_str(), 1234, 100), 0);
+            chmod((folder / "shared/theirs.out").c_str(), 0664);
+            Start member;
+            member.asNobody = true;
+            member.alsoInGroup = 100;
+            run = runWriter(folder, *writer, writer->args("in.ild", "shared/theirs.out"), member);
+            EXPECT_EQ(run.status, 0) << run.err;
+            struct stat status {};
+            ASSERT_EQ(stat((folder / "shared/theirs.out").c_str(), &status), 0);
+            EXPECT_EQ(status.st_gid, 100U);
+            EXPECT_EQ(status.st_mode & 07777, 0664U);
+            fs::remove(folder / "shared/theirs.out");
+        }
+        // The bytes for standard output wait in TMPDIR.
+        Start nowhere;
+        nowhere.temporaryFolder = (folder / "missing").string();
+        run = runWriter(folder, *writer, writer->args("in.ild", "-"), nowhere);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find(": error: can't write: No such file or directory"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_EQ(run.out, "");
+    }
+}
+
 TEST_F(WriteIntoPlace, DevicesFifosAndDescriptorsAreWrittenInto)
 {
     const bool root = geteuid() == 0;
@@ -314,13 +366,18 @@ TEST_F(WriteIntoPlace, DevicesFifosAndDescriptorsAreWrittenInto)
         EXPECT_EQ(typeOf(folder / "fifo"), fs::file_type::fifo);
         // Standard output and descriptor 1 by name, opened for appending: the
         // bytes go behind what the file holds, through the descriptor itself.
-        // /dev/stdout is a name in the machine's /dev: a run that would make a
-        // file beside it is one of the user nobody, who can't.
-        for (const std::string name : {"/dev/stdout", "/dev/fd/1"}) {
+        // However the name is spelled, or reached through a link. Names in the
+        // machine's /dev are given to runs of the user nobody, who could make
+        // no file beside them.
+        fs::create_symlink("/dev/stdout", folder / "my-stdout");
+        for (const std::string name :
+             {"/dev/stdout", "/dev/fd/1", "//dev/stdout", "/dev/./fd/1", "/dev//stdout",
+              "my-stdout", "/proc/self/fd/1", "/proc/thread-self/fd/1"}) {
             SCOPED_TRACE(name);
             writeFile(folder / "appended", "before\n");
             Start start;
-            start.asNobody = name == "/dev/stdout";
+            start.asNobody =
+                name.rfind("/dev/", 0) == 0 || name.rfind("//", 0) == 0 || name == "my-stdout";
             start.standardOutput = open((folder / "appended").c_str(), O_WRONLY | O_APPEND);
             run = runWriter(folder, *writer, writer->args("in.ild", name), start);
             close(start.standardOutput);
@@ -328,6 +385,7 @@ TEST_F(WriteIntoPlace, DevicesFifosAndDescriptorsAreWrittenInto)
             EXPECT_TRUE(readFile(folder / "appended") == "before\n" + want);
         }
         fs::remove(folder / "appended");
+        fs::remove(folder / "my-stdout");
     }
     std::vector<std::string> want = {"fifo", "in.ild"};
     if (root) {
