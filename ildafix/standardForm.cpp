@@ -48,7 +48,7 @@ public:
     void frame(const IldaFrame& frame) override
     {
         const std::uint8_t format = options.format.value_or(frame.format);
-        points = frame.points;
+        points = options.reshape ? options.reshape(frame) : frame.points;
         for (std::size_t i = 0; i < points.size(); ++i) {
             IldaPoint& point = points[i];
             point.status = static_cast<std::uint8_t>((point.status & blankingBit) |
