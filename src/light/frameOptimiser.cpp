@@ -69,7 +69,7 @@ LitRun collapsed(const std::vector<IldaPoint>& points)
         if (samePlace(point, kept.back())) {
             continue;
         }
-        if (kept.size() >= 3 && samePaint(kept.back(), point)) {
+        if (kept.size() >= 2 && samePaint(kept.back(), point)) {
             const IldaPoint& anchor = kept[kept.size() - 2];
             bool line = onMove(anchor, kept.back(), point);
             for (std::size_t k = 0; k < merged.size() && line; ++k) {
@@ -89,6 +89,42 @@ LitRun collapsed(const std::vector<IldaPoint>& points)
         run.spotHolds = points.size() - 1;
     }
     return run;
+}
+
+double turnAt(const IldaPoint& before, const IldaPoint& at, const IldaPoint& after)
+{
+    const double ax = static_cast<double>(at.x) - before.x;
+    const double ay = static_cast<double>(at.y) - before.y;
+    const double bx = static_cast<double>(after.x) - at.x;
+    const double by = static_cast<double>(after.y) - at.y;
+    return std::atan2(std::abs(ax * by - ay * bx), ax * bx + ay * by);
+}
+
+// A loop drawn from its sharpest turn: where it starts is a place of its
+// own, so a loop that starts along a line starts at the same corner the
+// next time it is optimised, and its line is one move.
+LitRun sharpestFirst(const LitRun& loop)
+{
+    const std::size_t m = loop.points.size() - 1; // the last is at the first's place
+    if (m < 2) {
+        return loop;
+    }
+    std::size_t sharpest = m;
+    double most = -1;
+    for (std::size_t k = 1; k <= m; ++k) {
+        const double turn =
+            turnAt(loop.points[k - 1], loop.points[k], loop.points[k == m ? 1 : k + 1]);
+        if (turn > most + 1e-9) {
+            most = turn;
+            sharpest = k;
+        }
+    }
+    std::vector<IldaPoint> turned;
+    for (std::size_t j = 0; j <= m; ++j) {
+        const std::size_t k = (sharpest - 1 + j) % m + 1;
+        turned.push_back(loop.points[k]);
+    }
+    return collapsed(turned);
 }
 
 double moveLength(const LitRun& run, std::size_t move)
@@ -278,6 +314,21 @@ public:
         return false;
     }
 
+    // The lit path drawn passes within the tolerance of every point of the
+    // move, looked at a tolerance apart (its ends are places of their own).
+    bool drawnAlong(const Span& span, BeamPlace from, BeamPlace to)
+    {
+        const double length = distance(from, to);
+        const auto steps = static_cast<std::size_t>(std::ceil(length / tolerance));
+        for (std::size_t step = 1; step < steps; ++step) {
+            const double t = static_cast<double>(step) / static_cast<double>(steps);
+            if (!drawn(span, {from.x + t * (to.x - from.x), from.y + t * (to.y - from.y)})) {
+                return false;
+            }
+        }
+        return true;
+    }
+
     // The light drawn as the run begins stays within the tolerance of the
     // run's first moves.
     bool arrives(std::size_t firstLit)
@@ -355,8 +406,10 @@ Verdict verdictOf(const FrameRuns& frame, const Layout& layout, const Knobs& kno
             verdict.dwells[at + k] = checker.drawn(out.places[at + k], placeOf(run.points[k]));
         }
         for (std::size_t k = 1; k < run.points.size() && run.spotHolds == 0; ++k) {
-            verdict.splits[at + k] = checker.even(out.moves[at + k], placeOf(run.points[k - 1]),
-                                                  placeOf(run.points[k]));
+            const BeamPlace from = placeOf(run.points[k - 1]);
+            const BeamPlace to = placeOf(run.points[k]);
+            verdict.splits[at + k] = checker.even(out.moves[at + k], from, to) &&
+                                     checker.drawnAlong(out.moves[at + k], from, to);
         }
         if (!frame.closed) {
             verdict.holds[r] = checker.arrives(out.firstLit[r]);
@@ -438,25 +491,63 @@ constexpr int mostMendingRounds = 64;
 
 void search(const FrameRuns& frame, const Layout& layout, Knobs& knobs,
             const OptimiserSettings& settings, std::vector<std::size_t> Knobs::*kind,
-            std::vector<bool> Verdict::*passed, long long least)
+            std::vector<bool> Verdict::*passed, long long least,
+            const std::vector<std::size_t>* most = nullptr)
 {
     KnobSearch found(knobs.*kind, least);
     for (int round = 0; round < mostSearchRounds && !found.done(); ++round) {
         found.next(knobs.*kind);
+        if (most != nullptr) {
+            for (std::size_t i = 0; i < most->size(); ++i) {
+                (knobs.*kind)[i] = std::min((knobs.*kind)[i], (*most)[i]);
+            }
+        }
         const Verdict verdict = verdictOf(frame, layout, knobs, settings);
         found.learn(knobs.*kind, verdict.*passed);
     }
     knobs.*kind = found.found();
+    if (most != nullptr) {
+        for (std::size_t i = 0; i < most->size(); ++i) {
+            (knobs.*kind)[i] = std::min((knobs.*kind)[i], (*most)[i]);
+        }
+    }
+}
+
+// The most points a move is drawn with: a quarter of the tolerance apart,
+// the beam follows the move as it follows a line. What more points do not
+// mend comes from the place before it.
+std::vector<std::size_t> mostSplits(const FrameRuns& frame, const Layout& layout,
+                                    const OptimiserSettings& settings)
+{
+    std::vector<std::size_t> most(layout.size, 1);
+    for (std::size_t r = 0; r < frame.runs.size(); ++r) {
+        const LitRun& run = frame.runs[r];
+        for (std::size_t k = 1; k < run.points.size(); ++k) {
+            most[layout.base[r] + k] = std::max<std::size_t>(
+                1, static_cast<std::size_t>(std::ceil(4 * moveLength(run, k) / settings.tolerance)));
+        }
+    }
+    return most;
 }
 
 // What interplay undid: each knob that fails is raised until all pass.
 void mend(const FrameRuns& frame, const Layout& layout, Knobs& knobs,
           const OptimiserSettings& settings)
 {
+    const std::vector<std::size_t> most = mostSplits(frame, layout, settings);
     for (int round = 0; round < mostMendingRounds; ++round) {
-        const Verdict verdict = verdictOf(frame, layout, knobs, settings);
+        Verdict verdict = verdictOf(frame, layout, knobs, settings);
         if (verdict.all) {
             return;
+        }
+        for (std::size_t i = 0; i < layout.size; ++i) {
+            if (!verdict.splits[i] && knobs.splits[i] >= most[i]) {
+                knobs.splits[i] = most[i];
+                verdict.splits[i] = true;
+                // A loop's first place is its last.
+                const bool loopStart = frame.closed && i == 1;
+                verdict.dwells[loopStart ? layout.size - 1 : i - 1] = false;
+            }
         }
         const auto raise = [](std::vector<std::size_t>& values, const std::vector<bool>& ok) {
             for (std::size_t i = 0; i < values.size(); ++i) {
@@ -545,7 +636,7 @@ FrameRuns litRunsOf(const std::vector<IldaPoint>& points)
         frame.closed = true;
         LitRun run = collapsed(loop);
         if (run.spotHolds == 0) {
-            frame.runs.push_back(run);
+            frame.runs.push_back(sharpestFirst(run));
         }
         return frame;
     }
@@ -706,10 +797,22 @@ OptimisedFrame optimiseFrame(const std::vector<IldaPoint>& points,
     }
     const Layout layout = layoutOf(frame.runs);
     Knobs knobs = firstGuesses(frame, layout, settings);
+    const std::vector<std::size_t> most = mostSplits(frame, layout, settings);
     // The moves' points first, with the places held long; then the holds.
-    search(frame, layout, knobs, settings, &Knobs::splits, &Verdict::splits, 1);
-    search(frame, layout, knobs, settings, &Knobs::dwells, &Verdict::dwells, 0);
-    search(frame, layout, knobs, settings, &Knobs::holds, &Verdict::holds, 0);
+    // A frame that needs many times the points a frame holds is cut to them
+    // from the first guesses: searching would take minutes for nothing.
+    if (pointsWith(frame, layout, knobs) > 4 * mostFramePoints) {
+        result.capped = true;
+        result.points = emit(frame, layout, fitted(frame, layout, knobs)).points;
+        return result;
+    }
+    // Then the moves again, as the places need fewer points than first
+    // thought, and the places with them.
+    for (int pass = 0; pass < 2; ++pass) {
+        search(frame, layout, knobs, settings, &Knobs::splits, &Verdict::splits, 1, &most);
+        search(frame, layout, knobs, settings, &Knobs::dwells, &Verdict::dwells, 0);
+        search(frame, layout, knobs, settings, &Knobs::holds, &Verdict::holds, 0);
+    }
     mend(frame, layout, knobs, settings);
     if (pointsWith(frame, layout, knobs) > mostFramePoints) {
         result.capped = true;
