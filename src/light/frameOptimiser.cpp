@@ -282,6 +282,8 @@ struct Verdict {
     bool all = true;
 };
 
+constexpr std::size_t mostComparedMoves = 4096;
+
 class Checker {
 public:
     Checker(const Emitted& emitted, const OptimiserSettings& settings)
@@ -353,9 +355,10 @@ public:
         return true;
     }
 
-    // Along the straight part of the move from a to b, the holds' lengths
+    // Along the straight part of the move from a to b (the frame's move
+    // own), the holds' lengths
     // differ by no more than the ratio.
-    bool even(const Span& span, BeamPlace a, BeamPlace b)
+    bool even(const Span& span, BeamPlace a, BeamPlace b, std::size_t own)
     {
         const std::size_t count = out.points.size();
         double shortest = std::numeric_limits<double>::infinity();
@@ -363,7 +366,7 @@ public:
         for (std::size_t i = span.first; i <= std::min(span.last + 2, count - 1); ++i) {
             const double length = path.holdLengths[i];
             if (!givesLight(out.points[i]) || length < shortestComparedHold ||
-                !straight(i, a, b)) {
+                !straight(i, a, b, own)) {
                 continue;
             }
             shortest = std::min(shortest, length);
@@ -375,15 +378,35 @@ public:
     std::size_t window = 0;
 
 private:
-    bool straight(std::size_t hold, BeamPlace a, BeamPlace b)
+    // The hold's path lies on the move from a to b, and on no other move of
+    // the frame (where another runs along it, the hold is both's), farther
+    // than the tolerance from its ends.
+    bool straight(std::size_t hold, BeamPlace a, BeamPlace b, std::size_t own)
     {
         holdSamples(path, hold, samples);
-        return std::all_of(samples.begin(), samples.end(), [&](BeamPlace p) {
+        const bool on = std::all_of(samples.begin(), samples.end(), [&](BeamPlace p) {
             return distanceToChord(p, a, b) <= tolerance && distance(p, a) > tolerance &&
                    distance(p, b) > tolerance;
         });
+        std::size_t other = 0;
+        return on && std::none_of(moves.begin(), moves.end(), [&](const FrameMove& move) {
+                   const bool same = other++ == own;
+                   return !same && std::all_of(samples.begin(), samples.end(), [&](BeamPlace p) {
+                              return distanceToChord(p, move.from, move.to) <= tolerance;
+                          });
+               });
     }
 
+public:
+    struct FrameMove {
+        BeamPlace from;
+        BeamPlace to;
+    };
+    // The frame's moves, for holds on more than one; none for a frame of
+    // so many that looking would take long: each hold is then its own move's.
+    std::vector<FrameMove> moves;
+
+private:
     const Emitted& out;
     ScannerPath path;
     double tolerance;
@@ -395,7 +418,15 @@ Verdict verdictOf(const FrameRuns& frame, const Layout& layout, const Knobs& kno
 {
     const Emitted out = emit(frame, layout, knobs);
     Checker checker(out, settings);
+    if (layout.size <= mostComparedMoves) {
+        for (const LitRun& run : frame.runs) {
+            for (std::size_t k = 1; k < run.points.size(); ++k) {
+                checker.moves.push_back({placeOf(run.points[k - 1]), placeOf(run.points[k])});
+            }
+        }
+    }
     Verdict verdict;
+    std::size_t move = 0;
     verdict.dwells.assign(layout.size, true);
     verdict.splits.assign(layout.size, true);
     verdict.holds.assign(frame.runs.size(), true);
@@ -408,8 +439,11 @@ Verdict verdictOf(const FrameRuns& frame, const Layout& layout, const Knobs& kno
         for (std::size_t k = 1; k < run.points.size() && run.spotHolds == 0; ++k) {
             const BeamPlace from = placeOf(run.points[k - 1]);
             const BeamPlace to = placeOf(run.points[k]);
-            verdict.splits[at + k] = checker.even(out.moves[at + k], from, to) &&
+            verdict.splits[at + k] = checker.even(out.moves[at + k], from, to, move++) &&
                                      checker.drawnAlong(out.moves[at + k], from, to);
+        }
+        if (run.spotHolds > 0) {
+            move += run.points.size() - 1;
         }
         if (!frame.closed) {
             verdict.holds[r] = checker.arrives(out.firstLit[r]);
@@ -584,6 +618,38 @@ Knobs fitted(const FrameRuns& frame, const Layout& layout, const Knobs& knobs)
         (pointsWith(frame, layout, scaled(middle)) <= mostFramePoints ? low : high) = middle;
     }
     return scaled(low);
+}
+
+// A move's points and its places' holds trade against each other: fewer,
+// longer steps may need longer holds and still take fewer points. Each of
+// a few steps for every move is tried, with the places held anew.
+Knobs withFewerPoints(const FrameRuns& frame, const Layout& layout, const Knobs& found,
+                      const OptimiserSettings& settings)
+{
+    Knobs best = found;
+    std::size_t fewest = pointsWith(frame, layout, found);
+    for (const double share : {16.0, 12.0, 8.0, 6.0, 4.0, 3.0, 2.0}) {
+        Knobs tried = found;
+        for (std::size_t r = 0; r < frame.runs.size(); ++r) {
+            const LitRun& run = frame.runs[r];
+            for (std::size_t k = 1; k < run.points.size(); ++k) {
+                tried.splits[layout.base[r] + k] = std::max<std::size_t>(
+                    1, static_cast<std::size_t>(
+                           std::ceil(moveLength(run, k) / (share * settings.tolerance))));
+            }
+        }
+        if (pointsWith(frame, layout, tried) >= fewest) {
+            continue;
+        }
+        search(frame, layout, tried, settings, &Knobs::dwells, &Verdict::dwells, 0);
+        mend(frame, layout, tried, settings);
+        const std::size_t points = pointsWith(frame, layout, tried);
+        if (points < fewest && verdictOf(frame, layout, tried, settings).all) {
+            best = tried;
+            fewest = points;
+        }
+    }
+    return best;
 }
 
 Knobs firstGuesses(const FrameRuns& frame, const Layout& layout,
@@ -814,6 +880,7 @@ OptimisedFrame optimiseFrame(const std::vector<IldaPoint>& points,
         search(frame, layout, knobs, settings, &Knobs::holds, &Verdict::holds, 0);
     }
     mend(frame, layout, knobs, settings);
+    knobs = withFewerPoints(frame, layout, knobs, settings);
     if (pointsWith(frame, layout, knobs) > mostFramePoints) {
         result.capped = true;
         knobs = fitted(frame, layout, knobs);
