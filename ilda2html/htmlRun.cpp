@@ -177,9 +177,10 @@ int writePage(const Request& request, std::FILE* file, std::FILE* out, std::FILE
         if (const auto flicker = flickering(counting.flickers, request.scanRate)) {
             findings.emplace_back("warning", *flicker);
         }
-        for (const ScannerFinding& finding : counting.scannerFindings) {
-            findings.emplace_back("warning", describe(finding));
-        }
+        std::transform(counting.scannerFindings.begin(), counting.scannerFindings.end(),
+                       std::back_inserter(findings), [](const ScannerFinding& finding) {
+                           return std::pair<std::string, std::string>("warning", describe(finding));
+                       });
     }
     for (const auto& [level, text] : findings) {
         if (!(error && error->kind == IldaFindingKind::damage && text == describe(*error))) {

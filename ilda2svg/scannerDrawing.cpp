@@ -166,10 +166,11 @@ ScannerPicture drawScannerLight(const std::vector<IldaPoint>& points, const Scan
     // picture too large.
     const std::size_t budget = pictureBytesPerPoint * std::max<std::size_t>(points.size(), 1024);
     ScannerPicture picture;
-    for (double tolerance = scannerDrawingTolerance;; tolerance *= 2) {
+    constexpr int coarsest = 9; // 16 units times 2^9: past a pixel's worth of field
+    for (int coarser = 0; coarser <= coarsest; ++coarser) {
         bool fits = true;
-        picture = drawnAt(points, path, tolerance, budget, fits);
-        if ((fits && picture.light.size() + picture.beneath.size() <= budget) || tolerance > 4096) {
+        picture = drawnAt(points, path, std::ldexp(scannerDrawingTolerance, coarser), budget, fits);
+        if (fits && picture.light.size() + picture.beneath.size() <= budget) {
             break;
         }
     }

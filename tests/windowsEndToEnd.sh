@@ -124,6 +124,11 @@ for frame in "$examples"/*.ild; do
   cmp -s "$name.svg" "$examples/$name.svg" || fail "ilda2svg $name: the picture differs"
   grep -q $'closing header.*\r$' findings || fail "ilda2svg $name: no closing-header finding in CR LF"
 done
+# The scanner model: the same picture as on Linux, and its findings.
+"$wine" "$ilda2svg" --scanner 30000 "$examples/square.ild" > square-30k.svg 2> findings
+[ $? -eq 0 ] || fail "ilda2svg --scanner: failed"
+cmp -s square-30k.svg "$examples/square-30k.svg" || fail "ilda2svg --scanner: the picture differs"
+grep -q $'a 30K scanner cuts 4 corners.*\r$' findings || fail "ilda2svg --scanner: $(cat findings)"
 head -c 45 "$examples/square.ild" > cut.ild
 "$wine" "$ilda2svg" cut.ild > picture 2> findings
 status=$?

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <numeric>
 
 namespace {
 
@@ -56,10 +57,10 @@ ScannerPath scannerPathOf(const std::vector<IldaPoint>& points, std::uint32_t sc
     // The steady state is the fixed point s = (I - M)^-1 S(0), per axis.
     const double omega = path.omega;
     const double hold = path.holdSeconds;
-    BeamState fromRest;
-    for (const BeamPlace& place : path.held) {
-        fromRest = beamAfter(fromRest, place, omega, hold);
-    }
+    const BeamState fromRest = std::accumulate(path.held.begin(), path.held.end(), BeamState{},
+                                               [&](const BeamState& state, BeamPlace place) {
+                                                   return beamAfter(state, place, omega, hold);
+                                               });
     const double scan = omega * hold * static_cast<double>(count);
     const double decay = std::exp(-scan);
     // I - M in scaled units (offset, speed over w): M = exp(-S) [[1+S, S], [-S, 1-S]].

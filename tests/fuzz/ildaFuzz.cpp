@@ -3,6 +3,7 @@
 // one line each, and the picture stays a plain ASCII document whatever the
 // file's names hold. Read from a stream, the file gives the same.
 #include "ilda/ildaReading.hpp"
+#include "scannerChecks.hpp"
 #include "svgDrawing.hpp"
 
 #include <cstddef>
@@ -41,6 +42,26 @@ struct Draw final : IldaSink {
                 "one whole document");
         for (const char c : svg) {
             require(c == '\n' || (c >= ' ' && c <= '~'), "printable ASCII only");
+        }
+        // The scanner model, on frames small enough to keep the fuzzing quick.
+        if (frame.points.size() <= 600) {
+            const IldaPoint& p = frame.points.back();
+            const ScannerSettings settings = scannerSettingsFrom(
+                static_cast<std::uint64_t>(static_cast<std::uint16_t>(p.x)) << 40 |
+                static_cast<std::uint64_t>(static_cast<std::uint16_t>(p.y)) << 20 |
+                static_cast<std::uint64_t>(static_cast<std::uint16_t>(p.z)) | frame.points.size());
+            checkScanner(frame.points, settings, true,
+                         [](const char* what) { require(false, what); });
+            const ScannerPath path =
+                scannerPathOf(frame.points, settings.scanRate, settings.scanner);
+            options.scanner = &path;
+            const std::string scanner = drawSvg(frame, frames, options);
+            require(scanner.rfind("<?xml", 0) == 0 &&
+                        scanner.compare(scanner.size() - 7, 7, "</svg>\n") == 0,
+                    "one whole scanner picture");
+            for (const char c : scanner) {
+                require(c == '\n' || (c >= ' ' && c <= '~'), "printable ASCII only");
+            }
         }
     }
 };

@@ -7,6 +7,7 @@
 #include "conversionRun.hpp"
 #include "listCheck.hpp"
 #include "pointListModel.hpp"
+#include "scannerChecks.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -223,6 +224,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     PointListText again = pointListFromBytes(listed, 8);
     for (const ListFinding& finding : checkPointList(again, false).findings) {
         require(isNote(finding.kind), "the list as read has no warning");
+    }
+    // What a scanner makes of the list's frame, for lists small enough to
+    // keep the fuzzing quick: every point lit, so no jumps.
+    if (check.points.size() <= 600) {
+        std::vector<IldaPoint> points;
+        for (const ListPoint& read : check.points) {
+            IldaPoint point;
+            point.x = read[0];
+            point.y = read[1];
+            point.colour = defaultPalette()[1];
+            points.push_back(point);
+        }
+        checkScanner(points, scannerSettingsFrom(size * 2654435761U), false,
+                     [](const char* what) { require(false, what); });
     }
     return 0;
 }

@@ -86,6 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     PageOptions options;
     // The file's name, as the command line gives it, is text from outside too.
     options.fileName = std::string(bytes.substr(0, std::min<std::size_t>(size, 12)));
+    // Half the pages for a scanner, with its model's data.
+    options.scanner = size % 2 == 0 ? 0 : static_cast<std::uint32_t>(1000 + size * 7919 % 199001);
     PageWriter page(out, options);
     CheckAndWrite sink;
     sink.page = &page;
@@ -109,5 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             "the document ends as it should");
     require(count(html, "</script>") == 3, "the data, the show and the player: three scripts");
     require(count(html, "<title>") == 1 && count(html, "</title>") == 1, "one title");
+    require((html.find("\"scanner\":{\"rate\":") != std::string::npos) == (options.scanner != 0),
+            "the scanner's data only for a scanner");
     return 0;
 }

@@ -282,6 +282,27 @@ TEST(ScannerFindings, WhatTheProofFramesShow)
         nullptr);
 }
 
+// The measures a mending program uses, place by place, as the reference has them.
+TEST(ScannerFindings, EachCornerAndJumpMeasured)
+{
+    for (const auto& points : {square(), star(), jumpIntoPath(0), repeated(square(), 3)}) {
+        const ScannerPath path = scannerPathOf(points, 30000, 30000);
+        const reference::Path fine = reference::steadyPath(points, 30000, 30000);
+        const std::vector<ScannerCorner> corners = cornersOf(points);
+        ASSERT_EQ(corners.size(), reference::corners(points).size());
+        for (const ScannerCorner& corner : corners) {
+            const double want = reference::cornerDistance(points, fine, corner.point);
+            EXPECT_NEAR(cornerDistance(points, path, corner), want, 0.01 * want + 0.5);
+        }
+        const std::vector<std::size_t> ends = jumpEndsOf(points);
+        ASSERT_EQ(ends, reference::jumpEnds(points));
+        for (const std::size_t end : ends) {
+            const double want = reference::jumpDistance(points, fine, end);
+            EXPECT_NEAR(jumpDistance(points, path, end), want, 0.01 * want + 0.5);
+        }
+    }
+}
+
 TEST(ScannerFindings, TheirWordsAndAShowsCounts)
 {
     ScannerFinding corners;
