@@ -129,10 +129,9 @@ struct Output {
 
 void tellReports(std::FILE* err, const Request& request, const std::vector<FrameReport>& reports)
 {
-    const bool agree =
-        reports.size() > 1 && std::all_of(reports.begin(), reports.end(), [&](const FrameReport& r) {
-            return sameReport(r, reports[0]);
-        });
+    const bool agree = reports.size() > 1 &&
+                       std::all_of(reports.begin(), reports.end(),
+                                   [&](const FrameReport& r) { return sameReport(r, reports[0]); });
     for (std::size_t i = 0; i < reports.size(); ++i) {
         if (reports[i].capped) {
             tell(err, request.in, "warning",
@@ -246,8 +245,7 @@ std::string describeFrames(const FrameReport& report, std::size_t frame, std::si
            "; blanked travel " + units(b.blankedTravel) + ", now " + units(a.blankedTravel);
 }
 
-int runOptimise(const std::vector<std::string>& args, std::FILE* in, std::FILE* out,
-                std::FILE* err)
+int runOptimise(const std::vector<std::string>& args, std::FILE* in, std::FILE* out, std::FILE* err)
 {
     std::string problem;
     const std::optional<Request> request = parseArgs(args, problem);

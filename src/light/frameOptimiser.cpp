@@ -209,8 +209,7 @@ IldaPoint between(const IldaPoint& from, const IldaPoint& to, std::size_t step, 
     return point;
 }
 
-void emitMove(const LitRun& run, std::size_t move, std::size_t at, const Knobs& knobs,
-              Emitted& out)
+void emitMove(const LitRun& run, std::size_t move, std::size_t at, const Knobs& knobs, Emitted& out)
 {
     const IldaPoint& from = run.points[move - 1];
     const IldaPoint& to = run.points[move];
@@ -291,8 +290,8 @@ public:
           tolerance(settings.tolerance)
     {
         const double omegaHold = path.omega * path.holdSeconds;
-        window = std::min<std::size_t>(
-            1024, static_cast<std::size_t>(std::ceil(6 / omegaHold)) + 4);
+        window =
+            std::min<std::size_t>(1024, static_cast<std::size_t>(std::ceil(6 / omegaHold)) + 4);
     }
 
     // The lit path drawn passes within the tolerance of the place.
@@ -345,8 +344,8 @@ public:
                     break;
                 }
                 const IldaPoint& before = out.points[(i + count - 1) % count];
-                near = distanceToChord(sample, placeOf(before), placeOf(out.points[i])) <=
-                       tolerance;
+                near =
+                    distanceToChord(sample, placeOf(before), placeOf(out.points[i])) <= tolerance;
             }
             if (!near) {
                 return false;
@@ -392,8 +391,8 @@ private:
         return on && std::none_of(moves.begin(), moves.end(), [&](const FrameMove& move) {
                    const bool same = other++ == own;
                    return !same && std::all_of(samples.begin(), samples.end(), [&](BeamPlace p) {
-                              return distanceToChord(p, move.from, move.to) <= tolerance;
-                          });
+                       return distanceToChord(p, move.from, move.to) <= tolerance;
+                   });
                });
     }
 
@@ -483,9 +482,9 @@ struct KnobSearch {
     void next(std::vector<std::size_t>& values) const
     {
         for (std::size_t i = 0; i < guess.size(); ++i) {
-            values[i] = passing[i] < 0 ? guess[i]
-                                       : static_cast<std::size_t>(
-                                             failing[i] + (passing[i] - failing[i]) / 2);
+            values[i] = passing[i] < 0
+                            ? guess[i]
+                            : static_cast<std::size_t>(failing[i] + (passing[i] - failing[i]) / 2);
             if (passing[i] >= 0 && passing[i] - failing[i] <= 1) {
                 values[i] = static_cast<std::size_t>(passing[i]);
             }
@@ -558,7 +557,8 @@ std::vector<std::size_t> mostSplits(const FrameRuns& frame, const Layout& layout
         const LitRun& run = frame.runs[r];
         for (std::size_t k = 1; k < run.points.size(); ++k) {
             most[layout.base[r] + k] = std::max<std::size_t>(
-                1, static_cast<std::size_t>(std::ceil(4 * moveLength(run, k) / settings.tolerance)));
+                1,
+                static_cast<std::size_t>(std::ceil(4 * moveLength(run, k) / settings.tolerance)));
         }
     }
     return most;
@@ -603,7 +603,8 @@ Knobs fitted(const FrameRuns& frame, const Layout& layout, const Knobs& knobs)
         Knobs cut = knobs;
         const auto scale = [share](std::vector<std::size_t>& values, std::size_t least) {
             for (std::size_t& value : values) {
-                value = std::max(least, static_cast<std::size_t>(static_cast<double>(value) * share));
+                value =
+                    std::max(least, static_cast<std::size_t>(static_cast<double>(value) * share));
             }
         };
         scale(cut.dwells, 0);
@@ -652,8 +653,7 @@ Knobs withFewerPoints(const FrameRuns& frame, const Layout& layout, const Knobs&
     return best;
 }
 
-Knobs firstGuesses(const FrameRuns& frame, const Layout& layout,
-                   const OptimiserSettings& settings)
+Knobs firstGuesses(const FrameRuns& frame, const Layout& layout, const OptimiserSettings& settings)
 {
     const double omegaHold = scannerOmega(settings.scanner) / settings.scanRate;
     const double within = settings.tolerance / 2.0;

@@ -37,8 +37,10 @@ std::string frame(const std::vector<Spot>& spots, int number, int total)
 
 std::vector<Spot> squareAt(int cx, int cy, int half)
 {
-    return {{cx - half, cy - half, false}, {cx + half, cy - half, true},
-            {cx + half, cy + half, true},  {cx - half, cy + half, true},
+    return {{cx - half, cy - half, false},
+            {cx + half, cy - half, true},
+            {cx + half, cy + half, true},
+            {cx - half, cy + half, true},
             {cx - half, cy - half, true}};
 }
 
@@ -52,7 +54,8 @@ std::string show()
     }
     std::vector<Spot> scattered;
     for (const int cell : {0, 7, 2, 5, 1, 8, 3, 6, 4}) {
-        for (const Spot& s : squareAt(-20000 + 20000 * (cell % 3), -20000 + 20000 * (cell / 3), 4000)) {
+        for (const Spot& s :
+             squareAt(-20000 + 20000 * (cell % 3), -20000 + 20000 * (cell / 3), 4000)) {
             scattered.push_back(s);
         }
     }
@@ -113,8 +116,7 @@ TEST_F(Optimise, TheScannerDrawsTheOutputWithNoCutCornerOrStreak)
         for (const std::string name : {"show.ild", "square.ild", "star.ild", "cube.ild"}) {
             SCOPED_TRACE(name);
             std::vector<std::string> args = c.options;
-            const bool hasScanner =
-                std::find(args.begin(), args.end(), "--scanner") != args.end();
+            const bool hasScanner = std::find(args.begin(), args.end(), "--scanner") != args.end();
             args.insert(args.end(), {name, "out.ild"});
             const ProgramRun optimised = optimise(args);
             ASSERT_EQ(optimised.status, 0) << optimised.err;
@@ -147,8 +149,7 @@ TEST_F(Optimise, SaysEachFrameBeforeAndAfterOrOnceWhenTheyAgree)
     ASSERT_EQ(each.status, 0) << each.err;
     for (const std::string frameLine : {"note: frame 1: 5 points (0.2 ms a scan), now ",
                                         "note: frame 2: 10 points", "note: frame 3: 45 points"}) {
-        EXPECT_NE(each.err.find("ildaopt: show.ild: " + frameLine), std::string::npos)
-            << each.err;
+        EXPECT_NE(each.err.find("ildaopt: show.ild: " + frameLine), std::string::npos) << each.err;
     }
     // The scattered squares' jumps are shortened.
     const std::size_t third = each.err.find("frame 3:");
@@ -156,8 +157,8 @@ TEST_F(Optimise, SaysEachFrameBeforeAndAfterOrOnceWhenTheyAgree)
     EXPECT_NE(each.err.find("blanked travel", third), std::string::npos);
 
     const std::vector<Spot> one = squareAt(0, 0, 20000);
-    writeFile(folder / "same.ild", frame(one, 0, 3) + frame(one, 1, 3) + frame(one, 2, 3) +
-                                       closingHeader());
+    writeFile(folder / "same.ild",
+              frame(one, 0, 3) + frame(one, 1, 3) + frame(one, 2, 3) + closingHeader());
     const ProgramRun same = optimise({"same.ild", "same-out.ild"});
     ASSERT_EQ(same.status, 0) << same.err;
     EXPECT_EQ(linesWith(same.err, "each of the 3 frames: 5 points"), 1U) << same.err;

@@ -323,8 +323,10 @@ std::vector<IldaPoint> fixedOptimised(const std::vector<IldaPoint>& in, double s
         const int steps = std::max(1, static_cast<int>(std::ceil(length / step)));
         for (int s = 1; s <= steps; ++s) {
             IldaPoint p = to;
-            p.x = static_cast<std::int16_t>(std::lround(from.x + (to.x - from.x) * s / double(steps)));
-            p.y = static_cast<std::int16_t>(std::lround(from.y + (to.y - from.y) * s / double(steps)));
+            p.x = static_cast<std::int16_t>(
+                std::lround(from.x + (to.x - from.x) * s / double(steps)));
+            p.y = static_cast<std::int16_t>(
+                std::lround(from.y + (to.y - from.y) * s / double(steps)));
             out.push_back(p);
         }
         out.insert(out.end(), dwell, to);
