@@ -602,10 +602,10 @@ Knobs fitted(const FrameRuns& frame, const Layout& layout, const Knobs& knobs)
     const auto scaled = [&](double share) {
         Knobs cut = knobs;
         const auto scale = [share](std::vector<std::size_t>& values, std::size_t least) {
-            for (std::size_t& value : values) {
-                value =
-                    std::max(least, static_cast<std::size_t>(static_cast<double>(value) * share));
-            }
+            std::transform(values.begin(), values.end(), values.begin(), [&](std::size_t value) {
+                return std::max(least,
+                                static_cast<std::size_t>(static_cast<double>(value) * share));
+            });
         };
         scale(cut.dwells, 0);
         scale(cut.splits, 1);
@@ -796,7 +796,7 @@ std::vector<LitRun> nearestNeighbourOrder(std::vector<LitRun> runs)
     return order;
 }
 
-std::vector<LitRun> shortOrder(std::vector<LitRun> runs)
+std::vector<LitRun> shortOrder(const std::vector<LitRun>& runs)
 {
     std::vector<LitRun> order = nearestNeighbourOrder(runs);
     const std::size_t n = order.size();
@@ -859,7 +859,7 @@ OptimisedFrame optimiseFrame(const std::vector<IldaPoint>& points,
         return result;
     }
     if (!settings.keepOrder && !frame.closed) {
-        frame.runs = shortOrder(std::move(frame.runs));
+        frame.runs = shortOrder(frame.runs);
     }
     const Layout layout = layoutOf(frame.runs);
     Knobs knobs = firstGuesses(frame, layout, settings);

@@ -59,7 +59,7 @@ double runsTravel(const std::vector<LitRun>& runs);
 std::vector<LitRun> nearestNeighbourOrder(std::vector<LitRun> runs);
 // Nearest neighbour, then 2-opt (which reverses runs too); the given order
 // where that is no longer. The first run stays first, in its direction.
-std::vector<LitRun> shortOrder(std::vector<LitRun> runs);
+std::vector<LitRun> shortOrder(const std::vector<LitRun>& runs);
 
 // Runs are reordered up to these many: beyond, the order is kept.
 constexpr std::size_t mostReorderedRuns = 8192;
