@@ -140,6 +140,14 @@ void tellReports(std::FILE* err, const Request& request, const std::vector<Frame
                      std::to_string(request.settings.tolerance) +
                      " units: written with as many as a frame holds, as close to it as they allow");
         }
+        if (reports[i].unmet) {
+            tell(err, request.in, "warning",
+                 "frame " + std::to_string(i + 1) +
+                     ": the search for the fewest points ended before every place was drawn "
+                     "within " +
+                     std::to_string(request.settings.tolerance) +
+                     " units; look at it with ilda2svg --scanner");
+        }
         if (!agree) {
             tell(err, request.in, "note", describeFrames(reports[i], i + 1, 1));
         }
@@ -197,6 +205,7 @@ int optimise(const Request& request, std::FILE* in, std::FILE* out, std::FILE* e
         OptimisedFrame optimised = optimiseFrame(frame.points, request.settings);
         report.after = measuresOf(optimised.points, request.settings);
         report.capped = optimised.capped;
+        report.unmet = optimised.unmet && !optimised.capped;
         reports.push_back(report);
         return std::move(optimised.points);
     };

@@ -20,6 +20,7 @@ struct FrameReport {
     FrameMeasures before;
     FrameMeasures after;
     bool capped = false;
+    bool unmet = false;
 };
 
 // The report's text for a frame ("frame 3: ...") or for frames that all

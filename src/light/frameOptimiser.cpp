@@ -564,15 +564,16 @@ std::vector<std::size_t> mostSplits(const FrameRuns& frame, const Layout& layout
     return most;
 }
 
-// What interplay undid: each knob that fails is raised until all pass.
-void mend(const FrameRuns& frame, const Layout& layout, Knobs& knobs,
+// What interplay undid: each knob that fails is raised until all pass;
+// false when they don't within the rounds.
+bool mend(const FrameRuns& frame, const Layout& layout, Knobs& knobs,
           const OptimiserSettings& settings)
 {
     const std::vector<std::size_t> most = mostSplits(frame, layout, settings);
     for (int round = 0; round < mostMendingRounds; ++round) {
         Verdict verdict = verdictOf(frame, layout, knobs, settings);
         if (verdict.all) {
-            return;
+            return true;
         }
         for (std::size_t i = 0; i < layout.size; ++i) {
             if (!verdict.splits[i] && knobs.splits[i] >= most[i]) {
@@ -594,6 +595,7 @@ void mend(const FrameRuns& frame, const Layout& layout, Knobs& knobs,
         raise(knobs.splits, verdict.splits);
         raise(knobs.holds, verdict.holds);
     }
+    return verdictOf(frame, layout, knobs, settings).all;
 }
 
 // The knobs cut in proportion until the frame fits in mostFramePoints.
@@ -879,8 +881,10 @@ OptimisedFrame optimiseFrame(const std::vector<IldaPoint>& points,
         search(frame, layout, knobs, settings, &Knobs::dwells, &Verdict::dwells, 0);
         search(frame, layout, knobs, settings, &Knobs::holds, &Verdict::holds, 0);
     }
-    mend(frame, layout, knobs, settings);
-    knobs = withFewerPoints(frame, layout, knobs, settings);
+    result.unmet = !mend(frame, layout, knobs, settings);
+    if (!result.unmet) {
+        knobs = withFewerPoints(frame, layout, knobs, settings);
+    }
     if (pointsWith(frame, layout, knobs) > mostFramePoints) {
         result.capped = true;
         knobs = fitted(frame, layout, knobs);

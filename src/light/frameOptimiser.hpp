@@ -68,6 +68,7 @@ constexpr std::size_t mostTwoOptRuns = 1024;
 struct OptimisedFrame {
     std::vector<IldaPoint> points;
     bool capped = false; // the rules needed more than mostFramePoints points
+    bool unmet = false;  // the search ended with a rule still broken somewhere
 };
 
 // The frame rewritten; a frame that gives no light is kept as it is.

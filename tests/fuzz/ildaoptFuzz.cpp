@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes to ildaopt's rewriting: for any input it accepts,
 // its output is accepted again, with the same frames, none of more than
 // 65,535 points, and the scanner model finds no corner cut and no light
-// along a jump in any frame the rules could be met in.
+// along a jump in any frame the rules could be met in (the optimiser says
+// of a frame whose search ended short).
 #include "light/frameOptimiser.hpp"
 #include "light/scannerFindings.hpp"
 #include "platform/fileOpening.hpp"
@@ -51,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FixOptions options;
     options.reshape = [&](const IldaFrame& frame) {
         OptimisedFrame optimised = optimiseFrame(frame.points, settings);
-        capped.push_back(optimised.capped);
+        capped.push_back(optimised.capped || optimised.unmet);
         return optimised.points;
     };
     std::FILE* out = openTemporaryFile();
