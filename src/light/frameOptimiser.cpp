@@ -292,27 +292,54 @@ public:
         const double omegaHold = path.omega * path.holdSeconds;
         window =
             std::min<std::size_t>(1024, static_cast<std::size_t>(std::ceil(6 / omegaHold)) + 4);
+        // Each hold's samples, worked out once: the checks look at them often.
+        std::vector<BeamPlace> hold;
+        starts.push_back(0);
+        for (std::size_t i = 0; i < out.points.size(); ++i) {
+            holdSamples(path, i, hold);
+            all.insert(all.end(), hold.begin(), hold.end());
+            starts.push_back(all.size());
+            Bounds box{hold[0].x, hold[0].y, hold[0].x, hold[0].y};
+            for (const BeamPlace& p : hold) {
+                box = {std::min(box.left, p.x), std::min(box.bottom, p.y), std::max(box.right, p.x),
+                       std::max(box.top, p.y)};
+            }
+            boxes.push_back(box);
+        }
     }
 
-    // The lit path drawn passes within the tolerance of the place.
-    bool drawn(const Span& span, BeamPlace place)
+    // The lit path drawn passes within the tolerance of the place: the holds
+    // of the span and the window around it, from the one nearest in time
+    // (near) outwards.
+    bool drawn(const Span& span, BeamPlace place, std::size_t near)
     {
         const std::size_t count = out.points.size();
-        const std::size_t holds = std::min(count, span.last - span.first + 1 + 2 * window);
-        const std::size_t from = span.first + count - std::min(window, count);
-        for (std::size_t k = 0; k < holds; ++k) {
-            const std::size_t i = (from + k) % count;
-            if (!givesLight(out.points[i])) {
+        const std::size_t before = std::min(count, near - span.first + window);
+        const std::size_t after = std::min(count, span.last - near + window);
+        for (std::size_t k = 0; k <= before + after && k < count; ++k) {
+            const std::size_t step = (k + 1) / 2;
+            if ((k % 2 == 1 && step > after) || (k % 2 == 0 && step > before)) {
                 continue;
             }
-            holdSamples(path, i, samples);
-            for (std::size_t j = 1; j < samples.size(); ++j) {
-                if (distanceToChord(place, samples[j - 1], samples[j]) <= tolerance) {
+            const std::size_t i = (k % 2 == 1 ? near + step : near + count - step) % count;
+            const Bounds& box = boxes[i];
+            if (!givesLight(out.points[i]) || place.x < box.left - tolerance ||
+                place.x > box.right + tolerance || place.y < box.bottom - tolerance ||
+                place.y > box.top + tolerance) {
+                continue;
+            }
+            for (std::size_t j = starts[i] + 1; j < starts[i + 1]; ++j) {
+                if (distanceToChord(place, all[j - 1], all[j]) <= tolerance) {
                     return true;
                 }
             }
         }
         return false;
+    }
+
+    bool drawn(const Span& span, BeamPlace place)
+    {
+        return drawn(span, place, span.first + (span.last - span.first) / 2);
     }
 
     // The lit path drawn passes within the tolerance of every point of the
@@ -323,7 +350,9 @@ public:
         const auto steps = static_cast<std::size_t>(std::ceil(length / tolerance));
         for (std::size_t step = 1; step < steps; ++step) {
             const double t = static_cast<double>(step) / static_cast<double>(steps);
-            if (!drawn(span, {from.x + t * (to.x - from.x), from.y + t * (to.y - from.y)})) {
+            const auto near = span.first + static_cast<std::size_t>(
+                                               t * static_cast<double>(span.last - span.first));
+            if (!drawn(span, {from.x + t * (to.x - from.x), from.y + t * (to.y - from.y)}, near)) {
                 return false;
             }
         }
@@ -335,8 +364,8 @@ public:
     bool arrives(std::size_t firstLit)
     {
         const std::size_t count = out.points.size();
-        holdSamples(path, firstLit, samples);
-        for (const BeamPlace& sample : samples) {
+        for (std::size_t j = starts[firstLit]; j < starts[firstLit + 1]; ++j) {
+            const BeamPlace sample = all[j];
             bool near = false;
             for (std::size_t k = 0; k < 8 && !near; ++k) {
                 const std::size_t i = (firstLit + k) % count;
@@ -382,15 +411,21 @@ private:
     // than the tolerance from its ends.
     bool straight(std::size_t hold, BeamPlace a, BeamPlace b, std::size_t own)
     {
-        holdSamples(path, hold, samples);
-        const bool on = std::all_of(samples.begin(), samples.end(), [&](BeamPlace p) {
+        const auto first = all.begin() + static_cast<std::ptrdiff_t>(starts[hold]);
+        const auto last = all.begin() + static_cast<std::ptrdiff_t>(starts[hold + 1]);
+        const bool on = std::all_of(first, last, [&](BeamPlace p) {
             return distanceToChord(p, a, b) <= tolerance && distance(p, a) > tolerance &&
                    distance(p, b) > tolerance;
         });
         std::size_t other = 0;
         return on && std::none_of(moves.begin(), moves.end(), [&](const FrameMove& move) {
                    const bool same = other++ == own;
-                   return !same && std::all_of(samples.begin(), samples.end(), [&](BeamPlace p) {
+                   const Bounds& box = boxes[hold];
+                   const bool around = box.left >= std::min(move.from.x, move.to.x) - tolerance &&
+                                       box.right <= std::max(move.from.x, move.to.x) + tolerance &&
+                                       box.bottom >= std::min(move.from.y, move.to.y) - tolerance &&
+                                       box.top <= std::max(move.from.y, move.to.y) + tolerance;
+                   return !same && around && std::all_of(first, last, [&](BeamPlace p) {
                        return distanceToChord(p, move.from, move.to) <= tolerance;
                    });
                });
@@ -409,7 +444,15 @@ private:
     const Emitted& out;
     ScannerPath path;
     double tolerance;
-    std::vector<BeamPlace> samples;
+    struct Bounds {
+        double left;
+        double bottom;
+        double right;
+        double top;
+    };
+    std::vector<Bounds> boxes;       // of each hold's samples
+    std::vector<BeamPlace> all;      // every hold's samples, one after another
+    std::vector<std::size_t> starts; // where each hold's begin, and the end
 };
 
 Verdict verdictOf(const FrameRuns& frame, const Layout& layout, const Knobs& knobs,
