@@ -2,15 +2,17 @@
 // bench/playerOpen.mjs: points and scan time before and after, the time it
 // takes and its peak resident memory.
 //
-//   node bench/optimiseTimes.mjs PATH/TO/bin [RUNS]
-// (the folder holding the built ildaopt; needs GNU time)
+//   node bench/optimiseTimes.mjs PATH/TO/bin [RUNS] [FRAMES]
+// (the folder holding the built ildaopt; needs GNU time). FRAMES takes the
+// show's first frames only: the whole show takes minutes a run.
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
-const [bin, runsText = '5'] = process.argv.slice(2);
+const [bin, runsText = '5', framesText = '1488'] = process.argv.slice(2);
 const runs = Number(runsText);
+const showFrames = Number(framesText);
 const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'optimise-bench-'));
 const examples = path.join(path.dirname(new URL(import.meta.url).pathname), '..', 'examples');
 
@@ -26,8 +28,7 @@ function header(points, number, total, format) {
 }
 
 // The show of bench/playerOpen.mjs: 1,488 frames of 262 points, a turning star.
-function show() {
-  const frames = 1488;
+function show(frames) {
   const points = 262;
   const parts = [];
   for (let f = 0; f < frames; f += 1) {
@@ -80,14 +81,15 @@ function measure(file) {
   }
   const { before, after } = pointsOf(said);
   const ms = (points) => ((points / 30000) * 1000).toFixed(1);
-  return `${before} points (${ms(before)} ms of scans) -> ${after} (${ms(after)} ms), optimised in ${median(times).toFixed(0)} ms, ${peak} KiB peak`;
+  const frames = (said.match(/note: frame \d+:/g) || []).length || 1;
+  return `${before} points (${ms(before)} ms of scans) -> ${after} (${ms(after)} ms), optimised in ${median(times).toFixed(0)} ms (${(median(times) / frames).toFixed(0)} ms a frame), ${peak} KiB peak`;
 }
 
 const showFile = path.join(folder, 'show.ild');
-fs.writeFileSync(showFile, show());
+fs.writeFileSync(showFile, show(showFrames));
 console.log(`median of ${runs} runs, R = K = 30,000, T = 256`);
 for (const name of fs.readdirSync(examples).filter((n) => n.endsWith('.ild')).sort()) {
   console.log(`${name.padEnd(18)} ${measure(path.join(examples, name))}`);
 }
-console.log(`1,488-frame show   ${measure(showFile)}`);
+console.log(`show, ${showFrames} frames ${measure(showFile)}`);
 fs.rmSync(folder, { recursive: true, force: true });
