@@ -75,7 +75,7 @@ public:
         // True colour to indexed: the nearest colour of the default palette.
         const bool approximated = isIndexedFormat(format) && !isIndexedFormat(frame.format);
         keepPaletteFor(frame, approximated);
-        points = frame.points;
+        points = options.reshape ? options.reshape(frame) : frame.points;
         const std::size_t frameIndex = frames + 1;
         for (std::size_t i = 0; i < points.size(); ++i) {
             IldaPoint& point = points[i];

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +16,9 @@
 struct FixOptions {
     std::optional<std::uint8_t> format;    // every frame in this format (0, 1, 4 or 5)
     std::optional<std::uint8_t> projector; // every section for this projector
+    // Each frame's points as they are to be written, for a program that
+    // rewrites the light too; the points as read where it is empty.
+    std::function<std::vector<IldaPoint>(const IldaFrame&)> reshape;
 };
 
 // The most a header can count: total frames and frame numbers are 16 bits.

@@ -9,7 +9,7 @@ host=$(realpath "$1")
 cross=$(realpath "$2")
 emulator=$3
 examples=$(realpath "$4")
-for program in points2ilda ilda2svg pointlist-check ildafix ilda2html; do
+for program in points2ilda ilda2svg pointlist-check ildafix ilda2html ildaopt; do
   [ -x "$host/$program" ] || { echo "no host build of $program in $host: build the default preset first"; exit 1; }
 done
 work=$(mktemp -d)
@@ -71,6 +71,7 @@ for frame in "$work"/files/*.ild; do
   same "ildafix --projector 3 $name" "" ildafix --projector 3 "$name" fixed.ild
   same "ilda2html $name" "" ilda2html --scan-rate 12000 -o page.html "$name"
   same "ilda2html $name from the side" "" ilda2html --view side -o page.html "$name"
+  same "ildaopt $name" "" ildaopt "$name" -
 done
 # A show of several formats and a palette, made by the host's ildafix from
 # the examples, read back by both.

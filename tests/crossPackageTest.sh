@@ -13,7 +13,7 @@ package=$(echo "$work"/package/points2ilda_*_"$architecture".deb)
 test -f "$package" || { echo "no package for $architecture: $(ls "$work/package")"; exit 1; }
 test "$(dpkg-deb -f "$package" Architecture)" = "$architecture"
 contents=$(dpkg-deb -c "$package")
-for program in points2ilda ilda2svg pointlist-check ildafix ilda2html; do
+for program in points2ilda ilda2svg pointlist-check ildafix ilda2html ildaopt; do
   grep -q " ./usr/bin/$program\$" <<<"$contents" || { echo "the package lacks $program"; exit 1; }
   grep -q " ./usr/share/man/man1/$program.1.gz\$" <<<"$contents" || { echo "the package lacks $program.1.gz"; exit 1; }
 done

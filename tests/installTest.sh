@@ -9,7 +9,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
-for program in points2ilda ilda2svg pointlist-check ildafix ilda2html; do
+for program in points2ilda ilda2svg pointlist-check ildafix ilda2html ildaopt; do
   test -x "$work/prefix/bin/$program"
   ls "$work/prefix/share/man/man1/$program.1"* >/dev/null
 done
@@ -28,18 +28,20 @@ cmp "$work/square.ild" "$examples/square.ild"
 test "$("$work/prefix/bin/ilda2svg" "$work/fixed.ild" 2>&1 >/dev/null | grep -c warning)" -eq 0
 "$work/prefix/bin/ilda2html" -o "$work/square.html" "$work/fixed.ild"
 grep -q '<canvas id="picture"' "$work/square.html"
+"$work/prefix/bin/ildaopt" "$work/square.ild" "$work/optimised.ild" 2>/dev/null
+test "$("$work/prefix/bin/ilda2svg" --scanner 30000 --tolerance 256 "$work/optimised.ild" 2>&1 >/dev/null | grep -c warning)" -eq 0
 
 (cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/package" >/dev/null)
 package=$(echo "$work"/package/points2ilda_*.deb)
 contents=$(dpkg-deb -c "$package")
-for file in bin/points2ilda bin/ilda2svg bin/pointlist-check bin/ildafix bin/ilda2html \
+for file in bin/points2ilda bin/ilda2svg bin/pointlist-check bin/ildafix bin/ilda2html bin/ildaopt \
             share/man/man1/points2ilda.1.gz share/man/man1/ilda2svg.1.gz share/man/man1/pointlist-check.1.gz \
-            share/man/man1/ildafix.1.gz share/man/man1/ilda2html.1.gz \
+            share/man/man1/ildafix.1.gz share/man/man1/ilda2html.1.gz share/man/man1/ildaopt.1.gz \
             share/doc/points2ilda/copyright share/doc/points2ilda/changelog.gz \
             share/doc/points2ilda/examples/square.svg share/doc/points2ilda/examples/player.png; do
   grep -q " ./usr/$file\$" <<<"$contents" || { echo "the package lacks /usr/$file"; exit 1; }
 done
-echo "installed and packaged: points2ilda, ilda2svg, pointlist-check, ildafix and ilda2html, with their man pages"
+echo "installed and packaged: points2ilda, ilda2svg, pointlist-check, ildafix, ilda2html and ildaopt, with their man pages"
 
 if command -v lintian >/dev/null; then
   # Any error or warning fails; lintian's remark on running as root is not one.

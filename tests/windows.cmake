@@ -4,7 +4,7 @@
 add_test(NAME windows_end_to_end
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windowsEndToEnd.sh $<TARGET_FILE:points2ilda>
           $<TARGET_FILE:ilda2svg> $<TARGET_FILE:pointlist-check> $<TARGET_FILE:ildafix>
-          $<TARGET_FILE:ilda2html>
+          $<TARGET_FILE:ilda2html> $<TARGET_FILE:ildaopt>
           ${PROJECT_SOURCE_DIR}/examples ${CMAKE_CROSSCOMPILING_EMULATOR})
 set_tests_properties(windows_end_to_end PROPERTIES LABELS end-to-end)
 

@@ -2,7 +2,7 @@
 # Runs the Windows programs under Wine through their real dialogue over
 # pipes, with real files in a temporary folder, and checks every byte.
 #
-#   windowsEndToEnd.sh points2ilda.exe ilda2svg.exe pointlist-check.exe ildafix.exe ilda2html.exe EXAMPLES WINE
+#   windowsEndToEnd.sh points2ilda.exe ilda2svg.exe pointlist-check.exe ildafix.exe ilda2html.exe ildaopt.exe EXAMPLES WINE
 #
 # Left out here, as they can't hold on Windows or under Wine: the
 # pseudo-terminal, symbolic links (a privilege on Windows), /dev/full and
@@ -14,8 +14,9 @@ ilda2svg=$(realpath "$2")
 pointlistCheck=$(realpath "$3")
 ildafix=$(realpath "$4")
 ilda2html=$(realpath "$5")
-examples=$(realpath "$6")
-wine=$7
+ildaopt=$(realpath "$6")
+examples=$(realpath "$7")
+wine=$8
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
@@ -215,8 +216,26 @@ head -c 32 "$examples/square.ild" | head -c 24 > nothing.ild; printf '\0\0\0\0\0
 "$wine" "$ilda2html" -o nothing.html nothing.ild 2> findings
 [ $? -eq 1 ] && [ ! -e nothing.html ] || fail "ilda2html on a file with no frame made a page"
 
+# ildaopt: every example comes out so that ilda2svg's scanner finds no cut
+# corner and no streak in it; the same bytes through pipes; OUT as IN refused.
+for frame in "$examples"/*.ild; do
+  name=$(basename "$frame" .ild)
+  "$wine" "$ildaopt" "$frame" "$name-opt.ild" 2> said
+  [ $? -eq 0 ] || fail "ildaopt $name: $(cat said)"
+  grep -q $'note: frame 1: .* now .* points' said || fail "ildaopt $name: said $(cat said)"
+  "$wine" "$ilda2svg" --scanner 30000 --tolerance 256 "$name-opt.ild" > /dev/null 2> findings
+  ! grep -q warning findings || fail "ildaopt $name: ilda2svg still warns: $(cat findings)"
+  "$wine" "$ildaopt" - - < "$frame" > piped.ild 2> said
+  cmp -s piped.ild "$name-opt.ild" || fail "ildaopt $name: standard input and output differ"
+done
+"$wine" "$ildaopt" square-opt.ild square-opt.ild 2> said
+[ $? -eq 1 ] && grep -q 'is IN itself: refused' said || fail "ildaopt to its IN: $(cat said)"
+"$wine" "$ildaopt" --tolerance 0 square-opt.ild x.ild 2> said
+[ $? -eq 2 ] && [ ! -e x.ild ] || fail "ildaopt --tolerance 0: $(cat said)"
+ls ./*.tmp-* >/dev/null 2>&1 && fail "ildaopt left a temporary file"
+
 # Every program carries the manifest that makes its names UTF-8.
-for program in "$points2ilda" "$ilda2svg" "$pointlistCheck" "$ildafix" "$ilda2html"; do
+for program in "$points2ilda" "$ilda2svg" "$pointlistCheck" "$ildafix" "$ilda2html" "$ildaopt"; do
   grep -q 'activeCodePage.*UTF-8' "$program" || fail "$(basename "$program") has no UTF-8 manifest"
 done
 

@@ -10,8 +10,8 @@ trap 'rm -rf "$work"' EXIT
 zip="$work/$name.zip"
 test -f "$zip" || { echo "no $name.zip"; exit 1; }
 contents=$(cd "$work" && cmake -E tar tf "$zip")
-for file in points2ilda.exe ilda2svg.exe pointlist-check.exe ildafix.exe ilda2html.exe README.md LICENSE \
-            points2ilda.txt ilda2svg.txt pointlist-check.txt ildafix.txt ilda2html.txt \
+for file in points2ilda.exe ilda2svg.exe pointlist-check.exe ildafix.exe ilda2html.exe ildaopt.exe README.md LICENSE \
+            points2ilda.txt ilda2svg.txt pointlist-check.txt ildafix.txt ilda2html.txt ildaopt.txt \
             examples/square.txt examples/square.ild examples/square.svg; do
   grep -qx "$name/$file" <<<"$contents" || { echo "the zip lacks $file"; exit 1; }
 done

@@ -3,6 +3,7 @@
 #include "fileOpening.hpp"
 #include "terminalText.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -346,26 +347,23 @@ bool putInPlace(OutputFile& output, int& error)
 // /dev/stdout and its kin, /dev/fd/N, and /proc's own links to them.
 std::optional<int> descriptorOfPath(const std::string& path)
 {
-    for (const auto& [name, fd] : {std::pair<std::string_view, int>{"/dev/stdin", 0},
-                                   {"/dev/stdout", 1},
-                                   {"/dev/stderr", 2}}) {
-        if (path == name) {
-            return fd;
-        }
+    constexpr std::string_view standardNames[] = {"/dev/stdin", "/dev/stdout", "/dev/stderr"};
+    const auto* const standard =
+        std::find(std::begin(standardNames), std::end(standardNames), path);
+    if (standard != std::end(standardNames)) {
+        return static_cast<int>(standard - std::begin(standardNames));
     }
     const std::string self = "/proc/" + std::to_string(getpid());
-    std::string_view rest = path;
-    for (const std::string_view folder :
-         {std::string_view("/dev"), std::string_view(self), std::string_view("/proc/self"),
-          std::string_view("/proc/thread-self")}) {
-        if (rest.substr(0, folder.size()) == folder) {
-            rest.remove_prefix(folder.size());
-            break;
-        }
-    }
-    if (rest.size() == path.size()) {
+    const std::string_view folders[] = {"/dev", self, "/proc/self", "/proc/thread-self"};
+    const auto* const folder =
+        std::find_if(std::begin(folders), std::end(folders), [&](std::string_view start) {
+            return path.compare(0, start.size(), start) == 0;
+        });
+    if (folder == std::end(folders)) {
         return std::nullopt;
     }
+    std::string_view rest = path;
+    rest.remove_prefix(folder->size());
     // A thread's own folder, /proc/PID/task/TID, holds the same descriptors.
     if (rest.substr(0, 6) == "/task/") {
         const std::size_t end = rest.find('/', 6);

@@ -1,4 +1,4 @@
-// The write-into-place that ildafix and ilda2html share, end to end: every
+// The write-into-place that ildafix, ilda2html and ildaopt share, end to end: every
 // kind of OUT against both writers, what OUT is afterwards, IN's bytes, the
 // permissions, and that nothing is left beside OUT on any path, a signal
 // included. Device nodes are made in the test's own folder, never /dev's.
@@ -45,6 +45,11 @@ struct Writer {
 };
 
 const Writer ildafix{"ildafix", ILDAFIX_BINARY,
+                     [](const std::string& in, const std::string& out) {
+                         return std::vector<std::string>{in, out};
+                     },
+                     "ILDA"};
+const Writer ildaopt{"ildaopt", ILDAOPT_BINARY,
                      [](const std::string& in, const std::string& out) {
                          return std::vector<std::string>{in, out};
                      },
@@ -210,7 +215,7 @@ protected:
     fs::path folder;
 };
 
-const std::vector<const Writer*> writers = {&ildafix, &ilda2html};
+const std::vector<const Writer*> writers = {&ildafix, &ilda2html, &ildaopt};
 
 TEST_F(WriteIntoPlace, OutThatIsInIsRefusedByEveryName)
 {
@@ -484,7 +489,7 @@ TEST_F(WriteIntoPlace, AFailedRunWritesNothingOnStandardOutput)
         const Ended run = runWithReadErrorAfter(folder, *writer, firstFrame);
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.err, writer->name + ": -: error: can't read: Input/output error" +
-                               (writer == &ildafix ? "; nothing is written\n" : "\n"));
+                               (writer == &ilda2html ? "\n" : "; nothing is written\n"));
         EXPECT_EQ(run.out, "");
     }
 }
@@ -541,7 +546,9 @@ TEST_F(WriteIntoPlace, RunningOutOfMemoryLeavesNothingBehind)
     }
     large += header(frameHeader(4, 0, 0, 0));
     writeFile(folder / "in.ild", large);
-    for (const Writer* writer : writers) {
+    // ildaopt reads and writes as ildafix does; its search would make the
+    // sweep long.
+    for (const Writer* writer : {&ildafix, &ilda2html}) {
         SCOPED_TRACE(writer->name);
         const auto runWithin = [&](long limit) {
             RunOptions options;

@@ -1,0 +1,89 @@
+// Rewriting a frame so that a given scanner draws it well: every lit move and
+// dwell drawn within a tolerance, no light beyond it, even brightness along
+// straight moves, with as few points as the scanner model shows are needed,
+// and the lit paths put in the order that makes the blanked travel short.
+#ifndef POINTS2ILDA_FRAME_OPTIMISER_HPP
+#define POINTS2ILDA_FRAME_OPTIMISER_HPP
+
+#include "ilda/ildaReading.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+constexpr std::uint32_t defaultOptimiserTolerance = 256; // units
+// A frame holds at most this many points.
+constexpr std::size_t mostFramePoints = 65535;
+// Along a straight part of a move, the brightest hold is at most this many
+// times as bright as the faintest.
+constexpr double evenBrightnessRatio = 2;
+
+struct OptimiserSettings {
+    std::uint32_t scanRate = 30000; // R, points a second
+    std::uint32_t scanner = 30000;  // K, points a second
+    std::uint32_t tolerance = defaultOptimiserTolerance;
+    bool keepOrder = false; // the lit paths in their order and direction
+};
+
+// A lit path: the point where the beam arrives dark, then one point for each
+// move that gives light, in scan order; each move takes the colour of the
+// point it arrives at. Repeats of a place are one place, except in a spot (a
+// path that never leaves its place), whose lit holds are its picture.
+struct LitRun {
+    std::vector<IldaPoint> points;
+    std::size_t spotHolds = 0; // a spot's lit holds; 0 for a path that moves
+};
+
+struct FrameRuns {
+    std::vector<LitRun> runs;
+    // Every move of the frame gives light: one run, from the first point
+    // round to it again, with no blanked jump.
+    bool closed = false;
+};
+
+// The frame's lit paths, the loop back included; points on a straight line
+// in one colour are one move.
+FrameRuns litRunsOf(const std::vector<IldaPoint>& points);
+
+// The run drawn the other way: every move keeps its colour, so the colours
+// shift by one point.
+LitRun reversedRun(const LitRun& run);
+
+// The length of the frame's moves that give no light, the loop back included.
+double blankedTravel(const std::vector<IldaPoint>& points);
+// The blanked travel between runs drawn in this order, back to the first.
+double runsTravel(const std::vector<LitRun>& runs);
+
+// The runs from the first, each followed by the nearest start or end of
+// those left (reversed when its end is nearer).
+std::vector<LitRun> nearestNeighbourOrder(std::vector<LitRun> runs);
+// Nearest neighbour, then 2-opt (which reverses runs too); the given order
+// where that is no longer. The first run stays first, in its direction.
+std::vector<LitRun> shortOrder(const std::vector<LitRun>& runs);
+
+// Runs are reordered up to these many: beyond, the order is kept.
+constexpr std::size_t mostReorderedRuns = 8192;
+constexpr std::size_t mostTwoOptRuns = 1024;
+
+struct OptimisedFrame {
+    std::vector<IldaPoint> points;
+    bool capped = false; // the rules needed more than mostFramePoints points
+    bool unmet = false;  // the search ended with a rule still broken somewhere
+};
+
+// The frame rewritten; a frame that gives no light is kept as it is.
+OptimisedFrame optimiseFrame(const std::vector<IldaPoint>& points,
+                             const OptimiserSettings& settings);
+
+// What the scanner model says of a frame, before or after.
+struct FrameMeasures {
+    std::size_t points = 0;
+    double scanSeconds = 0;
+    double cornerCut = 0; // the largest distance of a corner from the lit path drawn
+    double streak = 0;    // the farthest light drawn at the end of a blanked jump
+    double blankedTravel = 0;
+};
+
+FrameMeasures measuresOf(const std::vector<IldaPoint>& points, const OptimiserSettings& settings);
+
+#endif

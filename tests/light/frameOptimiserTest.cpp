@@ -1,0 +1,553 @@
+// The optimiser's frames checked against the plain reference of the scanner
+// model, by the rules themselves: every lit move and dwell drawn within the
+// tolerance, no light farther, even brightness along straight moves; fewer
+// points than fixed parameters that meet the same rules; the lit paths'
+// order; and a second run that changes next to nothing.
+#include "light/frameOptimiser.hpp"
+#include "framePoints.hpp"
+#include "scannerReference.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <numbers>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using reference::Place;
+
+const Rgb white{255, 255, 255};
+const Rgb red{255, 0, 0};
+const Rgb green{0, 255, 0};
+
+constexpr double scanRate = 30000;
+constexpr double scanner = 30000;
+constexpr double tolerance = 256;
+
+IldaPoint at(int x, int y, Rgb colour = white, bool lit = true)
+{
+    return point(x, y, colour, lit);
+}
+
+IldaPoint dark(int x, int y)
+{
+    return point(x, y, white, false);
+}
+
+// A closed shape of n corners around (cx, cy), started with a blanked point
+// at its first corner; every move lit in colour.
+void addShape(std::vector<IldaPoint>& points, int cx, int cy, int radius, int corners, Rgb colour,
+              double turn = 0)
+{
+    const auto corner = [&](int i) {
+        const double angle = turn + 2 * std::numbers::pi * i / corners;
+        return at(cx + static_cast<int>(std::lround(radius * std::cos(angle))),
+                  cy + static_cast<int>(std::lround(radius * std::sin(angle))), colour);
+    };
+    IldaPoint first = corner(0);
+    first.status = blankingBit;
+    points.push_back(first);
+    for (int i = 1; i <= corners; ++i) {
+        points.push_back(corner(i % corners));
+    }
+}
+
+std::vector<IldaPoint> square()
+{
+    return {at(-20000, -20000), at(20000, -20000), at(20000, 20000), at(-20000, 20000)};
+}
+
+std::vector<IldaPoint> star()
+{
+    std::vector<IldaPoint> points;
+    for (int i = 0; i < 5; ++i) {
+        const double angle = 2 * std::numbers::pi * (2 * i % 5) / 5;
+        points.push_back(at(static_cast<int>(std::lround(25000 * std::sin(angle))),
+                            static_cast<int>(std::lround(25000 * std::cos(angle))), green));
+    }
+    return points;
+}
+
+std::vector<IldaPoint> acrossTheField()
+{
+    return {at(-32000, 0), at(32000, 0)};
+}
+
+std::vector<IldaPoint> twoShapesApart()
+{
+    std::vector<IldaPoint> points;
+    addShape(points, -18000, 0, 9000, 3, red);
+    addShape(points, 18000, 0, 9000, 4, green);
+    return points;
+}
+
+// 20 small shapes on a grid, in a shuffled order, each reached by a jump.
+std::vector<IldaPoint> scattered()
+{
+    std::vector<int> cells(20);
+    for (int i = 0; i < 20; ++i) {
+        cells[static_cast<std::size_t>(i)] = i;
+    }
+    std::mt19937 random(7);
+    std::shuffle(cells.begin(), cells.end(), random);
+    std::vector<IldaPoint> points;
+    for (const int cell : cells) {
+        addShape(points, -24000 + 12000 * (cell % 5), -18000 + 12000 * (cell / 5), 3500,
+                 3 + cell % 3, cell % 2 == 0 ? red : green, 0.3 * cell);
+    }
+    return points;
+}
+
+// Like a show's frame: a few hundred points, smooth curves and sharp shapes
+// with blanked jumps between them, some jumps through blanked points.
+std::vector<IldaPoint> showLike()
+{
+    std::vector<IldaPoint> points;
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> place(-20000, 20000);
+    for (int shape = 0; shape < 9; ++shape) {
+        const int cx = -22000 + 22000 * (shape % 3);
+        const int cy = -22000 + 22000 * (shape / 3);
+        if (shape % 3 == 0) {
+            addShape(points, cx, cy, 6000, 32, red); // a circle
+        } else {
+            addShape(points, cx, cy, 6500, shape % 3 == 1 ? 5 : 4, green, 0.2 * shape);
+        }
+        points.push_back(dark(place(random) / 4, place(random) / 4));
+    }
+    return points;
+}
+
+std::vector<IldaPoint> exampleFrame(const std::string& name)
+{
+    const std::string file = std::string(POINTS2ILDA_EXAMPLES) + "/" + name + ".ild";
+    std::FILE* in = std::fopen(file.c_str(), "rb");
+    EXPECT_NE(in, nullptr) << file;
+    struct First : IldaSink {
+        std::vector<IldaPoint> points;
+        void frame(const IldaFrame& frame) override
+        {
+            if (points.empty()) {
+                points = frame.points;
+            }
+        }
+    } sink;
+    if (in != nullptr) {
+        IldaInput input = ildaFromFile(in);
+        readIlda(input, sink);
+        std::fclose(in);
+    }
+    return sink.points;
+}
+
+OptimiserSettings settings(bool keepOrder = false)
+{
+    OptimiserSettings s;
+    s.scanRate = static_cast<std::uint32_t>(scanRate);
+    s.scanner = static_cast<std::uint32_t>(scanner);
+    s.tolerance = static_cast<std::uint32_t>(tolerance);
+    s.keepOrder = keepOrder;
+    return s;
+}
+
+// ---- The three rules, by brute force on the reference model ----
+
+struct Chord {
+    Place from;
+    Place to;
+};
+
+// The moves that give light, and the lit dwells (chords of no length).
+std::vector<Chord> picture(const std::vector<IldaPoint>& points)
+{
+    std::vector<Chord> chords;
+    const std::size_t n = points.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (reference::shines(points[i])) {
+            chords.push_back({reference::at(points[(i + n - 1) % n]), reference::at(points[i])});
+        }
+    }
+    return chords;
+}
+
+struct LitHold {
+    std::vector<Place> samples;
+    double left, bottom, right, top;
+};
+
+std::vector<LitHold> litHolds(const std::vector<IldaPoint>& points, const reference::Path& path)
+{
+    std::vector<LitHold> holds;
+    for (std::size_t h = 0; h < points.size(); ++h) {
+        if (!reference::shines(points[h])) {
+            continue;
+        }
+        LitHold hold{path.holds[h], 1e9, 1e9, -1e9, -1e9};
+        for (const Place& p : hold.samples) {
+            hold.left = std::min(hold.left, p.x);
+            hold.bottom = std::min(hold.bottom, p.y);
+            hold.right = std::max(hold.right, p.x);
+            hold.top = std::max(hold.top, p.y);
+        }
+        holds.push_back(hold);
+    }
+    return holds;
+}
+
+bool nearLitPath(Place p, const std::vector<LitHold>& holds)
+{
+    for (const LitHold& hold : holds) {
+        if (p.x < hold.left - tolerance || p.x > hold.right + tolerance ||
+            p.y < hold.bottom - tolerance || p.y > hold.top + tolerance) {
+            continue;
+        }
+        for (std::size_t k = 1; k < hold.samples.size(); ++k) {
+            if (reference::toChord(p, hold.samples[k - 1], hold.samples[k]) <= tolerance) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+double distanceTo(Place a, Place b)
+{
+    return std::hypot(a.x - b.x, a.y - b.y);
+}
+
+// What breaks the rules, said; empty when out draws in as they ask.
+std::string brokenRules(const std::vector<IldaPoint>& in, const std::vector<IldaPoint>& out)
+{
+    const reference::Path path = reference::steadyPath(out, scanRate, scanner, 48);
+    const std::vector<LitHold> holds = litHolds(out, path);
+    const std::vector<Chord> wanted = picture(in);
+    // Every point of every lit move and dwell, a sixteenth of the tolerance apart.
+    for (const Chord& chord : wanted) {
+        const double length = distanceTo(chord.from, chord.to);
+        const int steps = std::max(1, static_cast<int>(std::ceil(length / (tolerance / 16))));
+        for (int k = 0; k <= steps; ++k) {
+            const double t = static_cast<double>(k) / steps;
+            const Place p{chord.from.x + t * (chord.to.x - chord.from.x),
+                          chord.from.y + t * (chord.to.y - chord.from.y)};
+            if (!nearLitPath(p, holds)) {
+                return "not drawn within the tolerance: (" + std::to_string(p.x) + ", " +
+                       std::to_string(p.y) + ")";
+            }
+        }
+    }
+    // No light farther (a unit over, for the points' whole coordinates).
+    for (const LitHold& hold : holds) {
+        for (const Place& p : hold.samples) {
+            double nearest = 1e18;
+            for (const Chord& chord : wanted) {
+                nearest = std::min(nearest, reference::toChord(p, chord.from, chord.to));
+            }
+            if (nearest > tolerance + 1) {
+                return "light " + std::to_string(nearest) + " units from the picture";
+            }
+        }
+    }
+    // Even brightness along the straight part of each move: the holds that
+    // lie on it (and on no other), farther than the tolerance from its ends.
+    const auto onChord = [&](const LitHold& hold, const Chord& chord) {
+        return std::all_of(hold.samples.begin(), hold.samples.end(), [&](Place p) {
+            return reference::toChord(p, chord.from, chord.to) <= tolerance;
+        });
+    };
+    for (const Chord& chord : wanted) {
+        double shortest = 1e18;
+        double longest = 0;
+        for (const LitHold& hold : holds) {
+            const bool straight =
+                onChord(hold, chord) &&
+                std::all_of(hold.samples.begin(), hold.samples.end(),
+                            [&](Place p) {
+                                return distanceTo(p, chord.from) > tolerance &&
+                                       distanceTo(p, chord.to) > tolerance;
+                            }) &&
+                std::none_of(wanted.begin(), wanted.end(), [&](const Chord& other) {
+                    return &other != &chord && onChord(hold, other);
+                });
+            const double length = reference::length(hold.samples);
+            if (straight && length >= 1) {
+                shortest = std::min(shortest, length);
+                longest = std::max(longest, length);
+            }
+        }
+        if (longest > 2 * shortest) {
+            return "brightness along the move from (" + std::to_string(chord.from.x) + ", " +
+                   std::to_string(chord.from.y) + ") to (" + std::to_string(chord.to.x) + ", " +
+                   std::to_string(chord.to.y) + ") varies " + std::to_string(longest / shortest) +
+                   " times";
+        }
+    }
+    return "";
+}
+
+// ---- Fixed parameters: one step for every move, one dwell for every
+// place, one hold for every jump ----
+
+std::vector<IldaPoint> fixedOptimised(const std::vector<IldaPoint>& in, double step,
+                                      std::size_t dwell, std::size_t hold)
+{
+    std::vector<IldaPoint> out;
+    const std::size_t n = in.size();
+    std::size_t start = 0;
+    while (start < n && reference::shines(in[start])) {
+        ++start;
+    }
+    start %= n;
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::size_t i = (start + k) % n;
+        const IldaPoint& from = in[(i + n - 1) % n];
+        const IldaPoint& to = in[i];
+        if (!reference::shines(to)) {
+            // Only the last dark point before light is a jump's end.
+            if (!reference::shines(in[(i + 1) % n])) {
+                continue;
+            }
+            IldaPoint blanked = to;
+            blanked.status = blankingBit;
+            out.insert(out.end(), hold + 1, blanked);
+            continue;
+        }
+        if (from.x == to.x && from.y == to.y) {
+            continue;
+        }
+        const double length = std::hypot(to.x - from.x, to.y - from.y);
+        const int steps = std::max(1, static_cast<int>(std::ceil(length / step)));
+        for (int s = 1; s <= steps; ++s) {
+            IldaPoint p = to;
+            p.x = static_cast<std::int16_t>(
+                std::lround(from.x + (to.x - from.x) * s / double(steps)));
+            p.y = static_cast<std::int16_t>(
+                std::lround(from.y + (to.y - from.y) * s / double(steps)));
+            out.push_back(p);
+        }
+        out.insert(out.end(), dwell, to);
+    }
+    return out;
+}
+
+// The fewest points fixed parameters meet the rules with: the longest step
+// of a ladder, then the fewest dwells, then the fewest holds.
+std::size_t fixedPoints(const std::vector<IldaPoint>& in)
+{
+    const auto meets = [&](double step, std::size_t dwell, std::size_t hold) {
+        return brokenRules(in, fixedOptimised(in, step, dwell, hold)).empty();
+    };
+    const std::size_t lots = 24;
+    double step = 0;
+    for (const double share : {16.0, 12.0, 8.0, 6.0, 4.0, 3.0, 2.0, 1.5, 1.0, 0.5}) {
+        if (meets(share * tolerance, lots, lots)) {
+            step = share * tolerance;
+            break;
+        }
+    }
+    EXPECT_GT(step, 0) << "no fixed step meets the rules";
+    const auto fewest = [](const auto& passes) {
+        std::size_t low = 0;
+        std::size_t high = lots;
+        if (passes(low)) {
+            return low;
+        }
+        while (high - low > 1) {
+            const std::size_t middle = (low + high) / 2;
+            (passes(middle) ? high : low) = middle;
+        }
+        return high;
+    };
+    const std::size_t dwell = fewest([&](std::size_t d) { return meets(step, d, lots); });
+    const std::size_t hold = fewest([&](std::size_t h) { return meets(step, dwell, h); });
+    return fixedOptimised(in, step, dwell, hold).size();
+}
+
+struct Case {
+    std::string name;
+    std::vector<IldaPoint> points;
+    bool featuresDiffer; // corners or jumps that need different holds
+};
+
+std::vector<Case> cases()
+{
+    return {
+        {"square example", exampleFrame("square"), false},
+        {"star example", exampleFrame("star"), false},
+        {"circle example", exampleFrame("circle"), false},
+        {"cube example", exampleFrame("cube"), true},
+        {"three points example", exampleFrame("three-points"), true},
+        {"4-point square", square(), false},
+        {"star", star(), false},
+        {"across the field", acrossTheField(), false},
+        {"two shapes apart", twoShapesApart(), true},
+        {"20 scattered shapes", scattered(), true},
+        {"a show's frame", showLike(), true},
+    };
+}
+
+TEST(FrameOptimiser, MeetsTheRulesWithFewerPointsThanFixedParameters)
+{
+    for (const Case& c : cases()) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.points.empty());
+        EXPECT_FALSE(brokenRules(c.points, c.points).empty()) << "the frame needs mending";
+        const OptimisedFrame optimised = optimiseFrame(c.points, settings());
+        EXPECT_FALSE(optimised.capped);
+        EXPECT_EQ(brokenRules(c.points, optimised.points), "");
+        const OptimisedFrame inOrder = optimiseFrame(c.points, settings(true));
+        EXPECT_EQ(brokenRules(c.points, inOrder.points), "");
+        const std::size_t fixed = fixedPoints(c.points);
+        EXPECT_LE(inOrder.points.size(), fixed);
+        if (c.featuresDiffer) {
+            EXPECT_LT(inOrder.points.size(), fixed);
+        }
+    }
+}
+
+TEST(FrameOptimiser, ASecondRunAddsNextToNothing)
+{
+    for (const Case& c : cases()) {
+        SCOPED_TRACE(c.name);
+        const std::vector<IldaPoint> once = optimiseFrame(c.points, settings()).points;
+        const std::vector<IldaPoint> twice = optimiseFrame(once, settings()).points;
+        EXPECT_LE(twice.size(), std::max(once.size() + 1, once.size() * 101 / 100));
+        EXPECT_EQ(brokenRules(c.points, twice), "");
+    }
+}
+
+// ---- Order ----
+
+struct PathEnds {
+    Place start;
+    Place end;
+};
+
+// The lit paths in scan order from the first dark point: where each starts
+// (the dark point before it) and ends.
+std::vector<PathEnds> runsOf(const std::vector<IldaPoint>& points)
+{
+    std::vector<PathEnds> runs;
+    const std::size_t n = points.size();
+    std::size_t start = 0;
+    while (reference::shines(points[start])) {
+        ++start;
+    }
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::size_t i = (start + k) % n;
+        const std::size_t before = (i + n - 1) % n;
+        if (reference::shines(points[i]) && !reference::shines(points[before])) {
+            runs.push_back({reference::at(points[before]), reference::at(points[i])});
+        }
+        if (reference::shines(points[i])) {
+            runs.back().end = reference::at(points[i]);
+        }
+    }
+    return runs;
+}
+
+double travel(const std::vector<IldaPoint>& points)
+{
+    double sum = 0;
+    const std::size_t n = points.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!reference::shines(points[i])) {
+            sum += distanceTo(reference::at(points[(i + n - 1) % n]), reference::at(points[i]));
+        }
+    }
+    return sum;
+}
+
+// The blanked travel of the nearest-neighbour order from the first path.
+double nearestNeighbourTravel(std::vector<PathEnds> runs)
+{
+    double sum = 0;
+    const Place first = runs[0].start;
+    Place here = runs[0].end;
+    runs.erase(runs.begin());
+    while (!runs.empty()) {
+        std::size_t best = 0;
+        bool flip = false;
+        double nearest = 1e18;
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            for (const bool reversed : {false, true}) {
+                const double d = distanceTo(here, reversed ? runs[i].end : runs[i].start);
+                if (d < nearest) {
+                    nearest = d;
+                    best = i;
+                    flip = reversed;
+                }
+            }
+        }
+        sum += nearest;
+        here = flip ? runs[best].start : runs[best].end;
+        runs.erase(runs.begin() + static_cast<std::ptrdiff_t>(best));
+    }
+    return sum + distanceTo(here, first);
+}
+
+TEST(FrameOptimiser, ReordersToAtMostTheNearestNeighbourTravel)
+{
+    const std::vector<IldaPoint> in = scattered();
+    const std::vector<IldaPoint> out = optimiseFrame(in, settings()).points;
+    EXPECT_LE(travel(out), nearestNeighbourTravel(runsOf(in)) + 1);
+    EXPECT_LT(travel(out), travel(in));
+    EXPECT_EQ(runsOf(out).size(), 20U);
+}
+
+TEST(FrameOptimiser, KeepOrderKeepsThePathsAndTheirDirections)
+{
+    const std::vector<IldaPoint> in = scattered();
+    const std::vector<PathEnds> before = runsOf(in);
+    const std::vector<PathEnds> after = runsOf(optimiseFrame(in, settings(true)).points);
+    ASSERT_EQ(after.size(), before.size());
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        EXPECT_LE(distanceTo(after[i].start, before[i].start), 1) << i;
+    }
+}
+
+// A path drawn backwards keeps the colour of every move.
+TEST(FrameOptimiser, AReversedPathKeepsEachMovesColour)
+{
+    LitRun run;
+    run.points = {dark(0, 0), at(1000, 0, red), at(1000, 1000, green), at(0, 1000, white)};
+    const LitRun back = reversedRun(run);
+    ASSERT_EQ(back.points.size(), 4U);
+    const std::vector<std::pair<int, int>> places = {{0, 1000}, {1000, 1000}, {1000, 0}, {0, 0}};
+    const std::vector<Rgb> colours = {white, green, red};
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(back.points[i].x, places[i].first) << i;
+        EXPECT_EQ(back.points[i].y, places[i].second) << i;
+        if (i > 0) {
+            EXPECT_EQ(back.points[i].colour, colours[i - 1]) << i;
+        }
+    }
+}
+
+TEST(FrameOptimiser, AFrameOfNoLightIsKept)
+{
+    const std::vector<IldaPoint> none = {dark(0, 0), dark(100, 100), at(5, 5, Rgb{0, 0, 0})};
+    EXPECT_EQ(optimiseFrame(none, settings()).points, none);
+}
+
+// A frame the rules would take beyond 65,535 points to draw is cut to them.
+TEST(FrameOptimiser, AFrameThatNeedsTooManyPointsIsCutToTheMost)
+{
+    std::vector<IldaPoint> zigzag;
+    for (int i = 0; i < 3000; ++i) {
+        zigzag.push_back(at(i % 2 == 0 ? -30000 : 30000, -30000 + 20 * i));
+    }
+    OptimiserSettings slow = settings();
+    slow.scanner = 3000;
+    slow.tolerance = 16;
+    const OptimisedFrame optimised = optimiseFrame(zigzag, slow);
+    EXPECT_TRUE(optimised.capped);
+    EXPECT_LE(optimised.points.size(), mostFramePoints);
+    EXPECT_GT(optimised.points.size(), mostFramePoints / 2);
+}
+
+} // namespace
