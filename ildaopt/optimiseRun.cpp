@@ -13,6 +13,7 @@
 #include <cstring>
 #include <new>
 #include <optional>
+#include <tuple>
 
 namespace {
 
@@ -78,13 +79,11 @@ std::optional<Request> parseArgs(const std::vector<std::string>& args, std::stri
     if (request.help || request.version) {
         return request;
     }
-    if (line->operands.size() != 2) {
-        problem = line->operands.size() < 2 ? "IN and OUT are both needed"
-                                            : "one IN and one OUT at a time";
+    const auto files = inAndOut(*line, problem);
+    if (!files) {
         return std::nullopt;
     }
-    request.in = line->operands[0];
-    request.out = line->operands[1];
+    std::tie(request.in, request.out) = *files;
     return request;
 }
 

@@ -117,3 +117,14 @@ std::optional<std::string> oneFile(const CommandLine& line, std::string& problem
     }
     return line.operands.front();
 }
+
+std::optional<std::pair<std::string, std::string>> inAndOut(const CommandLine& line,
+                                                            std::string& problem)
+{
+    if (line.operands.size() != 2) {
+        problem = line.operands.size() < 2 ? "IN and OUT are both needed"
+                                           : "one IN and one OUT at a time";
+        return std::nullopt;
+    }
+    return std::pair(line.operands[0], line.operands[1]);
+}

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The words of a command line read the way every program here reads them:
@@ -63,5 +64,9 @@ std::optional<std::uint64_t> numberOption(const std::vector<std::string>& args, 
 
 // The one FILE a command line names; nullopt with the reason otherwise.
 std::optional<std::string> oneFile(const CommandLine& line, std::string& problem);
+// The IN and OUT of a program that reads one file and writes another, or
+// nullopt with the reason.
+std::optional<std::pair<std::string, std::string>> inAndOut(const CommandLine& line,
+                                                            std::string& problem);
 
 #endif
