@@ -3,7 +3,7 @@
 #include "platform/commandLine.hpp"
 #include "platform/fileWriting.hpp"
 #include "platform/terminalText.hpp"
-#include "standardForm.hpp"
+#include "ilda/standardForm.hpp"
 
 #include <cerrno>
 #include <cstring>

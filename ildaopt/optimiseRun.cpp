@@ -6,7 +6,7 @@
 #include "platform/commandLine.hpp"
 #include "platform/fileWriting.hpp"
 #include "platform/terminalText.hpp"
-#include "standardForm.hpp"
+#include "ilda/standardForm.hpp"
 
 #include <algorithm>
 #include <cerrno>

@@ -6,7 +6,7 @@
 // bytes, with no change to say.
 #include "light/frameLight.hpp"
 #include "platform/fileOpening.hpp"
-#include "standardForm.hpp"
+#include "ilda/standardForm.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -6,7 +6,7 @@
 #include "light/frameOptimiser.hpp"
 #include "light/scannerFindings.hpp"
 #include "platform/fileOpening.hpp"
-#include "standardForm.hpp"
+#include "ilda/standardForm.hpp"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "standardForm.hpp"
+#include "ilda/standardForm.hpp"
 #include "platform/fileOpening.hpp"
 
 #include "ildaBytes.hpp"
