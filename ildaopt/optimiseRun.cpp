@@ -1,12 +1,12 @@
 #include "optimiseRun.hpp"
 
+#include "ilda/standardForm.hpp"
 #include "light/frameLight.hpp"
 #include "light/scannerFindings.hpp"
 #include "light/scannerModel.hpp"
 #include "platform/commandLine.hpp"
 #include "platform/fileWriting.hpp"
 #include "platform/terminalText.hpp"
-#include "ilda/standardForm.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -25,7 +25,7 @@ constexpr const char* about =
     "looks, with as few points as the scanner model shows are needed.\n"
     "  --scan-rate R  the points a second the projector scans, 1000 to 200000 (30000)\n"
     "  --scanner K    the scanner's rating in points a second, 1000 to 200000 (30000)\n"
-    "  --tolerance T  how far, in units, the drawing may be from the frame (256)\n"
+    "  --tolerance T  how far, in units, the drawing may be from the frame (64)\n"
     "  --keep-order   keeps the lit paths in their order and direction\n"
     "  --help, -h     this help\n"
     "  --version      the version\n"
@@ -180,8 +180,8 @@ int optimise(const Request& request, std::FILE* in, std::FILE* out, std::FILE* e
         report.before = measuresOf(frame.points, request.settings);
         OptimisedFrame optimised = optimiseFrame(frame.points, request.settings);
         report.after = measuresOf(optimised.points, request.settings);
-        report.capped = optimised.capped;
-        report.unmet = optimised.unmet && !optimised.capped;
+        report.capped = optimised.held;
+        report.unmet = optimised.unmet && !optimised.held;
         reports.push_back(report);
         return std::move(optimised.points);
     };

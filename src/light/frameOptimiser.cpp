@@ -898,6 +898,7 @@ OptimisedFrame optimiseFrame(const std::vector<IldaPoint>& points,
                              const OptimiserSettings& settings)
 {
     OptimisedFrame result;
+    result.reachedTolerance = settings.tolerance;
     FrameRuns frame = litRunsOf(points);
     if (!givesAnyLight(points) || frame.runs.empty()) {
         result.points = points;
@@ -913,7 +914,7 @@ OptimisedFrame optimiseFrame(const std::vector<IldaPoint>& points,
     // A frame that needs many times the points a frame holds is cut to them
     // from the first guesses: searching would take minutes for nothing.
     if (pointsWith(frame, layout, knobs) > 4 * mostFramePoints) {
-        result.capped = true;
+        result.held = true;
         result.points = emit(frame, layout, fitted(frame, layout, knobs)).points;
         return result;
     }
@@ -929,11 +930,20 @@ OptimisedFrame optimiseFrame(const std::vector<IldaPoint>& points,
         knobs = withFewerPoints(frame, layout, knobs, settings);
     }
     if (pointsWith(frame, layout, knobs) > mostFramePoints) {
-        result.capped = true;
+        result.held = true;
         knobs = fitted(frame, layout, knobs);
     }
     result.points = emit(frame, layout, knobs).points;
     return result;
+}
+
+std::size_t framePointBudget(const OptimiserSettings& settings, std::size_t inputPoints)
+{
+    if (settings.maxPoints > 0) {
+        return std::min(settings.maxPoints, mostFramePoints);
+    }
+    const std::size_t steady = scanTimeOf(1, settings.scanRate).mostPoints;
+    return std::min(std::max(steady, inputPoints), mostFramePoints);
 }
 
 FrameMeasures measuresOf(const std::vector<IldaPoint>& points, const OptimiserSettings& settings)

@@ -6,12 +6,13 @@
 #define POINTS2ILDA_FRAME_OPTIMISER_HPP
 
 #include "ilda/ildaReading.hpp"
+#include "light/frameLight.hpp"
+#include "light/scannerFindings.hpp"
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-constexpr std::uint32_t defaultOptimiserTolerance = 256; // units
 // A frame holds at most this many points.
 constexpr std::size_t mostFramePoints = 65535;
 // Along a straight part of a move, the brightest hold is at most this many
@@ -19,11 +20,19 @@ constexpr std::size_t mostFramePoints = 65535;
 constexpr double evenBrightnessRatio = 2;
 
 struct OptimiserSettings {
-    std::uint32_t scanRate = 30000; // R, points a second
-    std::uint32_t scanner = 30000;  // K, points a second
-    std::uint32_t tolerance = defaultOptimiserTolerance;
+    std::uint32_t scanRate = defaultScanRate; // R, points a second
+    std::uint32_t scanner = 30000;            // K, points a second
+    std::uint32_t tolerance = defaultScannerTolerance;
+    // The most points a frame is given; 0 for the flicker budget (see
+    // framePointBudget).
+    std::size_t maxPoints = 0;
     bool keepOrder = false; // the lit paths in their order and direction
 };
+
+// The most points an output frame may have: maxPoints where it is set,
+// otherwise the most that scan at R without flicker, or the input's count
+// where that is more; never more than a frame holds.
+std::size_t framePointBudget(const OptimiserSettings& settings, std::size_t inputPoints);
 
 // A lit path: the point where the beam arrives dark, then one point for each
 // move that gives light, in scan order; each move takes the colour of the
@@ -67,8 +76,11 @@ constexpr std::size_t mostTwoOptRuns = 1024;
 
 struct OptimisedFrame {
     std::vector<IldaPoint> points;
-    bool capped = false; // the rules needed more than mostFramePoints points
-    bool unmet = false;  // the search ended with a rule still broken somewhere
+    // The rules needed more points than the budget: the frame has the budget's
+    // points, drawn within reachedTolerance.
+    bool held = false;
+    std::uint32_t reachedTolerance = 0; // the tolerance met; the settings' unless held
+    bool unmet = false;                 // even so some measure is beyond the tolerance reached
 };
 
 // The frame rewritten; a frame that gives no light is kept as it is.
@@ -79,8 +91,10 @@ OptimisedFrame optimiseFrame(const std::vector<IldaPoint>& points,
 struct FrameMeasures {
     std::size_t points = 0;
     double scanSeconds = 0;
-    double cornerCut = 0; // the largest distance of a corner from the lit path drawn
+    double cornerCut = 0; // the largest distance of a corner from the light of its own moves
     double streak = 0;    // the farthest light drawn at the end of a blanked jump
+    double farLight = 0;  // the farthest light drawn anywhere from the frame's lit moves and dwells
+    double fainter = 0;   // the median straight lit hold's brightness over the faintest's; 0: none
     double blankedTravel = 0;
 };
 

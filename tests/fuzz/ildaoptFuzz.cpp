@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FixOptions options;
     options.reshape = [&](const IldaFrame& frame) {
         OptimisedFrame optimised = optimiseFrame(frame.points, settings);
-        capped.push_back(optimised.capped || optimised.unmet);
+        capped.push_back(optimised.held || optimised.unmet);
         return optimised.points;
     };
     std::FILE* out = openTemporaryFile();

@@ -397,7 +397,7 @@ TEST(FrameOptimiser, MeetsTheRulesWithFewerPointsThanFixedParameters)
         ASSERT_FALSE(c.points.empty());
         EXPECT_FALSE(brokenRules(c.points, c.points).empty()) << "the frame needs mending";
         const OptimisedFrame optimised = optimiseFrame(c.points, settings());
-        EXPECT_FALSE(optimised.capped);
+        EXPECT_FALSE(optimised.held);
         EXPECT_EQ(brokenRules(c.points, optimised.points), "");
         const OptimisedFrame inOrder = optimiseFrame(c.points, settings(true));
         EXPECT_EQ(brokenRules(c.points, inOrder.points), "");
@@ -545,7 +545,7 @@ TEST(FrameOptimiser, AFrameThatNeedsTooManyPointsIsCutToTheMost)
     slow.scanner = 3000;
     slow.tolerance = 16;
     const OptimisedFrame optimised = optimiseFrame(zigzag, slow);
-    EXPECT_TRUE(optimised.capped);
+    EXPECT_TRUE(optimised.held);
     EXPECT_LE(optimised.points.size(), mostFramePoints);
     EXPECT_GT(optimised.points.size(), mostFramePoints / 2);
 }
