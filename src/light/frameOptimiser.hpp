@@ -7,6 +7,8 @@
 
 #include "ilda/ildaReading.hpp"
 #include "light/frameLight.hpp"
+#include "light/litRuns.hpp"
+#include "light/runOrder.hpp"
 #include "light/scannerFindings.hpp"
 
 #include <cstddef>
@@ -15,9 +17,6 @@
 
 // A frame holds at most this many points.
 constexpr std::size_t mostFramePoints = 65535;
-// Along a straight part of a move, the brightest hold is at most this many
-// times as bright as the faintest.
-constexpr double evenBrightnessRatio = 2;
 
 struct OptimiserSettings {
     std::uint32_t scanRate = defaultScanRate; // R, points a second
@@ -33,46 +32,6 @@ struct OptimiserSettings {
 // otherwise the most that scan at R without flicker, or the input's count
 // where that is more; never more than a frame holds.
 std::size_t framePointBudget(const OptimiserSettings& settings, std::size_t inputPoints);
-
-// A lit path: the point where the beam arrives dark, then one point for each
-// move that gives light, in scan order; each move takes the colour of the
-// point it arrives at. Repeats of a place are one place, except in a spot (a
-// path that never leaves its place), whose lit holds are its picture.
-struct LitRun {
-    std::vector<IldaPoint> points;
-    std::size_t spotHolds = 0; // a spot's lit holds; 0 for a path that moves
-};
-
-struct FrameRuns {
-    std::vector<LitRun> runs;
-    // Every move of the frame gives light: one run, from the first point
-    // round to it again, with no blanked jump.
-    bool closed = false;
-};
-
-// The frame's lit paths, the loop back included; points on a straight line
-// in one colour are one move.
-FrameRuns litRunsOf(const std::vector<IldaPoint>& points);
-
-// The run drawn the other way: every move keeps its colour, so the colours
-// shift by one point.
-LitRun reversedRun(const LitRun& run);
-
-// The length of the frame's moves that give no light, the loop back included.
-double blankedTravel(const std::vector<IldaPoint>& points);
-// The blanked travel between runs drawn in this order, back to the first.
-double runsTravel(const std::vector<LitRun>& runs);
-
-// The runs from the first, each followed by the nearest start or end of
-// those left (reversed when its end is nearer).
-std::vector<LitRun> nearestNeighbourOrder(std::vector<LitRun> runs);
-// Nearest neighbour, then 2-opt (which reverses runs too); the given order
-// where that is no longer. The first run stays first, in its direction.
-std::vector<LitRun> shortOrder(const std::vector<LitRun>& runs);
-
-// Runs are reordered up to these many: beyond, the order is kept.
-constexpr std::size_t mostReorderedRuns = 8192;
-constexpr std::size_t mostTwoOptRuns = 1024;
 
 struct OptimisedFrame {
     std::vector<IldaPoint> points;

@@ -4,6 +4,7 @@
 #ifndef POINTS2ILDA_SCANNER_FINDINGS_HPP
 #define POINTS2ILDA_SCANNER_FINDINGS_HPP
 
+#include "frameMeasures.hpp"
 #include "ilda/ildaReading.hpp"
 #include "scannerModel.hpp"
 
@@ -15,10 +16,6 @@
 
 constexpr std::uint32_t defaultScannerTolerance = 64; // units
 constexpr std::uint32_t largestScannerTolerance = 65535;
-// A lit hold this many times fainter than the frame's median is said.
-constexpr double faintRatio = 4;
-// A lit path turning by more than this at a point makes a corner.
-constexpr double cornerTurnDegrees = 45;
 
 struct ScannerSettings {
     std::uint32_t scanRate = 30000; // R, points a second
@@ -29,51 +26,29 @@ struct ScannerSettings {
 enum class ScannerFindingKind : std::uint8_t {
     cornersCut, // lit corners the drawn path passes farther than the tolerance from
     jumpsSmear, // light drawn along blanked jumps farther than the tolerance from the picture
-    faintHolds, // the faintest lit holds faintRatio or more times fainter than the median
+    faintHolds, // straight lit holds more than evenBrightnessRatio times fainter than the median
+    farLight,   // light elsewhere farther than the tolerance from the picture
 };
 
 struct ScannerFinding {
     ScannerFindingKind kind{};
     ScannerSettings settings;
-    std::size_t places = 0; // corners or jumps beyond the tolerance
+    std::size_t places = 0; // corners, jumps or holds beyond the tolerance
     std::size_t frames = 1; // frames found in; more than 1 only for a show
     // The worst place: its frame (from 1), the point's place and its distance.
     std::size_t frame = 0;
     std::int16_t x = 0;
     std::int16_t y = 0;
-    double largestDistance = 0;    // units: corners and jumps
-    std::size_t morePoints = 0;    // repeats that bring the worst place within the tolerance
+    double largestDistance = 0; // units: corners, jumps and far light
+    // Corners and jumps: repeats that bring the worst place within the tolerance.
+    std::size_t morePoints = 0;
     bool morePointsReached = true; // false: even the most points tried don't
-    double fainter = 0;            // faintHolds: the median's brightness over the faintest
+    double fainter = 0;            // faintHolds: the median's brightness over the faintest's
 };
 
 // The most repeats tried before the findings give up bringing a place within
 // the tolerance: a frame holds no more points than this.
 constexpr std::size_t mostMorePoints = 65535;
-
-// A corner: a lit point (the first of its repeats) where the lit path turns
-// by more than 45 degrees between the nearest other places before and after.
-struct ScannerCorner {
-    std::size_t point = 0;   // the first of its repeats
-    std::size_t repeats = 1; // points in a row at the place
-};
-std::vector<ScannerCorner> cornersOf(const std::vector<IldaPoint>& points);
-
-// How far the lit path drawn around the corner passes from its place: the
-// holds within cornerWindow points of it, or within 16 / w s where that is
-// more (up to longestCornerWindow): the mirrors' lag is 2 / w.
-constexpr std::size_t cornerWindow = 16;
-constexpr std::size_t longestCornerWindow = 1024;
-double cornerDistance(const std::vector<IldaPoint>& points, const ScannerPath& path,
-                      const ScannerCorner& corner);
-
-// The first lit points after a blanked one: where a blanked jump ends.
-std::vector<std::size_t> jumpEndsOf(const std::vector<IldaPoint>& points);
-
-// The farthest light drawn while the beam holds the lit point at the end of
-// a jump, from the frame's lit moves and lit dwells.
-double jumpDistance(const std::vector<IldaPoint>& points, const ScannerPath& path,
-                    std::size_t jumpEnd);
 
 // The findings of frame (its index from 1); blanked jumps only when asked,
 // since a point list has none.

@@ -310,7 +310,12 @@ TEST_F(Page, AScannerSaysOnceForTheShow)
     const std::string corners = "ilda2html: show.ild: warning: at 30000 points a second a 30K "
                                 "scanner cuts 8 corners in 2 frames by up to ";
     EXPECT_EQ(scanner.err.substr(0, corners.size()), corners) << scanner.err;
-    EXPECT_EQ(std::count(scanner.err.begin(), scanner.err.end(), '\n'), 1) << scanner.err;
+    // Once for the show: the corners, and the light the cut corners put
+    // off the picture.
+    EXPECT_EQ(std::count(scanner.err.begin(), scanner.err.end(), '\n'), 2) << scanner.err;
+    EXPECT_NE(scanner.err.find("\nilda2html: show.ild: warning: light is drawn up to "),
+              std::string::npos)
+        << scanner.err;
     EXPECT_NE(scanner.out.find("\"scanner\":{\"rate\":30000,\"model\":{\"settledTime\":16,"),
               std::string::npos);
     EXPECT_NE(scanner.out.find("a 30K scanner cuts 8 corners in 2 frames"), std::string::npos)

@@ -252,39 +252,13 @@ std::string brokenRules(const std::vector<IldaPoint>& in, const std::vector<Ilda
             }
         }
     }
-    // Even brightness along the straight part of each move: the holds that
-    // lie on it (and on no other), farther than the tolerance from its ends.
-    const auto onChord = [&](const LitHold& hold, const Chord& chord) {
-        return std::all_of(hold.samples.begin(), hold.samples.end(), [&](Place p) {
-            return reference::toChord(p, chord.from, chord.to) <= tolerance;
-        });
-    };
-    for (const Chord& chord : wanted) {
-        double shortest = 1e18;
-        double longest = 0;
-        for (const LitHold& hold : holds) {
-            const bool straight =
-                onChord(hold, chord) &&
-                std::all_of(hold.samples.begin(), hold.samples.end(),
-                            [&](Place p) {
-                                return distanceTo(p, chord.from) > tolerance &&
-                                       distanceTo(p, chord.to) > tolerance;
-                            }) &&
-                std::none_of(wanted.begin(), wanted.end(), [&](const Chord& other) {
-                    return &other != &chord && onChord(hold, other);
-                });
-            const double length = reference::length(hold.samples);
-            if (straight && length >= 1) {
-                shortest = std::min(shortest, length);
-                longest = std::max(longest, length);
-            }
-        }
-        if (longest > 2 * shortest) {
-            return "brightness along the move from (" + std::to_string(chord.from.x) + ", " +
-                   std::to_string(chord.from.y) + ") to (" + std::to_string(chord.to.x) + ", " +
-                   std::to_string(chord.to.y) + ") varies " + std::to_string(longest / shortest) +
-                   " times";
-        }
+    // Even brightness frame-wide: no hold on the straight part of a line
+    // more than twice as faint as the median such hold.
+    const std::optional<reference::Faint> faint =
+        reference::fainter(out, path, scanRate, tolerance);
+    if (faint && faint->beyond > 0) {
+        return "brightness: " + std::to_string(faint->beyond) + " straight holds up to " +
+               std::to_string(faint->fainter) + " times fainter than the median";
     }
     return "";
 }
@@ -534,9 +508,31 @@ TEST(FrameOptimiser, AFrameOfNoLightIsKept)
     EXPECT_EQ(optimiseFrame(none, settings()).points, none);
 }
 
-// A frame the rules would take beyond 65,535 points to draw is cut to them.
-TEST(FrameOptimiser, AFrameThatNeedsTooManyPointsIsCutToTheMost)
+// A frame the rules would take beyond its budget to draw is held to it: to
+// the most a frame holds where that is asked, to the flicker budget (or the
+// input's count, where more) otherwise; never worse than it came.
+TEST(FrameOptimiser, AFrameThatNeedsTooManyPointsIsHeldToItsBudget)
 {
+    const std::vector<IldaPoint> star = exampleFrame("star");
+    ASSERT_FALSE(star.empty());
+    OptimiserSettings fine = settings();
+    fine.tolerance = 1;
+    fine.maxPoints = 40;
+    const OptimisedFrame held = optimiseFrame(star, fine);
+    EXPECT_TRUE(held.held);
+    EXPECT_FALSE(held.unmet);
+    EXPECT_EQ(held.points.size(), 40U);
+    EXPECT_GT(held.reachedTolerance, fine.tolerance);
+    // Light along the jumps is kept within the asked tolerance first; the
+    // rest within the tolerance reached, which is no worse than the input's.
+    const FrameMeasures before = measuresOf(star, fine);
+    const FrameMeasures after = measuresOf(held.points, fine);
+    EXPECT_LE(after.streak, 1.0);
+    EXPECT_LE(after.farLight, held.reachedTolerance);
+    EXPECT_LE(after.cornerCut, held.reachedTolerance);
+    EXPECT_LT(after.cornerCut, before.cornerCut);
+    // Without a budget set, it is the flicker budget, or the input's count
+    // where that is more: the frame is held to it, never worse than it came.
     std::vector<IldaPoint> zigzag;
     for (int i = 0; i < 3000; ++i) {
         zigzag.push_back(at(i % 2 == 0 ? -30000 : 30000, -30000 + 20 * i));
@@ -544,10 +540,20 @@ TEST(FrameOptimiser, AFrameThatNeedsTooManyPointsIsCutToTheMost)
     OptimiserSettings slow = settings();
     slow.scanner = 3000;
     slow.tolerance = 16;
-    const OptimisedFrame optimised = optimiseFrame(zigzag, slow);
-    EXPECT_TRUE(optimised.held);
-    EXPECT_LE(optimised.points.size(), mostFramePoints);
-    EXPECT_GT(optimised.points.size(), mostFramePoints / 2);
+    EXPECT_EQ(framePointBudget(slow, zigzag.size()), zigzag.size());
+    EXPECT_EQ(framePointBudget(slow, 10), scanTimeOf(1, slow.scanRate).mostPoints);
+    slow.maxPoints = 70000;
+    EXPECT_EQ(framePointBudget(slow, 10), mostFramePoints);
+    slow.maxPoints = 0;
+    const OptimisedFrame budgeted = optimiseFrame(zigzag, slow);
+    EXPECT_TRUE(budgeted.held);
+    EXPECT_LE(budgeted.points.size(), zigzag.size());
+    const FrameMeasures came = measuresOf(zigzag, slow);
+    const FrameMeasures went = measuresOf(budgeted.points, slow);
+    const double reached = budgeted.reachedTolerance;
+    EXPECT_LE(went.cornerCut, std::max(1.02 * came.cornerCut + 1, reached));
+    EXPECT_LE(went.farLight, std::max(1.02 * came.farLight + 1, reached));
+    EXPECT_LE(went.streak, std::max(1.02 * came.streak + 1, reached));
 }
 
 } // namespace

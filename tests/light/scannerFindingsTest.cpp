@@ -247,14 +247,27 @@ TEST(ScannerFindings, NumbersAsThePlainModelGivesThem)
             }
             expectNear(findingOf(found, ScannerFindingKind::jumpsSmear), smear, points,
                        label + ", jumps");
-            // Brightness.
-            const std::optional<double> fainter = reference::fainter(points, path, s.scanRate);
-            const ScannerFinding* faint = findingOf(found, ScannerFindingKind::faintHolds);
-            if (!fainter || *fainter < 4) {
-                EXPECT_EQ(faint, nullptr) << label;
+            // Light far from the picture, away from the jumps.
+            const reference::Far far = reference::farLight(points, path, s.tolerance);
+            const ScannerFinding* farFound = findingOf(found, ScannerFindingKind::farLight);
+            if (far.beyond == 0) {
+                EXPECT_EQ(farFound, nullptr) << label;
             } else {
-                ASSERT_NE(faint, nullptr) << label;
-                EXPECT_NEAR(faint->fainter, *fainter, 0.01 * *fainter) << label;
+                ASSERT_NE(farFound, nullptr) << label;
+                EXPECT_EQ(farFound->places, far.beyond) << label;
+                EXPECT_NEAR(farFound->largestDistance, far.distance, 0.01 * far.distance + 0.5)
+                    << label;
+            }
+            // Brightness along the straight parts of the lines.
+            const std::optional<reference::Faint> faint =
+                reference::fainter(points, path, s.scanRate, s.tolerance);
+            const ScannerFinding* faintFound = findingOf(found, ScannerFindingKind::faintHolds);
+            if (!faint || faint->beyond == 0) {
+                EXPECT_EQ(faintFound, nullptr) << label;
+            } else {
+                ASSERT_NE(faintFound, nullptr) << label;
+                EXPECT_EQ(faintFound->places, faint->beyond) << label;
+                EXPECT_NEAR(faintFound->fainter, faint->fainter, 0.01 * faint->fainter) << label;
             }
         }
     }
@@ -292,13 +305,14 @@ TEST(ScannerFindings, EachCornerAndJumpMeasured)
         ASSERT_EQ(corners.size(), reference::corners(points).size());
         for (const ScannerCorner& corner : corners) {
             const double want = reference::cornerDistance(points, fine, corner.point);
-            EXPECT_NEAR(cornerDistance(points, path, corner), want, 0.01 * want + 0.5);
+            EXPECT_NEAR(cornerCut(points, path, corner), want, 0.01 * want + 0.5);
         }
         const std::vector<std::size_t> ends = jumpEndsOf(points);
         ASSERT_EQ(ends, reference::jumpEnds(points));
+        const PictureGrid picture = pictureGridOf(points);
         for (const std::size_t end : ends) {
             const double want = reference::jumpDistance(points, fine, end);
-            EXPECT_NEAR(jumpDistance(points, path, end), want, 0.01 * want + 0.5);
+            EXPECT_NEAR(farthestLight(points, path, end, picture, 0), want, 0.01 * want + 0.5);
         }
     }
 }
@@ -329,8 +343,15 @@ TEST(ScannerFindings, TheirWordsAndAShowsCounts)
     faint.kind = ScannerFindingKind::faintHolds;
     faint.fainter = 12.345;
     faint.settings.scanner = 12500;
-    EXPECT_EQ(describe(faint), "the faintest lit holds are drawn 12.3 times fainter than the "
-                               "frame's median (frame 2, at (-10000, 10000))");
+    EXPECT_EQ(describe(faint), "lit holds along straight lines are drawn 12.3 times fainter than "
+                               "the frame's median straight hold (frame 2, at (-10000, 10000)), "
+                               "more than 2 times: they look dim beside the rest");
+    ScannerFinding far = corners;
+    far.kind = ScannerFindingKind::farLight;
+    far.places = 3;
+    EXPECT_EQ(describe(far), "light is drawn up to 8010 units from the picture in 3 holds (frame "
+                             "2, at (-10000, 10000)), away from any blanked jump: the beam leaves "
+                             "the lines it draws");
     // A show: counts added, the worst place kept.
     std::vector<ScannerFinding> show;
     ScannerFinding worse = corners;
@@ -345,8 +366,10 @@ TEST(ScannerFindings, TheirWordsAndAShowsCounts)
               "at 30000 points a second a 30K scanner cuts 10 corners in 3 frames by up to 9000 "
               "units (frame 7, at (-10000, 10000)); about 5 more points at each such corner bring "
               "it within 64");
-    EXPECT_EQ(describe(show[1]), "the faintest lit holds are drawn 12.3 times fainter than the "
-                                 "frame's median (frame 2, at (-10000, 10000))");
+    EXPECT_EQ(describe(show[1]),
+              "lit holds along straight lines are drawn 12.3 times fainter than the frame's "
+              "median straight hold (frame 2, at (-10000, 10000)), more than 2 times: they look "
+              "dim beside the rest");
     corners.morePointsReached = false;
     corners.morePoints = mostMorePoints;
     EXPECT_NE(describe(corners).find("more than 65535 more points"), std::string::npos);

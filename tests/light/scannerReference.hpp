@@ -147,52 +147,94 @@ inline std::vector<std::size_t> corners(const std::vector<IldaPoint>& points)
     return found;
 }
 
+// The light of a corner's own two moves: the holds of its repeats, where the
+// move in is drawn, and the next place's first hold, where the move out
+// begins.
 inline double cornerDistance(const std::vector<IldaPoint>& points, const Path& path,
                              std::size_t corner)
 {
+    const std::size_t n = points.size();
+    std::size_t last = corner;
+    while (points[(last + 1) % n].x == points[corner].x &&
+           points[(last + 1) % n].y == points[corner].y && (last + 1) % n != corner) {
+        ++last;
+    }
     double best = std::numeric_limits<double>::infinity();
-    for (std::size_t h = 0; h < points.size(); ++h) {
+    for (std::size_t k = corner; k <= last + 1; ++k) {
+        const std::size_t h = k % n;
         if (!shines(points[h])) {
             continue;
         }
         const std::vector<Place>& s = path.holds[h];
-        for (std::size_t k = 1; k < s.size(); ++k) {
-            best = std::min(best, toChord(at(points[corner]), s[k - 1], s[k]));
+        for (std::size_t j = 1; j < s.size(); ++j) {
+            best = std::min(best, toChord(at(points[corner]), s[j - 1], s[j]));
         }
     }
     return best;
 }
 
-// The first lit points after a blanked one.
+// The first points that give light after one that gives none.
 inline std::vector<std::size_t> jumpEnds(const std::vector<IldaPoint>& points)
 {
     std::vector<std::size_t> found;
     const std::size_t n = points.size();
     for (std::size_t i = 0; i < n; ++i) {
-        if (shines(points[i]) && !points[(i + n - 1) % n].lit()) {
+        if (shines(points[i]) && !shines(points[(i + n - 1) % n])) {
             found.push_back(i);
         }
     }
     return found;
 }
 
+// How far a place is from the frame's lit moves and dwells.
+inline double fromPicture(const std::vector<IldaPoint>& points, Place sample)
+{
+    const std::size_t n = points.size();
+    double nearest = std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (shines(points[i])) {
+            nearest =
+                std::min(nearest, toChord(sample, at(points[(i + n - 1) % n]), at(points[i])));
+        }
+    }
+    return nearest;
+}
+
 // The farthest light drawn while the beam holds the jump's end, from the
 // frame's lit moves and dwells.
 inline double jumpDistance(const std::vector<IldaPoint>& points, const Path& path, std::size_t end)
 {
-    const std::size_t n = points.size();
     double farthest = 0;
     for (const Place& sample : path.holds[end]) {
-        double nearest = std::numeric_limits<double>::infinity();
-        for (std::size_t i = 0; i < n; ++i) {
-            if (shines(points[i])) {
-                nearest =
-                    std::min(nearest, toChord(sample, at(points[(i + n - 1) % n]), at(points[i])));
-            }
-        }
-        farthest = std::max(farthest, nearest);
+        farthest = std::max(farthest, fromPicture(points, sample));
     }
     return farthest;
+}
+
+// The farthest light of every lit hold but the jumps' ends, and its hold.
+struct Far {
+    double distance = 0;
+    std::size_t hold = 0;
+    std::size_t beyond = 0; // holds farther than the tolerance
+};
+inline Far farLight(const std::vector<IldaPoint>& points, const Path& path, double tolerance)
+{
+    const std::vector<std::size_t> ends = jumpEnds(points);
+    Far far;
+    for (std::size_t h = 0; h < points.size(); ++h) {
+        if (!shines(points[h]) || std::find(ends.begin(), ends.end(), h) != ends.end()) {
+            continue;
+        }
+        double farthest = 0;
+        for (const Place& sample : path.holds[h]) {
+            farthest = std::max(farthest, fromPicture(points, sample));
+        }
+        far.beyond += farthest > tolerance ? 1 : 0;
+        if (farthest > far.distance) {
+            far = {farthest, h, far.beyond};
+        }
+    }
+    return far;
 }
 
 inline std::vector<IldaPoint> withCopies(std::vector<IldaPoint> points, std::size_t copied,
@@ -203,25 +245,99 @@ inline std::vector<IldaPoint> withCopies(std::vector<IldaPoint> points, std::siz
     return points;
 }
 
-// The median brightness over the faintest, of the lit holds a unit long or more.
-inline std::optional<double> fainter(const std::vector<IldaPoint>& points, const Path& path,
-                                     double scanRate)
+// The frame's straight lines: lit moves of some length in a row, each
+// continuing the line before it in its direction (the point where they meet
+// within a unit of the line from the line's start to the new end, strictly
+// between). Each point's line (a lit repeat's the line that arrived at its
+// place), or -1.
+struct Lines {
+    std::vector<std::pair<Place, Place>> lines;
+    std::vector<long> of;
+};
+inline Lines lines(const std::vector<IldaPoint>& points)
 {
+    const std::size_t n = points.size();
+    const auto draws = [&](std::size_t i) {
+        const IldaPoint& b = points[(i + n - 1) % n];
+        return shines(points[i % n]) && !(b.x == points[i % n].x && b.y == points[i % n].y);
+    };
+    const auto between = [](Place a, Place m, Place b) {
+        const double dx = b.x - a.x;
+        const double dy = b.y - a.y;
+        const double along = ((m.x - a.x) * dx + (m.y - a.y) * dy) / (dx * dx + dy * dy);
+        return along > 0 && along < 1 && toChord(m, a, b) <= 1;
+    };
+    // From a move that starts a line, so that none runs across the frame's end.
+    std::size_t start = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        if (!draws(k) || !draws(k + n - 1) ||
+            !between(at(points[(k + 2 * n - 2) % n]), at(points[(k + n - 1) % n]), at(points[k]))) {
+            start = k;
+            break;
+        }
+    }
+    Lines found;
+    found.of.assign(n, -1);
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::size_t i = (start + k) % n;
+        const std::size_t b = (i + n - 1) % n;
+        if (!draws(i)) {
+            // A lit repeat is drawn at the end of the line that arrived there.
+            if (k > 0 && shines(points[i]) && points[b].x == points[i].x &&
+                points[b].y == points[i].y) {
+                found.of[i] = found.of[b];
+            }
+            continue;
+        }
+        if (k > 0 && found.of[b] >= 0 && draws(b) &&
+            between(found.lines.back().first, at(points[b]), at(points[i]))) {
+            found.lines.back().second = at(points[i]);
+        } else {
+            found.lines.push_back({at(points[b]), at(points[i])});
+        }
+        found.of[i] = static_cast<long>(found.lines.size()) - 1;
+    }
+    return found;
+}
+
+// Along the straight parts of the lines (lit holds whose middle lies within
+// the tolerance of the hold's line and farther than it from the line's ends,
+// a unit long or more): the median brightness over the faintest, and how
+// many are more than twice fainter than the median.
+struct Faint {
+    double fainter = 0;
+    std::size_t beyond = 0;
+};
+inline std::optional<Faint> fainter(const std::vector<IldaPoint>& points, const Path& path,
+                                    double scanRate, double tolerance)
+{
+    const Lines frame = lines(points);
     std::vector<double> brightness;
     for (std::size_t h = 0; h < points.size(); ++h) {
         const double l = length(path.holds[h]);
-        if (shines(points[h]) && l >= 1) {
+        if (frame.of[h] < 0 || l < 1) {
+            continue;
+        }
+        const auto& [from, to] = frame.lines[static_cast<std::size_t>(frame.of[h])];
+        const Place middle = path.holds[h][path.holds[h].size() / 2];
+        if (toChord(middle, from, to) <= tolerance &&
+            std::hypot(middle.x - from.x, middle.y - from.y) > tolerance &&
+            std::hypot(middle.x - to.x, middle.y - to.y) > tolerance) {
             brightness.push_back(1 / scanRate / l);
         }
     }
     if (brightness.empty()) {
         return std::nullopt;
     }
-    std::sort(brightness.begin(), brightness.end());
-    const std::size_t n = brightness.size();
-    const double median =
-        n % 2 == 1 ? brightness[n / 2] : (brightness[n / 2 - 1] + brightness[n / 2]) / 2;
-    return median / brightness.front();
+    std::vector<double> sorted = brightness;
+    std::sort(sorted.begin(), sorted.end());
+    const std::size_t n = sorted.size();
+    const double median = n % 2 == 1 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+    Faint faint{median / sorted.front(), 0};
+    for (const double b : brightness) {
+        faint.beyond += median > 2 * b ? 1 : 0;
+    }
+    return faint;
 }
 
 } // namespace reference
