@@ -29,19 +29,30 @@ OutputProblem systemProblem(int error)
     return {OutputProblem::Kind::system, error};
 }
 
-// Copies the whole of from, from its start, into to.
-bool copyAll(std::FILE* from, std::FILE* to)
+// Copies the whole of the temporary file from, from its start, into to;
+// false, with the problem, where either side fails.
+bool copyAll(std::FILE* from, std::FILE* to, OutputProblem& problem)
 {
-    if (std::fflush(from) != 0 || std::fseek(from, 0, SEEK_SET) != 0) {
+    const auto failed = [&](OutputProblem::Kind kind) {
+        problem = {kind, errno};
         return false;
+    };
+    if (std::fflush(from) != 0 || std::ferror(from) != 0 || std::fseek(from, 0, SEEK_SET) != 0) {
+        return failed(OutputProblem::Kind::temporaryNotWritten);
     }
     std::vector<char> chunk(65536);
     for (std::size_t got = 0; (got = std::fread(chunk.data(), 1, chunk.size(), from)) > 0;) {
         if (std::fwrite(chunk.data(), 1, got, to) != got) {
-            return false;
+            return failed(OutputProblem::Kind::system);
         }
     }
-    return std::ferror(from) == 0 && std::fflush(to) == 0 && std::ferror(to) == 0;
+    if (std::ferror(from) != 0) {
+        return failed(OutputProblem::Kind::temporaryNotWritten);
+    }
+    if (std::fflush(to) != 0 || std::ferror(to) != 0) {
+        return failed(OutputProblem::Kind::system);
+    }
+    return true;
 }
 
 // Closes every stream of output, keeping the first error; true when all
@@ -73,7 +84,7 @@ std::optional<OutputFile> throughTemporary(std::FILE* target, bool owned, Output
     output.targetOwned = owned;
     output.written = openTemporaryFile();
     if (output.written == nullptr) {
-        problem = systemProblem(errno);
+        problem = {OutputProblem::Kind::temporaryNotMade, errno};
         return std::nullopt; // output's destructor closes an owned target
     }
     return output;
@@ -525,6 +536,12 @@ std::string describeOutputProblem(const OutputProblem& problem, const std::strin
     case OutputProblem::Kind::permissions:
         return std::string("can't give the new file the permissions it must have: ") +
                std::strerror(problem.systemError);
+    case OutputProblem::Kind::temporaryNotMade:
+        return "can't make the temporary file for it in " + temporaryFolderShown() + ": " +
+               std::strerror(problem.systemError);
+    case OutputProblem::Kind::temporaryNotWritten:
+        return "can't write the temporary file for it in " + temporaryFolderShown() + ": " +
+               std::strerror(problem.systemError);
     case OutputProblem::Kind::system:
         break;
     }
@@ -590,13 +607,21 @@ std::optional<OutputFile> startOutput(const std::string& outName, std::FILE* inF
     return startNamed(outName, inFile, problem);
 }
 
+OutputProblem writeProblem(const OutputFile& output, int error)
+{
+    return {output.target != nullptr ? OutputProblem::Kind::temporaryNotWritten
+                                     : OutputProblem::Kind::system,
+            error};
+}
+
 bool finishOutput(OutputFile& output, OutputProblem& problem)
 {
     int error = 0;
     bool done = false;
+    OutputProblem copyProblem;
     if (output.target != nullptr) {
-        done = copyAll(output.written, output.target);
-        error = errno;
+        done = copyAll(output.written, output.target, copyProblem);
+        error = copyProblem.systemError;
     } else if (output.written != nullptr) {
         done = std::fflush(output.written) == 0 && std::ferror(output.written) == 0 &&
                flushToDisk(output.written);
@@ -613,7 +638,7 @@ bool finishOutput(OutputFile& output, OutputProblem& problem)
     }
     if (!done) {
         abandonOutput(output);
-        problem = systemProblem(error);
+        problem = {copyProblem.kind, error};
     }
     return done;
 }

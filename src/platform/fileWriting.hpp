@@ -40,9 +40,13 @@ struct OutputProblem {
         danglingLink, // OUT is a symbolic link to no file
         permissions,  // the new file can't be given OUT's permissions: systemError says why
         system,       // the system refused: systemError says why
+        // The temporary file OUT's bytes go through (see temporaryFolder())
+        // can't be made, or written or read back: systemError says why.
+        temporaryNotMade,
+        temporaryNotWritten,
     };
     Kind kind = Kind::system;
-    int systemError = 0; // an errno value, for Kind::permissions and Kind::system
+    int systemError = 0; // an errno value, for every kind but isIn and danglingLink
 };
 
 // The text of a problem, for "PROGRAM: FILE: error: TEXT": about IN when
@@ -87,6 +91,10 @@ std::optional<OutputFile> startOutput(const std::string& outName, std::FILE* inF
 // copied into it. false, with the problem, when that fails, and OUT is then
 // as it was (a device or FIFO may have taken part of the bytes).
 bool finishOutput(OutputFile& output, OutputProblem& problem);
+
+// The problem to tell where writing output.stream() failed with error: the
+// temporary file's when the bytes go through one, OUT's otherwise.
+OutputProblem writeProblem(const OutputFile& output, int error);
 
 // Drops what was written; OUT is as it was.
 void abandonOutput(OutputFile& output);

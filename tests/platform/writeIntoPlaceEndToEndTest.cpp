@@ -69,6 +69,9 @@ struct Start {
     gid_t alsoInGroup = 0;       // and is in this group too, when not 0
     std::string temporaryFolder; // TMPDIR, when not empty
     long fileSizeLimit = -1;
+    // Descriptors beyond the standard three closed, and no more than this
+    // many open at once, when not -1.
+    int openFileLimit = -1;
 };
 
 struct Ended {
@@ -98,6 +101,14 @@ pid_t startProgram(const fs::path& folder, const std::string& program,
         const rlimit limit{static_cast<rlim_t>(start.fileSizeLimit),
                            static_cast<rlim_t>(start.fileSizeLimit)};
         setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    if (start.openFileLimit >= 0) {
+        for (long fd = 3; fd < sysconf(_SC_OPEN_MAX); ++fd) {
+            close(static_cast<int>(fd));
+        }
+        const rlimit limit{static_cast<rlim_t>(start.openFileLimit),
+                           static_cast<rlim_t>(start.openFileLimit)};
+        setrlimit(RLIMIT_NOFILE, &limit);
     }
     for (const int signalNumber : {SIGPIPE, SIGXFSZ, SIGINT, SIGTERM, SIGHUP}) {
         std::signal(signalNumber, SIG_DFL);
@@ -328,15 +339,39 @@ TEST_F(WriteIntoPlace, OwnersLongNamesAndTheTemporaryFolder)
             EXPECT_EQ(status.st_mode & 07777, 0664U);
             fs::remove(folder / "shared/theirs.out");
         }
-        // The bytes for standard output wait in TMPDIR.
-        Start nowhere;
-        nowhere.temporaryFolder = (folder / "missing").string();
-        run = runWriter(folder, *writer, writer->args("in.ild", "-"), nowhere);
-        EXPECT_EQ(run.status, 1);
-        EXPECT_NE(run.err.find(": error: can't write: No such file or directory"),
-                  std::string::npos)
-            << run.err;
-        EXPECT_EQ(run.out, "");
+        // The bytes for standard output wait in TMPDIR, or in /tmp where
+        // TMPDIR names no folder to write in.
+        for (const fs::path& unusable : {folder / "missing", folder / "in.ild"}) {
+            Start start;
+            start.temporaryFolder = unusable.string();
+            run = runWriter(folder, *writer, writer->args("in.ild", "-"), start);
+            EXPECT_EQ(run.status, 0) << unusable << ": " << run.err;
+            EXPECT_TRUE(run.out == want) << unusable;
+            run = runWriter(folder, *writer, writer->args("in.ild", "/dev/null"), start);
+            EXPECT_EQ(run.status, 0) << unusable << ": " << run.err;
+            EXPECT_EQ(run.err.find(": error: "), std::string::npos) << run.err;
+        }
+        // Where the temporary file can't be made, here for want of a
+        // descriptor (IN takes the last), the folder is named, and TMPDIR.
+        fs::create_directory(folder / "tmp");
+        const std::vector<std::pair<std::string, std::string>> folders = {
+            {(folder / "tmp").string(), "TMPDIR (" + (folder / "tmp").string() + ")"},
+            {(folder / "missing").string(),
+             "/tmp (TMPDIR, " + (folder / "missing").string() + ", can't be written in)"},
+        };
+        for (const auto& [temporaryFolder, shown] : folders) {
+            Start start;
+            start.temporaryFolder = temporaryFolder;
+            start.openFileLimit = 4;
+            run = runWriter(folder, *writer, writer->args("in.ild", "-"), start);
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.err, writer->name +
+                                   ": -: error: can't make the temporary file for it in " + shown +
+                                   ": Too many open files\n");
+            EXPECT_EQ(run.out, "");
+        }
+        EXPECT_TRUE(fs::is_empty(folder / "tmp"));
+        fs::remove(folder / "tmp");
     }
 }
 
