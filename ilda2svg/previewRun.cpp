@@ -40,6 +40,7 @@ struct Request {
     std::uint32_t scanRate = defaultScanRate;
     bool markPoints = false;
     FrameView view;
+    bool viewGiven = false;
     std::optional<std::uint32_t> scanner; // the scanner model's K, when asked for
     std::optional<std::uint32_t> tolerance;
     std::string fileName;
@@ -68,6 +69,7 @@ std::optional<Request> parseArgs(const std::vector<std::string>& args, std::stri
         } else if (isOption(arg, "--view")) {
             const std::optional<FrameView> view = viewOption(words, i, why);
             request.view = view.value_or(FrameView{});
+            request.viewGiven = true;
             return view.has_value();
         } else if (isOption(arg, "--scanner")) {
             const auto rate =
@@ -100,8 +102,9 @@ std::optional<Request> parseArgs(const std::vector<std::string>& args, std::stri
         return std::nullopt;
     }
     // The mirrors move in X and Y alone: a scanner draws the frame as it is
-    // seen from the front.
-    if (request.scanner && !isFront(request.view)) {
+    // seen from the front, and a view given with it, the front's too, is a
+    // mistake of the command.
+    if (request.scanner && request.viewGiven) {
         problem = "--scanner draws the frame as the projector does, from the front: give no "
                   "--view with it";
         return std::nullopt;
