@@ -154,6 +154,52 @@ Ended waitFor(pid_t pid)
     return ended;
 }
 
+// The user nobody may not reach the build's folder (a checkout in a home
+// or any folder closed to others), so the superuser's runs as nobody run
+// copies of the programs, in a folder of their own beside the test's.
+fs::path programsForNobody(const fs::path& folder)
+{
+    return folder.string() + "-programs";
+}
+
+bool runsAsNobody(const Start& start)
+{
+    return start.asNobody && geteuid() == 0;
+}
+
+// The programs need nothing but the system's libraries.
+void copyProgramsForNobody(const fs::path& folder)
+{
+    const fs::path programs = programsForNobody(folder);
+    fs::create_directory(programs);
+    fs::permissions(programs, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+    for (const Writer* writer : {&ildafix, &ildaopt, &ilda2html}) {
+        fs::copy_file(writer->program, programs / fs::path(writer->program).filename(),
+                      fs::copy_options::overwrite_existing);
+    }
+}
+
+// Why the user nobody can't run the copies in the folder, or "" where it can.
+std::string whyNobodyCantRun(const fs::path& folder)
+{
+    const fs::path program = programsForNobody(folder) / fs::path(ildafix.program).filename();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const bool reached = setgroups(0, nullptr) == 0 && setgid(65534) == 0 &&
+                             setuid(65534) == 0 && chdir(folder.c_str()) == 0 &&
+                             access(program.c_str(), X_OK) == 0;
+        _exit(reached ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+        return "";
+    }
+    return "the user nobody can't reach " + folder.string() +
+           " (a folder above it is closed to others): set TMPDIR to a folder open to all";
+}
+
 // Runs the writer to its end; whileRunning, if any, is done once it has
 // started, before its output is read.
 Ended runWriter(const fs::path& folder, const Writer& writer, const std::vector<std::string>& args,
@@ -165,7 +211,11 @@ Ended runWriter(const fs::path& folder, const Writer& writer, const std::vector<
         ADD_FAILURE() << "no pipes";
         return {};
     }
-    const pid_t pid = startProgram(folder, writer.program, args, start, out[1], err[1]);
+    const std::string program =
+        runsAsNobody(start)
+            ? (programsForNobody(folder) / fs::path(writer.program).filename()).string()
+            : writer.program;
+    const pid_t pid = startProgram(folder, program, args, start, out[1], err[1]);
     close(out[1]);
     close(err[1]);
     if (whileRunning) {
@@ -194,7 +244,22 @@ protected:
                                     fs::perms::others_exec);
         writeFile(folder / "in.ild", show);
     }
-    void TearDown() override { fs::remove_all(folder); }
+    void TearDown() override
+    {
+        fs::remove_all(folder);
+        fs::remove_all(programsForNobody(folder));
+    }
+
+    // Readies a test's runs as the user nobody: "" where they can be made,
+    // or why not.
+    std::string whyNoRunsAsNobody() const
+    {
+        if (geteuid() != 0) {
+            return ""; // the runs are the user's own
+        }
+        copyProgramsForNobody(folder);
+        return whyNobodyCantRun(folder);
+    }
 
     // What the writer gives for in.ild on standard output.
     std::string expected(const Writer& writer)
@@ -310,6 +375,9 @@ TEST_F(WriteIntoPlace, FilesAndLinksAreReplacedWholeWithTheirPermissions)
 
 TEST_F(WriteIntoPlace, OwnersLongNamesAndTheTemporaryFolder)
 {
+    if (const std::string why = whyNoRunsAsNobody(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
     fs::create_directory(folder / "shared");
     fs::permissions(folder / "shared", fs::perms::all);
     const std::string longName = "shared/" + std::string(250, 'n') + ".ild";
@@ -377,6 +445,9 @@ TEST_F(WriteIntoPlace, OwnersLongNamesAndTheTemporaryFolder)
 
 TEST_F(WriteIntoPlace, DevicesFifosAndDescriptorsAreWrittenInto)
 {
+    if (const std::string why = whyNoRunsAsNobody(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
     const bool root = geteuid() == 0;
     if (root) {
         // A private node of the null device, beside the test's own files.
@@ -436,6 +507,9 @@ TEST_F(WriteIntoPlace, DevicesFifosAndDescriptorsAreWrittenInto)
 
 TEST_F(WriteIntoPlace, WhatCantBeWrittenIsRefusedAndNothingIsLeft)
 {
+    if (const std::string why = whyNoRunsAsNobody(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
     const int server = socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
