@@ -20,6 +20,12 @@ endforeach()
 list(TRANSFORM program_folders APPEND /*.cpp OUTPUT_VARIABLE program_globs)
 list(TRANSFORM program_folders APPEND /*.[ch]pp OUTPUT_VARIABLE source_globs)
 file(GLOB_RECURSE program_sources CONFIGURE_DEPENDS ${program_globs})
+# A host's own sources are built, and so analysed, on that host alone.
+if(WIN32)
+  list(FILTER program_sources EXCLUDE REGEX "Posix\\.cpp$")
+else()
+  list(FILTER program_sources EXCLUDE REGEX "Windows\\.cpp$")
+endif()
 file(GLOB_RECURSE all_sources CONFIGURE_DEPENDS ${source_globs}
   ${PROJECT_SOURCE_DIR}/tests/*.[ch]pp ${PROJECT_SOURCE_DIR}/bench/*.cpp)
 
