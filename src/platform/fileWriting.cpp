@@ -175,6 +175,20 @@ std::optional<OutputFile> startOutput(const std::string& outName, std::FILE* inF
     return startNamed(outName, inFile, problem);
 }
 
+bool outputIsTerminal(const std::string& outName, std::FILE* standardOutput)
+{
+    return outName == "-" ? descriptorIsTerminal(fileno(standardOutput)) : namesTerminal(outName);
+}
+
+void tellTerminalRefused(std::FILE* err, const char* program, const std::string& outName,
+                         const char* what)
+{
+    tellAbout(err, program, outName, "error",
+              std::string("refusing to write ") + what +
+                  " to a terminal; give -o FILE, or send standard output to a file (> FILE) or "
+                  "a pipe");
+}
+
 OutputProblem writeProblem(const OutputFile& output, int error)
 {
     return {output.target != nullptr ? OutputProblem::Kind::temporaryNotWritten

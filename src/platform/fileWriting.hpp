@@ -99,6 +99,19 @@ OutputProblem writeProblem(const OutputFile& output, int error);
 // Drops what was written; OUT is as it was.
 void abandonOutput(OutputFile& output);
 
+// A picture, a page or a frame file is no text for a person: on a terminal
+// it would fill the screen with markup or garble it, and a program that
+// writes one refuses a terminal, as gzip does. True when OUT ("-" for
+// standardOutput, or a name: /dev/tty, /dev/stdout, a terminal's device;
+// CON on Windows) is a terminal. Asked before anything is written.
+bool outputIsTerminal(const std::string& outName, std::FILE* standardOutput);
+
+// The refusal, on err: "PROGRAM: OUT: error: refusing to write WHAT to a
+// terminal; ..." with the way to name a file instead. what is the output,
+// as "an SVG picture".
+void tellTerminalRefused(std::FILE* err, const char* program, const std::string& outName,
+                         const char* what);
+
 // Removes the new file beside OUT, if one is being written, for a run that
 // ends at once; safe in a signal or terminate handler.
 void removeNewFileBeside();

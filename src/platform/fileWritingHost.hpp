@@ -33,6 +33,10 @@ bool flushToDisk(std::FILE* file);
 bool putInPlace(OutputFile& output, int& error);
 // The new file is no longer this run's to remove on a signal.
 void forgetNewFile(const OutputFile& output);
+// An open descriptor that is a terminal.
+bool descriptorIsTerminal(int fd);
+// A name, not "-", that reaches a terminal.
+bool namesTerminal(const std::string& outName);
 
 } // namespace writeIntoPlace
 

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -366,6 +367,31 @@ std::optional<OutputFile> startNamed(const std::string& outName, std::FILE* inFi
         return std::nullopt;
     }
     return besideFile(fileName, &status, problem);
+}
+
+bool descriptorIsTerminal(int fd)
+{
+    return isatty(fd) == 1;
+}
+
+// Only a character device can be a terminal, and only such a device is
+// opened to ask, without waiting and without becoming the run's terminal.
+bool namesTerminal(const std::string& outName)
+{
+    if (const std::optional<int> fd = namedDescriptor(outName)) {
+        return descriptorIsTerminal(*fd);
+    }
+    struct stat status {};
+    if (stat(outName.c_str(), &status) != 0 || !S_ISCHR(status.st_mode)) {
+        return false;
+    }
+    const int fd = open(outName.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const bool terminal = descriptorIsTerminal(fd);
+    close(fd);
+    return terminal;
 }
 
 } // namespace writeIntoPlace

@@ -100,6 +100,19 @@ std::optional<OutputFile> startNamed(const std::string& outName, std::FILE* inFi
     return besideFile(outName, problem);
 }
 
+// A console, not the NUL device, which is a character device too.
+bool descriptorIsTerminal(int fd)
+{
+    DWORD mode = 0;
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
+}
+
+bool namesTerminal(const std::string& outName)
+{
+    return _stricmp(outName.c_str(), "CON") == 0 || _stricmp(outName.c_str(), "CONOUT$") == 0;
+}
+
 } // namespace writeIntoPlace
 
 // No new file is removed on a signal here: a console's Ctrl-C ends the
