@@ -7,6 +7,7 @@
 #include "light/scannerModel.hpp"
 #include "light/stillBeam.hpp"
 #include "platform/commandLine.hpp"
+#include "platform/fileWriting.hpp"
 #include "platform/terminalText.hpp"
 #include "svgDrawing.hpp"
 
@@ -18,18 +19,19 @@
 namespace {
 
 constexpr const char* usage = "usage: ilda2svg [--frame N] [--points] [--scan-rate N] [--view V] "
-                              "[--scanner K [--tolerance T]] "
+                              "[--scanner K [--tolerance T]] [-o OUT] "
                               "FILE\n";
 
 constexpr const char* about =
     "Draws a frame of an ILDA file as the projector's light, an SVG picture on standard\n"
-    "output, and says on standard error what in the file may trouble a reader.\n"
+    "output or in OUT, and says on standard error what in the file may trouble a reader.\n"
     "  --frame N      the frame to draw, from 1 (1)\n"
     "  --points       a grey dot on every point\n"
     "  --scan-rate N  the points a second the projector scans, 1000 to 200000 (30000)\n"
     "  --view V       seen from V: front, side, top or YAW,PITCH in degrees\n"
     "  --scanner K    as a scanner rated K points a second draws it, 1000 to 200000\n"
     "  --tolerance T  with --scanner: the units a corner or a streak may be off (64)\n"
+    "  -o OUT         the picture's file (\"-\": standard output), written into place\n"
     "  --help, -h     this help\n"
     "  --version      the version\n"
     "  --             ends the options, for a name that begins with '-'\n"
@@ -40,9 +42,11 @@ struct Request {
     std::uint32_t scanRate = defaultScanRate;
     bool markPoints = false;
     FrameView view;
+    bool viewGiven = false;
     std::optional<std::uint32_t> scanner; // the scanner model's K, when asked for
     std::optional<std::uint32_t> tolerance;
     std::string fileName;
+    std::string out = "-";
     bool help = false;
     bool version = false;
 };
@@ -68,6 +72,7 @@ std::optional<Request> parseArgs(const std::vector<std::string>& args, std::stri
         } else if (isOption(arg, "--view")) {
             const std::optional<FrameView> view = viewOption(words, i, why);
             request.view = view.value_or(FrameView{});
+            request.viewGiven = true;
             return view.has_value();
         } else if (isOption(arg, "--scanner")) {
             const auto rate =
@@ -81,6 +86,12 @@ std::optional<Request> parseArgs(const std::vector<std::string>& args, std::stri
             request.tolerance =
                 units ? std::optional(static_cast<std::uint32_t>(*units)) : std::nullopt;
             return units.has_value();
+        } else if (arg == "-o") {
+            if (++i == words.size()) {
+                why = "-o needs a file name";
+                return false;
+            }
+            request.out = words[i];
         } else {
             return false;
         }
@@ -100,8 +111,9 @@ std::optional<Request> parseArgs(const std::vector<std::string>& args, std::stri
         return std::nullopt;
     }
     // The mirrors move in X and Y alone: a scanner draws the frame as it is
-    // seen from the front.
-    if (request.scanner && !isFront(request.view)) {
+    // seen from the front, and a view given with it, the front's too, is a
+    // mistake of the command.
+    if (request.scanner && request.viewGiven) {
         problem = "--scanner draws the frame as the projector does, from the front: give no "
                   "--view with it";
         return std::nullopt;
@@ -174,6 +186,80 @@ bool written(std::FILE* out)
     return std::fflush(out) == 0 && std::ferror(out) == 0;
 }
 
+// The picture on standard output, or into OUT by its name, IN (still open as
+// inFile) read whole by then: exitDrawn, or exitUnreadable when it can't be
+// written.
+int writePicture(const Request& request, const std::string& svg, std::FILE* inFile, std::FILE* out,
+                 std::FILE* err)
+{
+    if (request.out == "-") {
+        std::fwrite(svg.data(), 1, svg.size(), out);
+        if (!written(out)) {
+            tell(err, request.fileName, "error",
+                 std::string("can't write the picture: ") + std::strerror(errno));
+            return exitUnreadable;
+        }
+        return exitDrawn;
+    }
+    OutputProblem problem;
+    std::optional<OutputFile> output = startOutput(request.out, inFile, out, problem);
+    if (output) {
+        std::fwrite(svg.data(), 1, svg.size(), output->stream());
+        if (!written(output->stream())) {
+            problem = writeProblem(*output, errno);
+        } else if (finishOutput(*output, problem)) {
+            return exitDrawn;
+        }
+    }
+    tellOutputProblem(err, "ilda2svg", request.fileName, request.out, problem);
+    return exitUnreadable;
+}
+
+// Draws the frame asked for from the open file, and writes it.
+int drawFrame(const Request& request, std::FILE* file, std::FILE* out, std::FILE* err)
+{
+    const std::string& fileName = request.fileName;
+    KeepFrame keep;
+    keep.wanted = request.frame;
+    IldaInput input = ildaFromFile(file);
+    const IldaReading reading = readIlda(input, keep);
+    const std::optional<IldaFinding> error = frameError(reading, request.frame);
+    if (!reading.error) {
+        for (const IldaFinding& finding : reading.findings) {
+            // Damage that keeps the frame from being read is the error itself.
+            if (!(error && error->kind == IldaFindingKind::damage &&
+                  finding.kind == IldaFindingKind::damage)) {
+                tell(err, fileName, finding);
+            }
+        }
+    }
+    if (error) {
+        tell(err, fileName, "error", describe(*error));
+        return exitUnreadable;
+    }
+    tell(err, fileName, scanFinding(keep.kept, request.scanRate));
+    for (const ViewFinding& finding :
+         viewFindings(keep.kept, spotsOf(keep.kept.points, request.view), request.view)) {
+        tell(err, fileName, "note", describe(finding));
+    }
+    DrawOptions options;
+    options.markPoints = request.markPoints;
+    options.view = request.view;
+    options.stillSpots = tellStillBeam(err, fileName, keep.kept, request.scanRate, request.view);
+    std::optional<ScannerPath> scanner;
+    if (request.scanner) {
+        const ScannerSettings settings{request.scanRate, *request.scanner,
+                                       request.tolerance.value_or(defaultScannerTolerance)};
+        scanner = scannerPathOf(keep.kept.points, settings.scanRate, settings.scanner);
+        for (const ScannerFinding& finding :
+             scannerFindingsOf(keep.kept.points, *scanner, keep.kept.index, settings)) {
+            tell(err, fileName, "warning", describe(finding));
+        }
+        options.scanner = &*scanner;
+    }
+    return writePicture(request, drawSvg(keep.kept, reading.frameCount, options), file, out, err);
+}
+
 } // namespace
 
 int runPreview(const std::vector<std::string>& args, std::FILE* in, std::FILE* out, std::FILE* err)
@@ -189,6 +275,10 @@ int runPreview(const std::vector<std::string>& args, std::FILE* in, std::FILE* o
     if (request->version) {
         return showVersion(out, "ilda2svg", exitDrawn, exitUnreadable);
     }
+    if (outputIsTerminal(request->out, out)) {
+        tellTerminalRefused(err, "ilda2svg", request->out, "an SVG picture");
+        return exitUnreadable;
+    }
     const std::string& fileName = request->fileName;
     const bool standardInput = fileName == "-";
     std::FILE* file = standardInput ? in : std::fopen(fileName.c_str(), "rb");
@@ -196,53 +286,9 @@ int runPreview(const std::vector<std::string>& args, std::FILE* in, std::FILE* o
         tell(err, fileName, "error", std::string("can't open: ") + std::strerror(errno));
         return exitUnreadable;
     }
-    KeepFrame keep;
-    keep.wanted = request->frame;
-    IldaInput input = ildaFromFile(file);
-    const IldaReading reading = readIlda(input, keep);
+    const int status = drawFrame(*request, file, out, err);
     if (!standardInput) {
         std::fclose(file);
     }
-    const std::optional<IldaFinding> error = frameError(reading, request->frame);
-    if (!reading.error) {
-        for (const IldaFinding& finding : reading.findings) {
-            // Damage that keeps the frame from being read is the error itself.
-            if (!(error && error->kind == IldaFindingKind::damage &&
-                  finding.kind == IldaFindingKind::damage)) {
-                tell(err, fileName, finding);
-            }
-        }
-    }
-    if (error) {
-        tell(err, fileName, "error", describe(*error));
-        return exitUnreadable;
-    }
-    tell(err, fileName, scanFinding(keep.kept, request->scanRate));
-    for (const ViewFinding& finding :
-         viewFindings(keep.kept, spotsOf(keep.kept.points, request->view), request->view)) {
-        tell(err, fileName, "note", describe(finding));
-    }
-    DrawOptions options;
-    options.markPoints = request->markPoints;
-    options.view = request->view;
-    options.stillSpots = tellStillBeam(err, fileName, keep.kept, request->scanRate, request->view);
-    std::optional<ScannerPath> scanner;
-    if (request->scanner) {
-        const ScannerSettings settings{request->scanRate, *request->scanner,
-                                       request->tolerance.value_or(defaultScannerTolerance)};
-        scanner = scannerPathOf(keep.kept.points, settings.scanRate, settings.scanner);
-        for (const ScannerFinding& finding :
-             scannerFindingsOf(keep.kept.points, *scanner, keep.kept.index, settings)) {
-            tell(err, fileName, "warning", describe(finding));
-        }
-        options.scanner = &*scanner;
-    }
-    const std::string svg = drawSvg(keep.kept, reading.frameCount, options);
-    std::fwrite(svg.data(), 1, svg.size(), out);
-    if (!written(out)) {
-        tell(err, fileName, "error",
-             std::string("can't write the picture: ") + std::strerror(errno));
-        return exitUnreadable;
-    }
-    return exitDrawn;
+    return status;
 }

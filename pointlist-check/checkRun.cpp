@@ -169,6 +169,11 @@ int checkOne(const std::string& fileName, const Request& request, std::FILE* in,
         tellError(err, fileName, std::string("can't read: ") + std::strerror(readError));
         return exitTrouble;
     }
+    if (check.ildaFile) {
+        tellError(err, fileName,
+                  "an ILDA file, not a point list: see it with ilda2svg or ilda2html");
+        return exitTrouble;
+    }
     bool warned = false;
     for (const ListFinding& finding : check.findings) {
         std::fputs(formatFinding(fileName, finding).c_str(), err);

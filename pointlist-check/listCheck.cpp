@@ -1,5 +1,6 @@
 #include "listCheck.hpp"
 
+#include "ilda/ildaReading.hpp"
 #include "platform/terminalText.hpp"
 
 #include <algorithm>
@@ -9,6 +10,8 @@
 namespace {
 
 constexpr unsigned char carriageReturn = 0x0D;
+// The characters of a word shown in a message; a longer one is cut.
+constexpr std::size_t longestWordShown = 32;
 
 // One field a read stored, and where it began.
 struct FieldSeen {
@@ -37,6 +40,8 @@ public:
     std::vector<ListPlace> joins;
     // Where a Ctrl-Z ended the input, once the reads have reached it.
     std::optional<ListPlace> cut;
+    // The list's first raw bytes, as many as an ILDA file's signature has.
+    std::string firstBytes;
 
     void startRead()
     {
@@ -47,6 +52,8 @@ public:
     void chunkRead(const unsigned char* raw, std::size_t size) override
     {
         walkTo(SIZE_MAX); // the rest of the chunk before, for its lines
+        firstBytes.append(reinterpret_cast<const char*>(raw),
+                          std::min(size, ildaSignature.size() - firstBytes.size()));
         if (!inField) {
             crRuns.clear();
         }
@@ -174,8 +181,10 @@ class FindingList {
 public:
     void add(const ListFinding& finding, bool recurs = true)
     {
-        const auto seen = std::find_if(
-            list.begin(), list.end(), [&](const ListFinding& f) { return f.kind == finding.kind; });
+        const auto seen = std::find_if(list.begin(), list.end(), [&](const ListFinding& f) {
+            return f.kind == finding.kind && f.axis == finding.axis &&
+                   f.negative == finding.negative;
+        });
         if (recurs && seen != list.end()) {
             ++seen->times;
         } else {
@@ -235,9 +244,12 @@ void coordinateFindings(const FieldSeen& field, int axis, std::uint32_t point, F
     }
 }
 
-// The count read failed: the frame is empty.
-void noCountFinding(const FailureSeen& failure, const ListObserver& observer, FindingList& found)
+// The count read failed: the frame is empty. Where a word stands there, it is
+// read (and nothing else is, after a count that fails) to be shown.
+void noCountFinding(PointListText& text, ListObserver& observer, FindingList& found,
+                    ListCheck& check)
 {
+    const FailureSeen failure = *observer.failure;
     CheckKind kind = CheckKind::notACount;
     switch (failure.why) {
     case FieldFailure::endOfInput:
@@ -257,6 +269,16 @@ void noCountFinding(const FailureSeen& failure, const ListObserver& observer, Fi
     }
     ListFinding finding = findingAt(kind, failure.place);
     finding.character = failure.character;
+    if (kind == CheckKind::wordForCount) {
+        // Enough bytes for one character more than is shown, however long
+        // its UTF-8 sequences are.
+        finding.word = readWord(text, 4 * (longestWordShown + 1), observer);
+        // Read far enough for the signature, which is a word of letters.
+        check.ildaFile = observer.firstBytes == ildaSignature;
+        if (check.ildaFile) {
+            return;
+        }
+    }
     found.add(finding, false);
 }
 
@@ -288,7 +310,7 @@ ListCheck checkPointList(PointListText& text, bool keepPoints, std::uint32_t sca
     readCount(text, check.numOfPoints, observer);
     bool reading = true; // false once every later read stops at the same place
     if (observer.fields.empty()) {
-        noCountFinding(*observer.failure, observer, found);
+        noCountFinding(text, observer, found, check);
         reading = false;
     } else {
         countFindings(observer.fields.front(), check.numOfPoints, found);
@@ -448,8 +470,8 @@ std::string describeOnce(const ListFinding& finding)
         return "\\xef, the first byte of a UTF-8 byte order mark, stands where the count should "
                "be: the frame is empty; save the list as plain text without one";
     case CheckKind::wordForCount:
-        return "a word (" + character +
-               ") stands where the count should be: the frame is empty; a point list has no "
+        return "a word ('" + shortenedForTerminal(finding.word, longestWordShown) +
+               "') stands where the count should be: the frame is empty; a point list has no "
                "header row";
     case CheckKind::notACount:
         return character + " can't begin the count: the frame is empty" + hint(finding.character);

@@ -30,7 +30,7 @@ enum class CheckKind : std::uint8_t {
     noCount,         // the list ends before its count: the frame is empty
     cutBeforeCount,  // a Ctrl-Z before the count
     byteOrderMark,   // the count can't be read: 0xEF, as a UTF-8 byte order mark begins
-    wordForCount,    // a letter where the count should be, as in a header row
+    wordForCount,    // a word where the count should be, as in a header row
     notACount,       // another character where the count should be
     countOutOfRange, // kept modulo 65536
     countZero,       // note: the frame is empty
@@ -59,6 +59,7 @@ struct ListFinding {
     ListPlace place;
     std::uint64_t times = 1;
     unsigned char character = 0;  // the byte met, for the character kinds
+    std::string word;             // wordForCount: the word, up to a blank (its start if long)
     std::int64_t written = 0;     // the value as written, for the range kinds
     std::int64_t keptAs = 0;      // the value it is kept as, for the range kinds
     bool negative = false;        // magnitudeTooLarge: the field's sign
@@ -78,6 +79,8 @@ struct PointInList {
 };
 
 struct ListCheck {
+    // An ILDA file, not a point list: it begins with the signature.
+    bool ildaFile = false;
     std::vector<ListFinding> findings; // in the order of their first places
     std::uint16_t numOfPoints = 0;
     std::vector<ListPoint> points; // as the converter writes them, when kept

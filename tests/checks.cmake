@@ -20,6 +20,12 @@ endforeach()
 list(TRANSFORM program_folders APPEND /*.cpp OUTPUT_VARIABLE program_globs)
 list(TRANSFORM program_folders APPEND /*.[ch]pp OUTPUT_VARIABLE source_globs)
 file(GLOB_RECURSE program_sources CONFIGURE_DEPENDS ${program_globs})
+# A host's own sources are built, and so analysed, on that host alone.
+if(WIN32)
+  list(FILTER program_sources EXCLUDE REGEX "Posix\\.cpp$")
+else()
+  list(FILTER program_sources EXCLUDE REGEX "Windows\\.cpp$")
+endif()
 file(GLOB_RECURSE all_sources CONFIGURE_DEPENDS ${source_globs}
   ${PROJECT_SOURCE_DIR}/tests/*.[ch]pp ${PROJECT_SOURCE_DIR}/bench/*.cpp)
 
@@ -74,14 +80,22 @@ else()
   points2ilda_skipped_check(clang_format static clang-format clang-format)
 endif()
 
-# groff reports warnings but still exits 0, so any output is the failure; the
-# page goes through tbl and is also rendered for a terminal, as man does,
-# since some warnings come only from the layout.
+# groff reports warnings but still exits 0, so any output is the failure.
+# Each page goes through tbl and is rendered whole, so that the warnings of
+# the layout and of the output device come too, for every output made of
+# it: plain text as the Windows zip has it, a terminal's UTF-8 as man shows
+# it, and HTML where this groff can make it.
 if(GROFF)
+  set(man_devices "ascii -P-cbou" utf8)
+  execute_process(COMMAND ${GROFF} -Thtml -z INPUT_FILE /dev/null
+                  RESULT_VARIABLE groff_html OUTPUT_QUIET ERROR_QUIET)
+  if(groff_html EQUAL 0)
+    list(APPEND man_devices html)
+  endif()
   foreach(page ${programs})
     add_test(NAME man_page_${page}
-      COMMAND sh -c "out=$({ \"$0\" -t -man -ww -z \"$1\"; \"$0\" -t -man -ww -Tutf8 \"$1\" >/dev/null; } 2>&1); test -z \"$out\" || { echo \"$out\"; exit 1; }"
-              ${GROFF} ${PROJECT_SOURCE_DIR}/${page}/${page}.1)
+      COMMAND sh -c "page=$1; shift; out=$(for device; do \"$0\" -t -man -ww -T$device \"$page\" >/dev/null; done 2>&1); test -z \"$out\" || { echo \"$out\"; exit 1; }"
+              ${GROFF} ${PROJECT_SOURCE_DIR}/${page}/${page}.1 ${man_devices})
     set_tests_properties(man_page_${page} PROPERTIES LABELS static)
   endforeach()
 else()

@@ -227,7 +227,7 @@ ProgramRun runProgram(const std::filesystem::path& folder, const std::string& co
     return run;
 }
 
-ConsoleRun startOnTerminal(const std::filesystem::path& folder)
+ConsoleRun startOnTerminal(const std::filesystem::path& folder, const RunOptions& options)
 {
     ConsoleRun run;
     const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
@@ -250,11 +250,16 @@ ConsoleRun startOnTerminal(const std::filesystem::path& folder)
         dup2(fd, 2);
         close(fd);
         close(terminal);
-        execProgram(folder, {});
+        execProgram(folder, options);
     }
     run.toProgram = terminal;
     run.fromProgram = terminal;
     return run;
+}
+
+ConsoleRun startOnTerminal(const std::filesystem::path& folder)
+{
+    return startOnTerminal(folder, RunOptions{});
 }
 
 ConsoleRun startOnPipes(const std::filesystem::path& folder)

@@ -66,7 +66,10 @@ struct ConsoleRun {
     std::string seen; // everything it has shown so far
 };
 
-// Standard input, output and error on one pseudo-terminal.
+// Standard input, output and error on one pseudo-terminal, which is the
+// program's controlling terminal (/dev/tty); the converter unless options
+// name another program.
+ConsoleRun startOnTerminal(const std::filesystem::path& folder, const RunOptions& options);
 ConsoleRun startOnTerminal(const std::filesystem::path& folder);
 // Standard input and output on pipes; standard error goes nowhere.
 ConsoleRun startOnPipes(const std::filesystem::path& folder);

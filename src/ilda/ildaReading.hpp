@@ -22,6 +22,9 @@ struct Rgb {
     bool operator==(const Rgb&) const = default;
 };
 
+// The signature every section header begins with, and so every ILDA file.
+constexpr std::string_view ildaSignature = "ILDA";
+
 // Status bits of a point record.
 constexpr std::uint8_t lastPointBit = 0x80;
 constexpr std::uint8_t blankingBit = 0x40;

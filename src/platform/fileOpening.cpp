@@ -1,9 +1,12 @@
 #include "fileOpening.hpp"
 
+#include "terminalText.hpp"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #if defined(_WIN32)
@@ -131,22 +134,65 @@ bool descriptorIsOpenFile(int fd, std::FILE* file)
     return sameFile(fd, file);
 }
 
-std::FILE* openTemporaryFile()
+namespace {
+
+#if !defined(_WIN32)
+// TMPDIR, where it is set and names a folder this process can make files in.
+std::optional<std::string> usableTemporaryDirectory()
+{
+    const char* const named = std::getenv("TMPDIR");
+    struct stat status {};
+    if (named == nullptr || *named == '\0' || stat(named, &status) != 0 ||
+        !S_ISDIR(status.st_mode) || faccessat(AT_FDCWD, named, W_OK | X_OK, AT_EACCESS) != 0) {
+        return std::nullopt;
+    }
+    return std::string(named);
+}
+#endif
+
+} // namespace
+
+std::string temporaryFolder()
 {
 #if defined(_WIN32)
     char folder[MAX_PATH + 1];
-    char name[MAX_PATH + 1];
     const DWORD length = GetTempPathA(sizeof folder, folder);
-    if (length == 0 || length > MAX_PATH || GetTempFileNameA(folder, "ild", 0, name) == 0) {
+    return length == 0 || length > MAX_PATH ? std::string() : std::string(folder, length);
+#else
+    return usableTemporaryDirectory().value_or("/tmp");
+#endif
+}
+
+std::string temporaryFolderShown()
+{
+#if defined(_WIN32)
+    return "the temporary folder (" + escapedForTerminal(temporaryFolder()) + ")";
+#else
+    if (const std::optional<std::string> usable = usableTemporaryDirectory()) {
+        return "TMPDIR (" + escapedForTerminal(*usable) + ")";
+    }
+    const char* const named = std::getenv("TMPDIR");
+    if (named == nullptr || *named == '\0') {
+        return "/tmp (TMPDIR is not set)";
+    }
+    return "/tmp (TMPDIR, " + escapedForTerminal(named) + ", can't be written in)";
+#endif
+}
+
+std::FILE* openTemporaryFile()
+{
+    const std::string folder = temporaryFolder();
+#if defined(_WIN32)
+    char name[MAX_PATH + 1];
+    if (folder.empty() || GetTempFileNameA(folder.c_str(), "ild", 0, name) == 0) {
+        errno = EACCES;
         return nullptr;
     }
     return std::fopen(name, "w+bTD"); // T: kept in memory where it can be; D: removed on close
 #else
-    // In TMPDIR where the user names one, as tmpfile() does not; removed at
-    // once, so that it is gone with the last descriptor whatever ends the run.
-    const char* const named = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(named != nullptr && *named != '\0' ? named : "/tmp") + "/points2ilda-XXXXXX";
+    // Removed at once, so that it is gone with the last descriptor whatever
+    // ends the run.
+    std::string pattern = folder + "/points2ilda-XXXXXX";
     const int fd = mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0) {
         return nullptr;

@@ -33,9 +33,21 @@ bool namesOpenFile(const std::string& fileName, std::FILE* file);
 // True when the open descriptor fd is the very file open as file.
 bool descriptorIsOpenFile(int fd, std::FILE* file);
 
-// An unnamed file for reading and writing, removed as it is closed. On
-// Windows in the user's temporary folder, where the C library's own
-// tmpfile() would try the root of the drive.
+// An unnamed file for reading and writing, removed as it is closed, in
+// temporaryFolder(); nullptr, with errno telling why, where it can't be made.
 std::FILE* openTemporaryFile();
+
+// The folder temporary files are made in: TMPDIR where the user names a
+// folder that can be written in, /tmp otherwise (where TMPDIR is not set,
+// or is missing, no folder, or not writable). On Windows the user's
+// temporary folder, where the C library's own tmpfile() would try the root
+// of the drive.
+std::string temporaryFolder();
+
+// That folder as a message names it, with TMPDIR, whatever it holds, so
+// that the user sees where the file was to be: "TMPDIR (/var/tmp)", "/tmp
+// (TMPDIR is not set)", "/tmp (TMPDIR, /x, can't be written in)"; escaped
+// for the terminal.
+std::string temporaryFolderShown();
 
 #endif

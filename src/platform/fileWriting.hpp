@@ -40,9 +40,13 @@ struct OutputProblem {
         danglingLink, // OUT is a symbolic link to no file
         permissions,  // the new file can't be given OUT's permissions: systemError says why
         system,       // the system refused: systemError says why
+        // The temporary file OUT's bytes go through (see temporaryFolder())
+        // can't be made, or written or read back: systemError says why.
+        temporaryNotMade,
+        temporaryNotWritten,
     };
     Kind kind = Kind::system;
-    int systemError = 0; // an errno value, for Kind::permissions and Kind::system
+    int systemError = 0; // an errno value, for every kind but isIn and danglingLink
 };
 
 // The text of a problem, for "PROGRAM: FILE: error: TEXT": about IN when
@@ -88,8 +92,25 @@ std::optional<OutputFile> startOutput(const std::string& outName, std::FILE* inF
 // as it was (a device or FIFO may have taken part of the bytes).
 bool finishOutput(OutputFile& output, OutputProblem& problem);
 
+// The problem to tell where writing output.stream() failed with error: the
+// temporary file's when the bytes go through one, OUT's otherwise.
+OutputProblem writeProblem(const OutputFile& output, int error);
+
 // Drops what was written; OUT is as it was.
 void abandonOutput(OutputFile& output);
+
+// A picture, a page or a frame file is no text for a person: on a terminal
+// it would fill the screen with markup or garble it, and a program that
+// writes one refuses a terminal, as gzip does. True when OUT ("-" for
+// standardOutput, or a name: /dev/tty, /dev/stdout, a terminal's device;
+// CON on Windows) is a terminal. Asked before anything is written.
+bool outputIsTerminal(const std::string& outName, std::FILE* standardOutput);
+
+// The refusal, on err: "PROGRAM: OUT: error: refusing to write WHAT to a
+// terminal; ..." with the way to name a file instead. what is the output,
+// as "an SVG picture".
+void tellTerminalRefused(std::FILE* err, const char* program, const std::string& outName,
+                         const char* what);
 
 // Removes the new file beside OUT, if one is being written, for a run that
 // ends at once; safe in a signal or terminate handler.

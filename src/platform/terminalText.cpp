@@ -1,5 +1,6 @@
 #include "terminalText.hpp"
 
+#include <algorithm>
 #include <cstddef>
 
 namespace {
@@ -126,6 +127,17 @@ std::string escapedForTerminal(std::string_view text)
         }
     }
     return out;
+}
+
+std::string shortenedForTerminal(std::string_view text, std::size_t most)
+{
+    std::size_t end = 0;
+    for (std::size_t characters = 0; end < text.size() && characters < most; ++characters) {
+        char32_t code = 0;
+        end += std::max<std::size_t>(utf8At(text, end, code), 1);
+    }
+    return end < text.size() ? escapedForTerminal(text.substr(0, end)) + "..."
+                             : escapedForTerminal(text);
 }
 
 std::string shownByte(unsigned char byte)

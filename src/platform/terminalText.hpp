@@ -2,6 +2,7 @@
 #ifndef POINTS2ILDA_TERMINAL_TEXT_HPP
 #define POINTS2ILDA_TERMINAL_TEXT_HPP
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -12,6 +13,11 @@
 // (\u0085), and the controls of text direction (\u202e, \u2066 ...). Other
 // bytes, UTF-8 included, are kept.
 std::string escapedForTerminal(std::string_view text);
+
+// The text as escapedForTerminal shows it, cut behind its first `most`
+// characters with "..." where it is longer, so that a long word keeps a
+// message short. A UTF-8 character counts as one and is never cut.
+std::string shortenedForTerminal(std::string_view text, std::size_t most);
 
 // One byte as it is shown in a message: 'x' for a printable character, and
 // its escape, such as \x1b or \xef, for any other.

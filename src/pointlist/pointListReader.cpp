@@ -326,3 +326,17 @@ void readTriple(PointListText& text, std::int16_t& x, std::int16_t& y, std::int1
 {
     tripleRead(text, x, y, z, observer);
 }
+
+std::string readWord(PointListText& text, std::size_t most, PointListObserver& observer)
+{
+    std::string word;
+    while (word.size() < most && (text.next < text.end || refill(text, observer))) {
+        const unsigned char c = text.buffer[text.next];
+        if (isWhitespace(c)) {
+            break;
+        }
+        word.push_back(static_cast<char>(c));
+        ++text.next;
+    }
+    return word;
+}

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <string_view>
 
 // The most raw bytes read at once, unless a smaller chunk is asked for (the
@@ -92,5 +93,10 @@ struct PointListObserver {
 void readCount(PointListText& text, std::uint16_t& numOfPoints, PointListObserver& observer);
 void readTriple(PointListText& text, std::int16_t& x, std::int16_t& y, std::int16_t& z,
                 PointListObserver& observer);
+
+// What stands where a read stopped, to be shown: the characters from the next
+// one up to the next whitespace or the end of input, at most `most` of them,
+// used up. The converter never reads this way.
+std::string readWord(PointListText& text, std::size_t most, PointListObserver& observer);
 
 #endif

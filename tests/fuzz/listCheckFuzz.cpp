@@ -5,6 +5,7 @@
 // the line and column of its offset. The points as it lists them convert to
 // the same frame as the bytes themselves.
 #include "conversionRun.hpp"
+#include "ilda/ildaReading.hpp"
 #include "light/frameLight.hpp"
 #include "listCheck.hpp"
 #include "pointListModel.hpp"
@@ -185,6 +186,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     require(check.numOfPoints == expected.points.numOfPoints, "the count follows the rules");
     require(check.points == expected.points.points, "every point follows the rules");
+    require(check.ildaFile == bytes.starts_with(ildaSignature),
+            "an ILDA file is known by its signature");
+    if (check.ildaFile) {
+        require(check.findings.empty(), "an ILDA file has no findings as a list");
+        return 0;
+    }
 
     std::optional<ListFinding> stop;
     std::optional<ListFinding> sign;

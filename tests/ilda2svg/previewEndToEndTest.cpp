@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 
 const std::string usageLine =
     "usage: ilda2svg [--frame N] [--points] [--scan-rate N] [--view V] [--scanner K [--tolerance "
-    "T]] FILE\n";
+    "T]] [-o OUT] FILE\n";
 
 // Where a frame coordinate lands in the 512-pixel picture: 128 units a pixel.
 int column(int x)
@@ -518,6 +518,88 @@ TEST_F(Preview, APictureThatCantBeWrittenIsAnError)
     const ProgramRun help = runProgram(folder, "", options);
     EXPECT_EQ(help.status, 1);
     EXPECT_EQ(help.err, "");
+}
+
+// -o names the picture's file, written into place; "-" is standard output.
+TEST_F(Preview, OutNamesThePicturesFile)
+{
+    writeFile(folder / "good.ild", greenSquare);
+    const ProgramRun plain = draw({"good.ild"});
+    ASSERT_EQ(plain.status, 0);
+    ProgramRun run = draw({"-o", "pic.svg", "good.ild"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, plain.err) << "the same findings";
+    EXPECT_TRUE(readFile(folder / "pic.svg") == plain.out);
+    run = draw({"good.ild", "-o", "-"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(run.out == plain.out);
+    struct Case {
+        std::string name;
+        std::vector<std::string> args;
+        int status;
+        std::string lastLine; // of standard error
+    };
+    const std::vector<Case> cases = {
+        {"OUT that is IN",
+         {"-o", "good.ild", "good.ild"},
+         1,
+         "ilda2svg: good.ild: error: OUT (good.ild) is IN itself: refused, IN is unchanged\n"},
+        {"OUT in no folder",
+         {"-o", "missing/pic.svg", "good.ild"},
+         1,
+         "ilda2svg: missing/pic.svg: error: can't write: No such file or directory\n"},
+        {"no name", {"good.ild", "-o"}, 2, "ilda2svg: -o needs a file name\n" + usageLine},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        run = draw(c.args);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_GE(run.err.size(), c.lastLine.size());
+        EXPECT_EQ(run.err.substr(run.err.size() - std::min(run.err.size(), c.lastLine.size())),
+                  c.lastLine)
+            << run.err;
+        EXPECT_EQ(run.out, "");
+    }
+    EXPECT_TRUE(readFile(folder / "good.ild") == greenSquare);
+    EXPECT_FALSE(fs::exists(folder / "missing"));
+}
+
+// A picture is never written to a terminal, standard output or OUT, as
+// gzip refuses: the screen would fill with markup. The run's terminal is a
+// pseudo-terminal, its own /dev/tty.
+TEST_F(Preview, APictureIsNeverWrittenToATerminal)
+{
+    writeFile(folder / "good.ild", greenSquare);
+    const std::string refusal = ": error: refusing to write an SVG picture to a terminal; give -o "
+                                "FILE, or send standard output to a file (> FILE) or a pipe";
+    for (const std::string out : {"-", "/dev/tty", "/dev/stdout"}) {
+        SCOPED_TRACE(out);
+        RunOptions options;
+        options.program = ILDA2SVG_BINARY;
+        options.args = {"-o", out, "good.ild"};
+        ConsoleRun run = startOnTerminal(folder, options);
+        EXPECT_EQ(finish(run), 1);
+        EXPECT_EQ(run.seen, "ilda2svg: " + out + refusal + "\r\n") << "nothing read, nothing drawn";
+    }
+    RunOptions plain;
+    plain.program = ILDA2SVG_BINARY;
+    plain.args = {"good.ild"};
+    ConsoleRun run = startOnTerminal(folder, plain);
+    EXPECT_EQ(finish(run), 1);
+    EXPECT_EQ(run.seen, "ilda2svg: -" + refusal + "\r\n");
+    // A file named beside a terminal is written; the findings go to the terminal.
+    plain.args = {"-o", "pic.svg", "good.ild"};
+    run = startOnTerminal(folder, plain);
+    EXPECT_EQ(finish(run), 0);
+    EXPECT_EQ(run.seen.find("<svg"), std::string::npos);
+    EXPECT_NE(run.seen.find("ilda2svg: good.ild: note: frame 1: "), std::string::npos);
+    EXPECT_TRUE(readFile(folder / "pic.svg") == draw({"good.ild"}).out);
+    // The help is text for a person, and goes to the terminal.
+    plain.args = {"--help"};
+    run = startOnTerminal(folder, plain);
+    EXPECT_EQ(finish(run), 0);
+    EXPECT_EQ(run.seen.rfind("usage: ilda2svg ", 0), 0U) << run.seen;
 }
 
 TEST_F(Preview, NamesAreShownEscaped)

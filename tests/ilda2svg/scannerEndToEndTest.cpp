@@ -189,7 +189,7 @@ TEST_F(Scanner, FindingsOptionsAndMarks)
     const std::string scan = "ilda2svg: frame.ild: note: frame 1: 4 points take 0.13 ms to scan "
                              "at 30000 points a second, so it is redrawn 7500 times a second\n";
     const std::string usage = "usage: ilda2svg [--frame N] [--points] [--scan-rate N] [--view V] "
-                              "[--scanner K [--tolerance T]] FILE\n";
+                              "[--scanner K [--tolerance T]] [-o OUT] FILE\n";
     struct Case {
         std::string name;
         std::vector<std::string> args;
@@ -220,16 +220,27 @@ TEST_F(Scanner, FindingsOptionsAndMarks)
          "ilda2svg: --scanner draws the frame as the projector does, from the front: give no "
          "--view with it\n" +
              usage},
-        {"a scanner seen from the front",
+        {"a scanner with a view of the front",
+         {"--view=front", "--scanner", "30000"},
+         2,
+         "ilda2svg: --scanner draws the frame as the projector does, from the front: give no "
+         "--view with it\n" +
+             usage},
+        {"a scanner with a view that turns to the front",
          {"--scanner", "30000", "--view", "0,360"},
-         0,
-         scan + "ilda2svg: frame.ild: warning: at 30000 points a second a 30K scanner cuts 4 "
-                "corners by up to "},
+         2,
+         "ilda2svg: --scanner draws the frame as the projector does, from the front: give no "
+         "--view with it\n" +
+             usage},
     };
     for (const Case& c : cases) {
         const ProgramRun run = draw(whiteFrame(square(1)), c.args);
         EXPECT_EQ(run.status, c.status) << c.name;
         EXPECT_EQ(run.err.substr(0, c.err.size()), c.err) << c.name << ": " << run.err;
+        if (c.status == 2) {
+            EXPECT_EQ(run.err, c.err) << c.name;
+            EXPECT_EQ(run.out, "") << c.name;
+        }
         if (c.err == scan) {
             EXPECT_EQ(run.err, scan) << c.name;
         }

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -107,5 +109,53 @@ TEST_F(FileOpening, DevicesAreWrittenAsTheyAre)
     }
     std::fclose(inFile);
 }
+
+#if !defined(_WIN32)
+// TMPDIR where it names a folder to write in, /tmp otherwise; a message
+// names TMPDIR whatever it holds. The variable is put back as it was.
+TEST_F(FileOpening, TheTemporaryFolderIsTmpdirOrTmp)
+{
+    const char* const before = std::getenv("TMPDIR");
+    const std::string kept = before != nullptr ? before : "";
+    struct Case {
+        const char* name;
+        std::optional<std::string> tmpdir;
+        std::string folder;
+        std::string shown;
+    };
+    const std::string missing = (folder / "missing").string();
+    const std::string file = (folder / "points.txt").string();
+    const std::vector<Case> cases = {
+        {"a folder", folder.string(), folder.string(), "TMPDIR (" + folder.string() + ")"},
+        {"not set", std::nullopt, "/tmp", "/tmp (TMPDIR is not set)"},
+        {"empty", "", "/tmp", "/tmp (TMPDIR is not set)"},
+        {"missing", missing, "/tmp", "/tmp (TMPDIR, " + missing + ", can't be written in)"},
+        {"a file", file, "/tmp", "/tmp (TMPDIR, " + file + ", can't be written in)"},
+        {"escaped", "/no\x1b[2J", "/tmp", "/tmp (TMPDIR, /no\\x1b[2J, can't be written in)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.tmpdir) {
+            setenv("TMPDIR", c.tmpdir->c_str(), 1);
+        } else {
+            unsetenv("TMPDIR");
+        }
+        EXPECT_EQ(temporaryFolder(), c.folder);
+        EXPECT_EQ(temporaryFolderShown(), c.shown);
+        std::FILE* const made = openTemporaryFile();
+        EXPECT_NE(made, nullptr);
+        if (made != nullptr) {
+            std::fclose(made);
+        }
+    }
+    if (before != nullptr) {
+        setenv("TMPDIR", kept.c_str(), 1);
+    } else {
+        unsetenv("TMPDIR");
+    }
+    EXPECT_EQ(fs::directory_iterator(folder)->path().filename(), "points.txt")
+        << "the temporary file is removed at once";
+}
+#endif
 
 } // namespace

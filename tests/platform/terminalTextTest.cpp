@@ -40,4 +40,28 @@ TEST(TerminalText, ControlsAreWrittenOut)
     }
 }
 
+TEST(TerminalText, ALongTextIsCutWithAnEllipsis)
+{
+    struct Case {
+        std::string name;
+        std::string text;
+        std::size_t most;
+        std::string shown;
+    };
+    const std::vector<Case> cases = {
+        {"shorter", "hello", 8, "hello"},
+        {"just as long", "hello", 5, "hello"},
+        {"one longer", "hello!", 5, "hello..."},
+        {"empty", "", 3, ""},
+        {"UTF-8 counts a character as one and is never cut", "\xc3\xa9t\xc3\xa9\xe2\x82\xac", 3,
+         "\xc3\xa9t\xc3\xa9..."},
+        {"controls are escaped, counted as the bytes they are", "a\x1b[2Jb", 3, "a\\x1b[..."},
+        {"a byte outside UTF-8 counts as one", "\xff\xff\xffx", 3, "\xff\xff\xff..."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(shortenedForTerminal(c.text, c.most), c.shown);
+    }
+}
+
 } // namespace

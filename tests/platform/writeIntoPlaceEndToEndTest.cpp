@@ -69,6 +69,9 @@ struct Start {
     gid_t alsoInGroup = 0;       // and is in this group too, when not 0
     std::string temporaryFolder; // TMPDIR, when not empty
     long fileSizeLimit = -1;
+    // Descriptors beyond the standard three closed, and no more than this
+    // many open at once, when not -1.
+    int openFileLimit = -1;
 };
 
 struct Ended {
@@ -98,6 +101,14 @@ pid_t startProgram(const fs::path& folder, const std::string& program,
         const rlimit limit{static_cast<rlim_t>(start.fileSizeLimit),
                            static_cast<rlim_t>(start.fileSizeLimit)};
         setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    if (start.openFileLimit >= 0) {
+        for (long fd = 3; fd < sysconf(_SC_OPEN_MAX); ++fd) {
+            close(static_cast<int>(fd));
+        }
+        const rlimit limit{static_cast<rlim_t>(start.openFileLimit),
+                           static_cast<rlim_t>(start.openFileLimit)};
+        setrlimit(RLIMIT_NOFILE, &limit);
     }
     for (const int signalNumber : {SIGPIPE, SIGXFSZ, SIGINT, SIGTERM, SIGHUP}) {
         std::signal(signalNumber, SIG_DFL);
@@ -143,6 +154,52 @@ Ended waitFor(pid_t pid)
     return ended;
 }
 
+// The user nobody may not reach the build's folder (a checkout in a home
+// or any folder closed to others), so the superuser's runs as nobody run
+// copies of the programs, in a folder of their own beside the test's.
+fs::path programsForNobody(const fs::path& folder)
+{
+    return folder.string() + "-programs";
+}
+
+bool runsAsNobody(const Start& start)
+{
+    return start.asNobody && geteuid() == 0;
+}
+
+// The programs need nothing but the system's libraries.
+void copyProgramsForNobody(const fs::path& folder)
+{
+    const fs::path programs = programsForNobody(folder);
+    fs::create_directory(programs);
+    fs::permissions(programs, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+    for (const Writer* writer : {&ildafix, &ildaopt, &ilda2html}) {
+        fs::copy_file(writer->program, programs / fs::path(writer->program).filename(),
+                      fs::copy_options::overwrite_existing);
+    }
+}
+
+// Why the user nobody can't run the copies in the folder, or "" where it can.
+std::string whyNobodyCantRun(const fs::path& folder)
+{
+    const fs::path program = programsForNobody(folder) / fs::path(ildafix.program).filename();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const bool reached = setgroups(0, nullptr) == 0 && setgid(65534) == 0 &&
+                             setuid(65534) == 0 && chdir(folder.c_str()) == 0 &&
+                             access(program.c_str(), X_OK) == 0;
+        _exit(reached ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+        return "";
+    }
+    return "the user nobody can't reach " + folder.string() +
+           " (a folder above it is closed to others): set TMPDIR to a folder open to all";
+}
+
 // Runs the writer to its end; whileRunning, if any, is done once it has
 // started, before its output is read.
 Ended runWriter(const fs::path& folder, const Writer& writer, const std::vector<std::string>& args,
@@ -154,7 +211,11 @@ Ended runWriter(const fs::path& folder, const Writer& writer, const std::vector<
         ADD_FAILURE() << "no pipes";
         return {};
     }
-    const pid_t pid = startProgram(folder, writer.program, args, start, out[1], err[1]);
+    const std::string program =
+        runsAsNobody(start)
+            ? (programsForNobody(folder) / fs::path(writer.program).filename()).string()
+            : writer.program;
+    const pid_t pid = startProgram(folder, program, args, start, out[1], err[1]);
     close(out[1]);
     close(err[1]);
     if (whileRunning) {
@@ -183,7 +244,22 @@ protected:
                                     fs::perms::others_exec);
         writeFile(folder / "in.ild", show);
     }
-    void TearDown() override { fs::remove_all(folder); }
+    void TearDown() override
+    {
+        fs::remove_all(folder);
+        fs::remove_all(programsForNobody(folder));
+    }
+
+    // Readies a test's runs as the user nobody: "" where they can be made,
+    // or why not.
+    std::string whyNoRunsAsNobody() const
+    {
+        if (geteuid() != 0) {
+            return ""; // the runs are the user's own
+        }
+        copyProgramsForNobody(folder);
+        return whyNobodyCantRun(folder);
+    }
 
     // What the writer gives for in.ild on standard output.
     std::string expected(const Writer& writer)
@@ -299,6 +375,9 @@ TEST_F(WriteIntoPlace, FilesAndLinksAreReplacedWholeWithTheirPermissions)
 
 TEST_F(WriteIntoPlace, OwnersLongNamesAndTheTemporaryFolder)
 {
+    if (const std::string why = whyNoRunsAsNobody(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
     fs::create_directory(folder / "shared");
     fs::permissions(folder / "shared", fs::perms::all);
     const std::string longName = "shared/" + std::string(250, 'n') + ".ild";
@@ -328,20 +407,47 @@ TEST_F(WriteIntoPlace, OwnersLongNamesAndTheTemporaryFolder)
             EXPECT_EQ(status.st_mode & 07777, 0664U);
             fs::remove(folder / "shared/theirs.out");
         }
-        // The bytes for standard output wait in TMPDIR.
-        Start nowhere;
-        nowhere.temporaryFolder = (folder / "missing").string();
-        run = runWriter(folder, *writer, writer->args("in.ild", "-"), nowhere);
-        EXPECT_EQ(run.status, 1);
-        EXPECT_NE(run.err.find(": error: can't write: No such file or directory"),
-                  std::string::npos)
-            << run.err;
-        EXPECT_EQ(run.out, "");
+        // The bytes for standard output wait in TMPDIR, or in /tmp where
+        // TMPDIR names no folder to write in.
+        for (const fs::path& unusable : {folder / "missing", folder / "in.ild"}) {
+            Start start;
+            start.temporaryFolder = unusable.string();
+            run = runWriter(folder, *writer, writer->args("in.ild", "-"), start);
+            EXPECT_EQ(run.status, 0) << unusable << ": " << run.err;
+            EXPECT_TRUE(run.out == want) << unusable;
+            run = runWriter(folder, *writer, writer->args("in.ild", "/dev/null"), start);
+            EXPECT_EQ(run.status, 0) << unusable << ": " << run.err;
+            EXPECT_EQ(run.err.find(": error: "), std::string::npos) << run.err;
+        }
+        // Where the temporary file can't be made, here for want of a
+        // descriptor (IN takes the last), the folder is named, and TMPDIR.
+        fs::create_directory(folder / "tmp");
+        const std::vector<std::pair<std::string, std::string>> folders = {
+            {(folder / "tmp").string(), "TMPDIR (" + (folder / "tmp").string() + ")"},
+            {(folder / "missing").string(),
+             "/tmp (TMPDIR, " + (folder / "missing").string() + ", can't be written in)"},
+        };
+        for (const auto& [temporaryFolder, shown] : folders) {
+            Start start;
+            start.temporaryFolder = temporaryFolder;
+            start.openFileLimit = 4;
+            run = runWriter(folder, *writer, writer->args("in.ild", "-"), start);
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.err, writer->name +
+                                   ": -: error: can't make the temporary file for it in " + shown +
+                                   ": Too many open files\n");
+            EXPECT_EQ(run.out, "");
+        }
+        EXPECT_TRUE(fs::is_empty(folder / "tmp"));
+        fs::remove(folder / "tmp");
     }
 }
 
 TEST_F(WriteIntoPlace, DevicesFifosAndDescriptorsAreWrittenInto)
 {
+    if (const std::string why = whyNoRunsAsNobody(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
     const bool root = geteuid() == 0;
     if (root) {
         // A private node of the null device, beside the test's own files.
@@ -401,6 +507,9 @@ TEST_F(WriteIntoPlace, DevicesFifosAndDescriptorsAreWrittenInto)
 
 TEST_F(WriteIntoPlace, WhatCantBeWrittenIsRefusedAndNothingIsLeft)
 {
+    if (const std::string why = whyNoRunsAsNobody(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
     const int server = socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;

@@ -143,6 +143,31 @@ TEST_F(Check, ExitStatusesAndMessages)
     EXPECT_EQ(version.out, "pointlist-check (points2ilda) " POINTS2ILDA_VERSION "\n");
 }
 
+// An ILDA file is said to be one, with the programs that show it, as a list
+// that can't be read is: status 2, nothing on standard output.
+TEST_F(Check, AnIldaFileIsSaidToBeOne)
+{
+    writeFile(folder / "list.txt", "2\n1 2 3\n4000 5 6\n");
+    writeFile(folder / "frame.ild", convert("list.txt"));
+    const std::string said = "an ILDA file, not a point list: see it with ilda2svg or ilda2html\n";
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"frame.ild"}, {"--points", "frame.ild"}}) {
+        const ProgramRun run = check(args);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, "pointlist-check: frame.ild: error: " + said);
+        EXPECT_EQ(run.out, "");
+    }
+    const ProgramRun piped = check({"list.txt", "-"}, readFile(folder / "frame.ild"));
+    EXPECT_EQ(piped.status, 2);
+    EXPECT_EQ(piped.err, "pointlist-check: -: error: " + said);
+    // A header row's word is named whole.
+    writeFile(folder / "header.txt", "hello world\n1 2 3\n");
+    const ProgramRun header = check({"header.txt"});
+    EXPECT_EQ(header.status, 1);
+    EXPECT_EQ(header.err, "header.txt:1:1: warning: a word ('hello') stands where the count "
+                          "should be: the frame is empty; a point list has no header row\n");
+}
+
 TEST_F(Check, ReadsStandardInputForDash)
 {
     const ProgramRun run = check({"--points", "-"}, "2\n1 2 3\n");

@@ -49,6 +49,28 @@ const ListCase listCases[] = {
     {"header row", "x y z\n1 2 3\n",
      "l:1:1: warning: a word ('x') stands where the count should be: the frame is empty; a point "
      "list has no header row\n"},
+    {"a word is named whole", "hello 3\n1 2 3\n",
+     "l:1:1: warning: a word ('hello') stands where the count should be: the frame is empty; a "
+     "point list has no header row\n"},
+    {"a word up to the first blank, its controls escaped", " \n Xy,\x1b[z\tw",
+     "l:2:2: warning: a word ('Xy,\\x1b[z') stands where the count should be: the frame is "
+     "empty; a point list has no header row\n"},
+    {"a word of 32 characters is whole", std::string(32, 'w'),
+     "l:1:1: warning: a word ('" + std::string(32, 'w') +
+         "') stands where the count should be: the frame is empty; a point list has no header "
+         "row\n"},
+    {"a longer word is cut", std::string(33, 'w') + " 1 2 3",
+     "l:1:1: warning: a word ('" + std::string(32, 'w') +
+         "...') stands where the count should be: the frame is empty; a point list has no "
+         "header row\n"},
+    {"a word of UTF-8 is cut between characters",
+     "w\xc3\xa9" + std::string(29, 'e') + "\xe2\x82\xac\xe2\x82\xac",
+     "l:1:1: warning: a word ('w\xc3\xa9" + std::string(29, 'e') +
+         "\xe2\x82\xac...') stands where the count should be: the frame is empty; a point list "
+         "has no header row\n"},
+    {"ILDA behind a blank is a word", " ILDA",
+     "l:1:2: warning: a word ('ILDA') stands where the count should be: the frame is empty; a "
+     "point list has no header row\n"},
     {"comment first", "# square\n4\n",
      "l:1:1: warning: '#' can't begin the count: the frame is empty; a point list has no "
      "comments\n"},
@@ -92,12 +114,21 @@ const ListCase listCases[] = {
      "5 6",
      "l:2:8: warning: a Ctrl-Z byte ends the list with 1 of the 2 points its count asks for: "
      "point 2 is (4, 2, 3)\n"},
-    {"coordinates out of range, said once", "2\n40000 2 3\n-40000 5 99999\n",
+    {"coordinates out of range, said once an axis", "2\n40000 2 3\n-40000 5 99999\n",
      "l:2:1: warning: the x of point 1, 40000, is outside -32768 to 32767 and is kept as -25536 "
-     "(3 times; the first is here)\n"},
+     "(2 times; the first is here)\n"
+     "l:3:10: warning: the z of point 2, 99999, is outside -32768 to 32767 and is kept as "
+     "-31073\n"},
     {"the edges of the range", "1\n-32769 32768 -32768\n",
-     "l:2:1: warning: the x of point 1, -32769, is outside -32768 to 32767 and is kept as 32767 "
-     "(2 times; the first is here)\n"},
+     "l:2:1: warning: the x of point 1, -32769, is outside -32768 to 32767 and is kept as 32767\n"
+     "l:2:8: warning: the y of point 1, 32768, is outside -32768 to 32767 and is kept as "
+     "-32768\n"},
+    {"magnitudes too large, said once a sign", "2\n99999999999 0 -99999999999 0\n",
+     "l:2:1: warning: a number past 4,294,967,295: it ends at the digit that passes it and reads "
+     "as 2147483647, kept as -1 (65535 as the count); the digits behind it are read as the next "
+     "number\n"
+     "l:2:15: warning: a number past 4,294,967,295: it ends at the digit that passes it and reads "
+     "as -2147483648, kept as 0; the digits behind it are read as the next number\n"},
     {"magnitude too large", "1\n99999999999 5 6\n",
      "l:2:1: warning: a number past 4,294,967,295: it ends at the digit that passes it and reads "
      "as 2147483647, kept as -1 (65535 as the count); the digits behind it are read as the next "
