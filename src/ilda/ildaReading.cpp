@@ -301,6 +301,10 @@ bool readSection(Reader& reader)
     // A header of no records ends the file, whatever its format says.
     if (count == 0) {
         reader.reading.closingTotal = wordAt(header + 28);
+        IldaNames names;
+        takeNames(names, header);
+        reader.reading.closingNames = names;
+        reader.reading.closingFormat = format;
         const std::uint64_t after = passOver(reader.input);
         if (after > 0) {
             IldaFinding finding = findingAt(IldaFindingKind::bytesAfterClosingHeader, offset);

@@ -164,6 +164,9 @@ struct IldaReading {
     std::vector<IldaFinding> findings; // warnings and notes
     // What the closing header says of total frames, where there is one.
     std::optional<std::uint16_t> closingTotal;
+    // Its name, company and format byte, kept by a program that rewrites it.
+    std::optional<IldaNames> closingNames;
+    std::uint8_t closingFormat = 0;
     // Why reading ended before the file did (damage or a format 3 section),
     // as it also stands among the findings.
     std::optional<IldaFinding> end;
