@@ -121,10 +121,11 @@ public:
     {
         const bool kept = reading.closingNames.has_value();
         const std::uint8_t asRead = reading.closingFormat;
-        const bool keptFormat = kept && isFrameFormat(asRead) &&
-                                (!options.portable || isIndexedFormat(asRead));
-        const std::uint8_t format =
-            keptFormat ? asRead : options.portable ? options.format.value_or(0) : std::uint8_t{0};
+        const bool keptFormat =
+            kept && isFrameFormat(asRead) && (!options.portable || isIndexedFormat(asRead));
+        const std::uint8_t format = keptFormat         ? asRead
+                                    : options.portable ? options.format.value_or(0)
+                                                       : std::uint8_t{0};
         if (kept && format != reading.closingFormat) {
             closingFormatSet = format;
         }
@@ -376,7 +377,8 @@ bool seek(std::FILE* file, std::int64_t at)
 }
 
 // The input, readable from its start as often as need be: bytes in memory,
-// a file that can seek, or a copy of a stream that can't.
+// a file that can seek, or a copy of a stream that can't. What was read
+// ahead of a file is part of its start.
 class Rereadable {
 public:
     explicit Rereadable(const IldaInput& input) : bytes(input.bytes), file(input.file)
@@ -384,11 +386,16 @@ public:
         if (file == nullptr) {
             return;
         }
+        const auto ahead = static_cast<std::int64_t>(input.readAhead.size());
         start = isRegularFile(file) ? tell(file) : -1;
+        start = start >= ahead ? start - ahead : -1;
         if (start < 0) {
             copy = openTemporaryFile();
             start = 0;
-            copied = copy != nullptr && copyAll(file, copy);
+            copied = copy != nullptr &&
+                     std::fwrite(input.readAhead.data(), 1, input.readAhead.size(), copy) ==
+                         input.readAhead.size() &&
+                     copyAll(file, copy);
             file = copy;
         }
     }
