@@ -66,7 +66,9 @@ std::size_t take(IldaInput& input, unsigned char* data, std::size_t size)
 {
     std::size_t got = std::min(size, input.readAhead.size());
     if (got > 0) {
-        std::memcpy(data, input.readAhead.data(), got);
+        const auto ahead = input.readAhead.begin();
+        std::transform(ahead, ahead + static_cast<std::ptrdiff_t>(got), data,
+                       [](char c) { return static_cast<unsigned char>(c); });
         input.readAhead.erase(0, got);
     }
     if (input.file != nullptr) {
@@ -602,12 +604,14 @@ std::optional<IldaFinding> startIldaFile(std::FILE* file, IldaInput& input)
 {
     input = ildaFromFile(file);
     input.readAhead.resize(headerSize);
-    input.readAhead.resize(std::fread(input.readAhead.data(), 1, headerSize, file));
+    const std::size_t got = std::fread(input.readAhead.data(), 1, headerSize, file);
     if (std::ferror(file) != 0) {
-        IldaFinding failure = findingAt(IldaFindingKind::readFailed, input.readAhead.size());
+        IldaFinding failure = findingAt(IldaFindingKind::readFailed, got);
         failure.systemError = errno;
+        input.readAhead.clear();
         return failure;
     }
+    input.readAhead.resize(got);
     // The first header alone, read as the whole reading reads it.
     struct Nowhere final : IldaSink {
         void frame(const IldaFrame& /*frame*/) override {}
