@@ -93,6 +93,7 @@ public:
             point.status = static_cast<std::uint8_t>((point.status & blankingBit) |
                                                      (i + 1 == points.size() ? lastPointBit : 0));
             if (approximated) {
+                wasIndexed = isIndexedFormat(frame.format);
                 approximate(point, frameIndex, i + 1);
             }
             // A blanked point shows no light whatever its colour, but a reader
@@ -146,6 +147,7 @@ public:
     std::size_t blackBlanked = 0;
     std::size_t blankedDarkened = 0;
     std::size_t coloursChanged = 0;
+    std::size_t indexesMoved = 0;                 // lit points of the same colour at another index
     std::optional<std::uint8_t> closingFormatSet; // where it differs from the file's
     ColourChange largest;
     bool failed = false;
@@ -213,6 +215,7 @@ private:
     // where their colour changes.
     void approximate(IldaPoint& point, std::size_t frameIndex, std::size_t pointIndex)
     {
+        const std::uint8_t indexRead = point.index;
         point.index = nearestDefaultIndex(point.colour);
         if (!point.lit()) {
             return;
@@ -225,6 +228,8 @@ private:
         const int difference = channelDifference(point.colour, defaultPalette()[point.index]);
         if (difference > 0) {
             ++coloursChanged;
+        } else if (wasIndexed && point.index != indexRead) {
+            ++indexesMoved;
         }
         if (difference > largest.inAChannel) {
             largest = {difference, frameIndex, pointIndex};
@@ -241,6 +246,7 @@ private:
     bool oneProjector;
     std::string section;
     std::vector<IldaPoint> points;
+    bool wasIndexed = false;                // the frame being written was read indexed
     std::optional<IldaPalette> readPalette; // the last palette read, once there is one
     bool outputHasReadPalette = true;       // the output's palette in force is that one
 };
@@ -334,6 +340,7 @@ void changesFromWriter(const StandardWriter& writer, const IldaReading& reading,
     add(ChangeKind::palettesAdded, writer.palettesAdded);
     add(ChangeKind::blackBlanked, writer.blackBlanked);
     add(ChangeKind::blankedDarkened, writer.blankedDarkened);
+    add(ChangeKind::indexesMoved, writer.indexesMoved);
     if (FixChange* c = add(ChangeKind::coloursApproximated, writer.coloursChanged)) {
         c->largest = writer.largest;
     }
@@ -534,6 +541,9 @@ std::string describe(const FixChange& change)
     case ChangeKind::blankedDarkened:
         return "wrote 0, 0, 0 as the colour of " + counted(change.count, "blanked point") +
                ", which show no light whatever their colour, so that no reader shows them lit";
+    case ChangeKind::indexesMoved:
+        return "gave " + counted(change.count, "lit point") +
+               " the index of the same colour in the default palette";
     case ChangeKind::coloursApproximated:
         return "gave " + counted(change.count, "lit point") +
                " the nearest colour of the default palette, changed by up to " +

@@ -49,6 +49,7 @@ enum class ChangeKind : std::uint8_t {
     palettesAdded,       // count: palettes written again or added, so each frame keeps its colours
     blackBlanked,        // count: lit points in black, written blanked
     blankedDarkened,     // count: blanked points of true colour given 0, 0, 0
+    indexesMoved,        // count: lit points given their colour's index in the default palette
     coloursApproximated, // count: lit points whose colour changed; largest
     // Warnings: something of the file is not written, or not as the standard has it.
     tooManyFrames,     // frames: more than a header can count

@@ -488,6 +488,7 @@ TEST(StandardForm, ThePortableForm)
          {"rewrote 1 frame in format 0",
           "dropped 1 palette, which the simplest readers refuse: every frame takes the colours of "
           "the default palette",
+          "gave 1 lit point the index of the same colour in the default palette",
           "gave 2 lit points the nearest colour of the default palette, changed by up to 10 in a "
           "channel (the most at point 1 of frame 2)"}},
         {"format 1 where every Z is 0",
@@ -505,8 +506,14 @@ TEST(StandardForm, ThePortableForm)
           "wrote format 0, not 1: 2 points with a Z other than 0, which format 1 would drop",
           "dropped 1 palette, which the simplest readers refuse: every frame takes the colours of "
           "the default palette",
+          "gave 1 lit point the index of the same colour in the default palette",
           "gave 2 lit points the nearest colour of the default palette, changed by up to 10 in a "
           "channel (the most at point 1 of frame 2)"}},
+        {"an index beyond the default palette, drawn white",
+         header(frameHeader(0, 1)) + record0(0, 0, 0, 0x80, 70) + closing(1),
+         options(std::nullopt),
+         header(frameHeader(0, 1)) + record0(0, 0, 0, 0x80, 56) + closing(1),
+         {"gave 1 lit point the index of the same colour in the default palette"}},
         {"the standard form of the default palette is portable already",
          portableFile,
          options(std::nullopt),

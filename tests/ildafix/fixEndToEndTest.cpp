@@ -334,6 +334,8 @@ TEST_F(Fix, ThePortableForm)
               "ildafix: show.ild: note: set the closing header's format to 0 (it was 5)\n"
               "ildafix: show.ild: note: dropped 1 palette, which the simplest readers refuse: "
               "every frame takes the colours of the default palette\n"
+              "ildafix: show.ild: note: gave 1 lit point the index of the same colour in the "
+              "default palette\n"
               "ildafix: show.ild: note: gave 2 lit points the nearest colour of the default "
               "palette, changed by up to 10 in a channel (the most at point 2 of frame 2)\n");
     const std::string out = readFile(folder / "portable.ild");
