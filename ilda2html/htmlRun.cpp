@@ -187,6 +187,13 @@ struct CountFlicker final : IldaSink {
 
 int writePage(const Request& request, std::FILE* file, std::FILE* out, std::FILE* err)
 {
+    // A file that is no ILDA file fails before OUT is opened, which may wait
+    // (a FIFO without a reader).
+    IldaInput input;
+    if (const std::optional<IldaFinding> error = startIldaFile(file, input)) {
+        tell(err, request.fileName, "error", describe(*error));
+        return exitPageUnreadable;
+    }
     // The page is made whole before it goes out, so a failed run writes
     // nothing, on standard output either.
     OutputProblem problem;
@@ -210,7 +217,6 @@ int writePage(const Request& request, std::FILE* file, std::FILE* out, std::FILE
         counting.scanner = ScannerSettings{request.scanRate, *request.scanner,
                                            request.tolerance.value_or(defaultScannerTolerance)};
     }
-    IldaInput input = ildaFromFile(file);
     const IldaReading reading = readIlda(input, counting);
     const std::optional<IldaFinding> error = frameError(reading, 1);
     std::vector<std::pair<std::string, std::string>> findings;

@@ -1,9 +1,9 @@
 #include "fixRun.hpp"
 
+#include "ilda/standardForm.hpp"
 #include "platform/commandLine.hpp"
 #include "platform/fileWriting.hpp"
 #include "platform/terminalText.hpp"
-#include "ilda/standardForm.hpp"
 
 #include <cerrno>
 #include <cstring>
@@ -13,11 +13,14 @@
 
 namespace {
 
-constexpr const char* usage = "usage: ildafix [--format 0|1|4|5] [--projector P] IN OUT\n";
+constexpr const char* usage =
+    "usage: ildafix [--portable] [--format 0|1|4|5] [--projector P] IN OUT\n";
 
 constexpr const char* about =
-    "Rewrites the ILDA file IN as OUT in the standard form every reader accepts, with\n"
-    "the same light, and says what it changed.\n"
+    "Rewrites the ILDA file IN as OUT in the standard form, with the same light, and\n"
+    "says what it changed.\n"
+    "  --portable     for readers of formats 0 and 1 without palettes: format 0 (or 1\n"
+    "                 with --format 1, where every Z is 0), the default palette's colours\n"
     "  --format F     every frame in format 0 or 1 (indexed colours), 4 or 5 (true colour)\n"
     "  --projector P  every section for projector P, 0 to 255\n"
     "  --help, -h     this help\n"
@@ -39,6 +42,10 @@ std::optional<Request> parseArgs(const std::vector<std::string>& args, std::stri
     const auto readOption = [&](const std::vector<std::string>& words, std::size_t& i,
                                 std::string& why) {
         const std::string& arg = words[i];
+        if (arg == "--portable") {
+            request.options.portable = true;
+            return true;
+        }
         if (isOption(arg, "--format")) {
             const std::optional<std::string> value = optionValue(words, i, "--format", why);
             if (!value) {
@@ -68,6 +75,10 @@ std::optional<Request> parseArgs(const std::vector<std::string>& args, std::stri
     request.version = line->version;
     if (request.help || request.version) {
         return request;
+    }
+    if (const std::optional<std::string> clash = fixOptionsProblem(request.options)) {
+        problem = *clash;
+        return std::nullopt;
     }
     const auto files = inAndOut(*line, problem);
     if (!files) {
@@ -100,6 +111,14 @@ int fix(const Request& request, std::FILE* in, std::FILE* out, std::FILE* err)
             std::fclose(inFile);
         }
     };
+    // A file that is no ILDA file fails before OUT is opened, which may wait
+    // (a FIFO without a reader).
+    IldaInput input;
+    if (const std::optional<IldaFinding> error = startIldaFile(inFile, input)) {
+        closeIn();
+        tell(err, request.in, "error", describe(*error) + "; nothing is written");
+        return exitNotFixed;
+    }
     // The totals are set in place at the end, so the standard form is
     // written where it can be read back: a new file beside OUT, or a
     // temporary one copied out once whole.
@@ -110,7 +129,6 @@ int fix(const Request& request, std::FILE* in, std::FILE* out, std::FILE* err)
         tellOutputProblem(err, "ildafix", request.in, request.out, problem);
         return exitNotFixed;
     }
-    IldaInput input = ildaFromFile(inFile);
     const FixOutcome outcome = rewriteStandard(input, output->stream(), request.options);
     closeIn();
     if (const std::optional<IldaFinding> error = frameError(outcome.reading, 1)) {

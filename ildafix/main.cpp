@@ -1,4 +1,4 @@
-// ildafix: rewrites any ILDA file in the standard form every reader accepts,
+// ildafix: rewrites any ILDA file in the standard form (or the portable one),
 // and says what it changed.
 #include "fixRun.hpp"
 #include "platform/programMain.hpp"

@@ -94,7 +94,8 @@ void readerlessPipeOnFd3()
 }
 
 // Waits for the program to end, killing it at the deadline.
-ProgramRun waitForExit(pid_t pid, Clock::time_point deadline)
+ProgramRun waitForExit(pid_t pid, Clock::time_point deadline,
+                       std::chrono::seconds allowed = programDeadline)
 {
     ProgramRun run;
     int status = 0;
@@ -108,8 +109,7 @@ ProgramRun waitForExit(pid_t pid, Clock::time_point deadline)
             fail("wait4");
         }
         if (millisecondsUntil(deadline) == 0) {
-            ADD_FAILURE() << "the program had not ended after " << programDeadline.count()
-                          << " s: killed";
+            ADD_FAILURE() << "the program had not ended after " << allowed.count() << " s: killed";
             kill(pid, SIGKILL);
             deadline = Clock::now() + std::chrono::hours(1);
         }
@@ -157,7 +157,7 @@ ProgramRun runProgram(const std::filesystem::path& folder, const std::string& co
         }
         execProgram(folder, options);
     }
-    const Clock::time_point deadline = Clock::now() + programDeadline;
+    const Clock::time_point deadline = Clock::now() + options.deadline;
     close(in[0]);
     close(out[1]);
     close(err[1]);
@@ -221,7 +221,7 @@ ProgramRun runProgram(const std::filesystem::path& folder, const std::string& co
         close(out[0]);
     }
     close(err[0]);
-    ProgramRun run = waitForExit(pid, deadline);
+    ProgramRun run = waitForExit(pid, deadline, options.deadline);
     run.out = std::move(shownOut);
     run.err = std::move(shownErr);
     return run;

@@ -10,6 +10,9 @@
 #include <sys/types.h>
 #include <vector>
 
+// A program that has not ended by then is killed, and the test fails.
+constexpr std::chrono::seconds programDeadline{120};
+
 struct ProgramRun {
     std::string out;
     std::string err;
@@ -31,10 +34,10 @@ struct RunOptions {
     // Standard input starts with a word of this many letters n, made as it
     // is fed, so the test itself never holds it.
     std::size_t longWordFirst = 0;
+    // A program that has not ended by then is killed, and the test fails:
+    // shorter for one that must fail at once rather than wait.
+    std::chrono::seconds deadline = programDeadline;
 };
-
-// A program that has not ended by then is killed, and the test fails.
-constexpr std::chrono::seconds programDeadline{120};
 
 // True when the program runs under a wrapper such as valgrind, which needs
 // address space and stack of its own beyond any small limit.

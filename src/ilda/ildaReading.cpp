@@ -64,13 +64,20 @@ void takeNames(IldaNames& names, const unsigned char* header)
 // read error, which the stream's error indicator tells.
 std::size_t take(IldaInput& input, unsigned char* data, std::size_t size)
 {
-    std::size_t got = 0;
+    std::size_t got = std::min(size, input.readAhead.size());
+    if (got > 0) {
+        const auto ahead = input.readAhead.begin();
+        std::transform(ahead, ahead + static_cast<std::ptrdiff_t>(got), data,
+                       [](char c) { return static_cast<unsigned char>(c); });
+        input.readAhead.erase(0, got);
+    }
     if (input.file != nullptr) {
-        got = std::fread(data, 1, size, input.file);
+        got += got < size ? std::fread(data + got, 1, size - got, input.file) : 0;
     } else {
-        got = std::min(size, input.bytes.size());
-        std::memcpy(data, input.bytes.data(), got);
-        input.bytes.remove_prefix(got);
+        const std::size_t more = std::min(size - got, input.bytes.size());
+        std::memcpy(data + got, input.bytes.data(), more);
+        input.bytes.remove_prefix(more);
+        got += more;
     }
     input.offset += got;
     return got;
@@ -301,6 +308,10 @@ bool readSection(Reader& reader)
     // A header of no records ends the file, whatever its format says.
     if (count == 0) {
         reader.reading.closingTotal = wordAt(header + 28);
+        IldaNames names;
+        takeNames(names, header);
+        reader.reading.closingNames = names;
+        reader.reading.closingFormat = format;
         const std::uint64_t after = passOver(reader.input);
         if (after > 0) {
             IldaFinding finding = findingAt(IldaFindingKind::bytesAfterClosingHeader, offset);
@@ -587,6 +598,31 @@ IldaInput ildaFromBytes(std::string_view bytes)
     IldaInput input;
     input.bytes = bytes;
     return input;
+}
+
+std::optional<IldaFinding> startIldaFile(std::FILE* file, IldaInput& input)
+{
+    input = ildaFromFile(file);
+    input.readAhead.resize(headerSize);
+    const std::size_t got = std::fread(input.readAhead.data(), 1, headerSize, file);
+    if (std::ferror(file) != 0) {
+        IldaFinding failure = findingAt(IldaFindingKind::readFailed, got);
+        failure.systemError = errno;
+        input.readAhead.clear();
+        return failure;
+    }
+    input.readAhead.resize(got);
+    // The first header alone, read as the whole reading reads it.
+    struct Nowhere final : IldaSink {
+        void frame(const IldaFrame& /*frame*/) override {}
+    } nowhere;
+    IldaInput start = ildaFromBytes(input.readAhead);
+    const IldaReading reading = readIlda(start, nowhere);
+    if (reading.error) {
+        return reading.error;
+    }
+    // Shorter than a header: the file ends in it.
+    return input.readAhead.size() < headerSize ? frameError(reading, 1) : std::nullopt;
 }
 
 IldaReading readIlda(IldaInput& input, IldaSink& sink)

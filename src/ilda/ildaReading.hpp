@@ -158,15 +158,27 @@ struct IldaInput {
     std::FILE* file = nullptr;
     std::string_view bytes; // or the bytes in memory still to come
     std::uint64_t offset = 0;
+    std::string readAhead; // of file: bytes already taken from it, which come first
 };
 IldaInput ildaFromFile(std::FILE* file);
 IldaInput ildaFromBytes(std::string_view bytes);
+
+// Reads file as far as its first header, so that a program knows it is an
+// ILDA file before it opens what it writes (which may be a FIFO that waits
+// for a reader): gives the error the whole reading would end with where the
+// first header already shows it (not an ILDA file, cut inside that header,
+// a failed read), else nullopt. input then reads the whole file from its
+// start, the bytes read ahead first.
+std::optional<IldaFinding> startIldaFile(std::FILE* file, IldaInput& input);
 
 struct IldaReading {
     std::size_t frameCount = 0;
     std::vector<IldaFinding> findings; // warnings and notes
     // What the closing header says of total frames, where there is one.
     std::optional<std::uint16_t> closingTotal;
+    // Its name, company and format byte, kept by a program that rewrites it.
+    std::optional<IldaNames> closingNames;
+    std::uint8_t closingFormat = 0;
     // Why reading ended before the file did (damage or a format 3 section),
     // as it also stands among the findings.
     std::optional<IldaFinding> end;

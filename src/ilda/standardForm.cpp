@@ -16,6 +16,11 @@ bool isIndexedFormat(std::uint8_t format)
     return format == 0 || format == 1;
 }
 
+bool isFrameFormat(std::uint8_t format)
+{
+    return isIndexedFormat(format) || format == 4 || format == 5;
+}
+
 IldaNames blankNames()
 {
     return {std::string(8, ' '), std::string(8, ' '), "", ""};
@@ -37,8 +42,11 @@ struct Survey final : IldaSink {
     std::size_t frames = 0;
     std::uint8_t firstProjector = 0;
     bool oneProjector = true;
+    std::size_t offThePlane = 0; // points with a Z other than 0
     void frame(const IldaFrame& frame) override
     {
+        offThePlane += static_cast<std::size_t>(std::count_if(
+            frame.points.begin(), frame.points.end(), [](const IldaPoint& p) { return p.z != 0; }));
         if (frames++ == 0) {
             firstProjector = frame.projector;
         } else if (frame.projector != firstProjector) {
@@ -59,8 +67,9 @@ public:
 
     void palette(const IldaPalette& palette) override
     {
-        // Frames of true colour carry their colours: no palette is needed.
-        if (options.format && !isIndexedFormat(*options.format)) {
+        // Frames of true colour carry their colours: no palette is needed;
+        // the portable form has the default palette's colours only.
+        if (options.portable || (options.format && !isIndexedFormat(*options.format))) {
             ++palettesDropped;
             return;
         }
@@ -72,8 +81,10 @@ public:
     void frame(const IldaFrame& frame) override
     {
         const std::uint8_t format = options.format.value_or(frame.format);
-        // True colour to indexed: the nearest colour of the default palette.
-        const bool approximated = isIndexedFormat(format) && !isIndexedFormat(frame.format);
+        // True colour to indexed, and any colour in the portable form: the
+        // nearest colour of the default palette.
+        const bool approximated =
+            isIndexedFormat(format) && (options.portable || !isIndexedFormat(frame.format));
         keepPaletteFor(frame, approximated);
         points = options.reshape ? options.reshape(frame) : frame.points;
         const std::size_t frameIndex = frames + 1;
@@ -82,7 +93,14 @@ public:
             point.status = static_cast<std::uint8_t>((point.status & blankingBit) |
                                                      (i + 1 == points.size() ? lastPointBit : 0));
             if (approximated) {
+                wasIndexed = isIndexedFormat(frame.format);
                 approximate(point, frameIndex, i + 1);
+            }
+            // A blanked point shows no light whatever its colour, but a reader
+            // that ignores the status byte shows it: it is written dark.
+            if (!isIndexedFormat(format) && !point.lit() && !isBlack(point.colour)) {
+                point.colour = Rgb{};
+                ++blankedDarkened;
             }
         }
         formatsChanged += format != frame.format ? 1 : 0;
@@ -95,14 +113,26 @@ public:
                                             projectorFor(frame.projector, true)));
         appendIldaRecords(section, points, format);
         write();
-        lastNames = frame;
     }
 
-    void writeClosingHeader()
+    // The closing header keeps the file's names, or is blank where it is
+    // added; it keeps its format where that is one a frame may have (in the
+    // portable form, an indexed one), else takes 0 (the portable format).
+    void writeClosingHeader(const IldaReading& reading)
     {
+        const bool kept = reading.closingNames.has_value();
+        const std::uint8_t asRead = reading.closingFormat;
+        const bool keptFormat =
+            kept && isFrameFormat(asRead) && (!options.portable || isIndexedFormat(asRead));
+        const std::uint8_t format = keptFormat         ? asRead
+                                    : options.portable ? options.format.value_or(0)
+                                                       : std::uint8_t{0};
+        if (kept && format != reading.closingFormat) {
+            closingFormatSet = format;
+        }
         section.clear();
-        appendIldaHeader(section,
-                         headerFor(lastNames, 0, 0, 0, total, options.projector.value_or(0)));
+        appendIldaHeader(section, headerFor(kept ? *reading.closingNames : blankNames(), format, 0,
+                                            0, total, options.projector.value_or(0)));
         write();
     }
 
@@ -115,7 +145,10 @@ public:
     std::size_t palettesAdded = 0;
     std::size_t formatsChanged = 0;
     std::size_t blackBlanked = 0;
+    std::size_t blankedDarkened = 0;
     std::size_t coloursChanged = 0;
+    std::size_t indexesMoved = 0;                 // lit points of the same colour at another index
+    std::optional<std::uint8_t> closingFormatSet; // where it differs from the file's
     ColourChange largest;
     bool failed = false;
 
@@ -182,6 +215,7 @@ private:
     // where their colour changes.
     void approximate(IldaPoint& point, std::size_t frameIndex, std::size_t pointIndex)
     {
+        const std::uint8_t indexRead = point.index;
         point.index = nearestDefaultIndex(point.colour);
         if (!point.lit()) {
             return;
@@ -194,6 +228,8 @@ private:
         const int difference = channelDifference(point.colour, defaultPalette()[point.index]);
         if (difference > 0) {
             ++coloursChanged;
+        } else if (wasIndexed && point.index != indexRead) {
+            ++indexesMoved;
         }
         if (difference > largest.inAChannel) {
             largest = {difference, frameIndex, pointIndex};
@@ -210,9 +246,9 @@ private:
     bool oneProjector;
     std::string section;
     std::vector<IldaPoint> points;
+    bool wasIndexed = false;                // the frame being written was read indexed
     std::optional<IldaPalette> readPalette; // the last palette read, once there is one
     bool outputHasReadPalette = true;       // the output's palette in force is that one
-    IldaNames lastNames = blankNames();
 };
 
 FixChange change(ChangeKind kind, std::size_t count = 1)
@@ -294,11 +330,17 @@ void changesFromWriter(const StandardWriter& writer, const IldaReading& reading,
     if (FixChange* c = add(ChangeKind::formatChanged, writer.formatsChanged)) {
         c->format = options.format.value_or(0);
     }
+    if (FixChange* c = add(ChangeKind::closingFormatSet, writer.closingFormatSet ? 1U : 0U)) {
+        c->format = writer.closingFormatSet.value_or(0);
+        c->formatWas = reading.closingFormat;
+    }
     if (FixChange* c = add(ChangeKind::palettesDropped, writer.palettesDropped)) {
         c->format = options.format.value_or(0);
     }
     add(ChangeKind::palettesAdded, writer.palettesAdded);
     add(ChangeKind::blackBlanked, writer.blackBlanked);
+    add(ChangeKind::blankedDarkened, writer.blankedDarkened);
+    add(ChangeKind::indexesMoved, writer.indexesMoved);
     if (FixChange* c = add(ChangeKind::coloursApproximated, writer.coloursChanged)) {
         c->largest = writer.largest;
     }
@@ -342,7 +384,8 @@ bool seek(std::FILE* file, std::int64_t at)
 }
 
 // The input, readable from its start as often as need be: bytes in memory,
-// a file that can seek, or a copy of a stream that can't.
+// a file that can seek, or a copy of a stream that can't. What was read
+// ahead of a file is part of its start.
 class Rereadable {
 public:
     explicit Rereadable(const IldaInput& input) : bytes(input.bytes), file(input.file)
@@ -350,11 +393,16 @@ public:
         if (file == nullptr) {
             return;
         }
+        const auto ahead = static_cast<std::int64_t>(input.readAhead.size());
         start = isRegularFile(file) ? tell(file) : -1;
+        start = start >= ahead ? start - ahead : -1;
         if (start < 0) {
             copy = openTemporaryFile();
             start = 0;
-            copied = copy != nullptr && copyAll(file, copy);
+            copied = copy != nullptr &&
+                     std::fwrite(input.readAhead.data(), 1, input.readAhead.size(), copy) ==
+                         input.readAhead.size() &&
+                     copyAll(file, copy);
             file = copy;
         }
     }
@@ -428,6 +476,14 @@ std::uint8_t nearestDefaultIndex(const Rgb& colour)
     return static_cast<std::uint8_t>(best);
 }
 
+std::optional<std::string> fixOptionsProblem(const FixOptions& options)
+{
+    if (options.portable && options.format && !isIndexedFormat(*options.format)) {
+        return "--portable writes format 0 or 1, not " + std::to_string(*options.format);
+    }
+    return std::nullopt;
+}
+
 bool isWarning(const FixChange& change)
 {
     return change.kind >= ChangeKind::tooManyFrames;
@@ -461,9 +517,19 @@ std::string describe(const FixChange& change)
     case ChangeKind::formatChanged:
         return "rewrote " + counted(change.count, "frame") + " in format " +
                std::to_string(change.format);
+    case ChangeKind::closingFormatSet:
+        return "set the closing header's format to " + std::to_string(change.format) + " (it was " +
+               std::to_string(change.formatWas) + ")";
+    case ChangeKind::format1Refused:
+        return "wrote format 0, not 1: " + counted(change.count, "point") +
+               " with a Z other than 0, which format 1 would drop";
     case ChangeKind::palettesDropped:
-        return "dropped " + counted(change.count, "palette") + ": in format " +
-               std::to_string(change.format) + " the frames carry their colours";
+        return "dropped " + counted(change.count, "palette") +
+               (isIndexedFormat(change.format)
+                    ? ", which the simplest readers refuse: every frame takes the colours of the "
+                      "default palette"
+                    : ": in format " + std::to_string(change.format) +
+                          " the frames carry their colours");
     case ChangeKind::palettesAdded:
         return "wrote " + counted(change.count, "palette") +
                " more, so that every frame keeps its colours: the default palette before "
@@ -472,6 +538,12 @@ std::string describe(const FixChange& change)
         return "blanked " + counted(change.count, "lit point") +
                " in black (0, 0, 0), which show no light, as no colour of the default palette "
                "would";
+    case ChangeKind::blankedDarkened:
+        return "wrote 0, 0, 0 as the colour of " + counted(change.count, "blanked point") +
+               ", which show no light whatever their colour, so that no reader shows them lit";
+    case ChangeKind::indexesMoved:
+        return "gave " + counted(change.count, "lit point") +
+               " the index of the same colour in the default palette";
     case ChangeKind::coloursApproximated:
         return "gave " + counted(change.count, "lit point") +
                " the nearest colour of the default palette, changed by up to " +
@@ -509,7 +581,13 @@ FixOutcome rewriteStandard(const IldaInput& input, std::FILE* out, const FixOpti
     if (outcome.reading.error || survey.frames == 0) {
         return outcome;
     }
-    StandardWriter writer(out, options, survey);
+    // The portable form's format: 1 only where asked and nothing is lost.
+    FixOptions writing = options;
+    const bool format1Refused = options.portable && options.format == 1 && survey.offThePlane > 0;
+    if (options.portable) {
+        writing.format = format1Refused ? 0 : options.format.value_or(0);
+    }
+    StandardWriter writer(out, writing, survey);
     IldaInput second;
     if (!source.fromStart(second)) {
         outcome.reading.error = readFailure();
@@ -526,9 +604,12 @@ FixOutcome rewriteStandard(const IldaInput& input, std::FILE* out, const FixOpti
         outcome.reading.error = readFailure();
         return outcome;
     }
-    writer.writeClosingHeader();
+    writer.writeClosingHeader(outcome.reading);
     changesFromFindings(outcome.reading, writer.palettesDropped > 0, outcome.changes);
-    changesFromWriter(writer, outcome.reading, options, outcome.changes);
+    changesFromWriter(writer, outcome.reading, writing, outcome.changes);
+    if (format1Refused) {
+        outcome.changes.push_back(change(ChangeKind::format1Refused, survey.offThePlane));
+    }
     std::stable_sort(outcome.changes.begin(), outcome.changes.end(),
                      [](const FixChange& a, const FixChange& b) { return a.kind < b.kind; });
     outcome.written = !writer.failed && std::fflush(out) == 0 && std::ferror(out) == 0;

@@ -1,5 +1,5 @@
-// Rewriting an ILDA file in the standard form every reader accepts, and
-// what that changed.
+// Rewriting an ILDA file in the standard form, or in the portable form that
+// the simplest readers need, and what that changed.
 #ifndef POINTS2ILDA_STANDARD_FORM_HPP
 #define POINTS2ILDA_STANDARD_FORM_HPP
 
@@ -16,10 +16,18 @@
 struct FixOptions {
     std::optional<std::uint8_t> format;    // every frame in this format (0, 1, 4 or 5)
     std::optional<std::uint8_t> projector; // every section for this projector
+    // The portable form, for readers of formats 0 and 1 that read no
+    // palette: format 0 (1 where format asks it and every Z is 0), every
+    // colour the nearest of the default palette, no palette section.
+    bool portable = false;
     // Each frame's points as they are to be written, for a program that
     // rewrites the light too; the points as read where it is empty.
     std::function<std::vector<IldaPoint>(const IldaFrame&)> reshape;
 };
+
+// Why the options can't go together, for the command line; nullopt where
+// they can.
+std::optional<std::string> fixOptionsProblem(const FixOptions& options);
 
 // The most a header can count: total frames and frame numbers are 16 bits.
 constexpr std::size_t mostFrames = 65535;
@@ -35,9 +43,13 @@ enum class ChangeKind : std::uint8_t {
     closingHeaderAdded,
     paletteCut,          // count: palettes of more than 256 colours, cut to 256
     formatChanged,       // count: frames; format
-    palettesDropped,     // count: palettes no frame needs any more; format
+    closingFormatSet,    // format; formatWas: the closing header's format byte
+    format1Refused,      // count: points with a Z other than 0, which format 1 would drop
+    palettesDropped,     // count: palettes no frame needs any more, or portable; format
     palettesAdded,       // count: palettes written again or added, so each frame keeps its colours
     blackBlanked,        // count: lit points in black, written blanked
+    blankedDarkened,     // count: blanked points of true colour given 0, 0, 0
+    indexesMoved,        // count: lit points given their colour's index in the default palette
     coloursApproximated, // count: lit points whose colour changed; largest
     // Warnings: something of the file is not written, or not as the standard has it.
     tooManyFrames,     // frames: more than a header can count
@@ -58,6 +70,7 @@ struct FixChange {
     std::uint16_t total = 0;
     std::uint8_t projector = 0;
     std::uint8_t format = 0;
+    std::uint8_t formatWas = 0;
     std::size_t frames = 0;
     std::uint64_t bytes = 0;
     ColourChange largest;
@@ -74,8 +87,8 @@ struct FixOutcome {
     bool written = false;           // every write to out succeeded
 };
 
-// Reads input and writes its frames in the standard form to out, in one
-// forward pass over out. The input is read twice, the first time for what
+// Reads input and writes its frames in the standard form (or the portable
+// one) to out, in one forward pass over out. The input is read twice, the first time for what
 // every header must say (total frames, the projector); where it can't be
 // read again (a pipe), it is copied to a temporary file first. Memory stays
 // that of one frame, whatever the file. Nothing is written for a file with

@@ -4,9 +4,9 @@
 // approximated in an indexed format; and without another format the same
 // blanked moves too), and is already standard: rewritten, it stays the same
 // bytes, with no change to say.
+#include "ilda/standardForm.hpp"
 #include "light/frameLight.hpp"
 #include "platform/fileOpening.hpp"
-#include "ilda/standardForm.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -113,6 +113,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         options.format = formats[pick - 1];
     } else if (pick == 5) {
         options.projector = data[0];
+    } else if (pick >= 6) {
+        options.portable = true;
+        options.format = static_cast<std::uint8_t>(pick - 6); // format 0, or 1 asked for
     }
     const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
     const Rewritten first = rewrite(bytes, options);
@@ -126,11 +129,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(!second.outcome.reading.error, "the output is accepted again");
     require(second.outcome.framesWritten == first.outcome.framesWritten, "every frame is kept");
     require(second.bytes == first.bytes, "the standard form is written again as it is");
-    require(second.outcome.changes.empty(), "nothing is left to mend");
+    // Format 1 asked for in the portable form may still be refused.
+    require(second.outcome.changes.empty() ||
+                (second.outcome.changes.size() == 1 &&
+                 second.outcome.changes[0].kind == ChangeKind::format1Refused),
+            "nothing is left to mend");
     for (const IldaFinding& finding : second.outcome.reading.findings) {
-        // Colour indexes are kept as they are, and a projector asked for may
-        // be another than 0.
-        require(finding.kind == IldaFindingKind::colourIndexBeyondPalette ||
+        // Colour indexes are kept as they are (but in the portable form), and
+        // a projector asked for may be another than 0.
+        require((!options.portable && finding.kind == IldaFindingKind::colourIndexBeyondPalette) ||
                     (options.projector && finding.kind == IldaFindingKind::oneProjectorNotZero),
                 "a reader finds nothing in the output but what was kept or asked for");
     }
@@ -139,7 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Seen after = seenIn(first.bytes);
     require(before.frames.size() == after.frames.size(), "as many frames are drawn");
     for (std::size_t i = 0; i < before.frames.size(); ++i) {
-        require(options.format || sameLight(before.frames[i], after.frames[i]),
+        require(options.format || options.portable || sameLight(before.frames[i], after.frames[i]),
                 "every frame draws the same");
         require(sameLitMoves(before.frames[i], after.frames[i], approximates(first.outcome)),
                 "every frame gives the same light");

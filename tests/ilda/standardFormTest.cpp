@@ -30,17 +30,24 @@ Rewritten rewrite(const std::string& bytes, const FixOptions& options = {})
     return result;
 }
 
-// The closing header ildafix writes: the last frame's names, total frames
-// the number of frames, all else 0.
+// A closing header: total frames the number of frames, all else 0 but the
+// names and the format byte, which the file's closing header keeps.
 std::string closing(int frames, const std::string& name = "frame",
-                    const std::string& company = "tests")
+                    const std::string& company = "tests", int format = 0)
 {
     Header h;
     h.records = 0;
     h.total = frames;
     h.name = name;
     h.company = company;
+    h.format = format;
     return header(h);
+}
+
+// The closing header written where the file has none: blank names.
+std::string addedClosing(int frames, int format = 0)
+{
+    return closing(frames, "", "", format);
 }
 
 std::vector<ChangeKind> kinds(const FixOutcome& outcome)
@@ -82,7 +89,7 @@ TEST(StandardForm, WhatIsMendedAndSaid)
         {"the converter's frame",
          header(frameHeader(0, 2, 1, 1, 1)) + record0(1, 1, 1, 0, 1) + record0(2, 2, 2, 0, 1),
          header(frameHeader(0, 2)) + record0(1, 1, 1, 0, 1) + record0(2, 2, 2, 0x80, 1) +
-             closing(1),
+             addedClosing(1),
          {C::renumbered, C::projectorSet, C::lastPointBitsSet, C::closingHeaderAdded}},
         {"reserved bytes and bits, an early last-point bit",
          header(frameHeader(0, 2)) + record0(0, 0, 0, 0x81, 0) + record0(0, 0, 0, 0x7F, 0) +
@@ -114,7 +121,7 @@ TEST(StandardForm, WhatIsMendedAndSaid)
          {C::bytesAfterDropped}},
         {"damage at the end",
          header(frameHeader(0, 1)) + record0(0, 0, 0, 0x80, 0) + std::string(80, '\0'),
-         header(frameHeader(0, 1)) + record0(0, 0, 0, 0x80, 0) + closing(1),
+         header(frameHeader(0, 1)) + record0(0, 0, 0, 0x80, 0) + addedClosing(1),
          {C::closingHeaderAdded, C::restDropped}},
         {"a palette of more than 256 colours",
          header(paletteHeader(257)) + std::string(771, '\1') + header(frameHeader(0, 1)) +
@@ -205,11 +212,13 @@ TEST(StandardForm, AnotherFormat)
         {"indexed and true colour to true colour",
          mixed,
          4,
-         header(frameHeader(4, 2, 0, 2)) + record4(1, 2, 3, 0x40, 10, 20, 30) +
+         header(frameHeader(4, 2, 0, 2)) + record4(1, 2, 3, 0x40, 0, 0, 0) +
              record4(4, 5, 6, 0x80, 255, 0, 0) + header(frameHeader(4, 1, 1, 2)) +
              record4(7, 8, 0, 0x80, 250, 20, 10) + closing(2),
          {"rewrote 2 frames in format 4",
-          "dropped 1 palette: in format 4 the frames carry their colours"}},
+          "dropped 1 palette: in format 4 the frames carry their colours",
+          "wrote 0, 0, 0 as the colour of 1 blanked point, which show no light whatever their "
+          "colour, so that no reader shows them lit"}},
         {"indexed and true colour to indexed",
          mixed,
          1,
@@ -335,6 +344,196 @@ TEST(StandardForm, NothingIsWrittenForAFileWithoutAFrame)
         EXPECT_EQ(result.outcome.framesWritten, 0U);
         EXPECT_EQ(result.bytes, "");
     }
+}
+
+std::vector<std::string> saidOf(const FixOutcome& outcome)
+{
+    std::vector<std::string> said;
+    for (const FixChange& change : outcome.changes) {
+        said.push_back(describe(change));
+    }
+    return said;
+}
+
+// The closing header keeps what the file's has, and what it changes is said.
+TEST(StandardForm, TheClosingHeaderKeepsItsNamesAndFormat)
+{
+    const std::string frame4 = header(frameHeader(4, 1)) + record4(1, 2, 3, 0x80, 9, 9, 9);
+    FixOptions portable;
+    portable.portable = true;
+    struct Case {
+        std::string name;
+        std::string bytes;
+        FixOptions options;
+        std::string wantClosing;
+        std::vector<std::string> said;
+    };
+    const std::vector<Case> cases = {
+        {"names of its own",
+         frame4 + closing(1, "the end", "us"),
+         {},
+         closing(1, "the end", "us"),
+         {}},
+        {"blank names, though the frame has some",
+         frame4 + addedClosing(1),
+         {},
+         addedClosing(1),
+         {}},
+        {"a frame format", frame4 + closing(1, "end", "", 5), {}, closing(1, "end", "", 5), {}},
+        {"a palette's format",
+         frame4 + closing(1, "end", "", 2),
+         {},
+         closing(1, "end", "", 0),
+         {"set the closing header's format to 0 (it was 2)"}},
+        {"an unknown format",
+         frame4 + closing(1, "end", "", 9),
+         {},
+         closing(1, "end", "", 0),
+         {"set the closing header's format to 0 (it was 9)"}},
+        {"added", frame4, {}, addedClosing(1), {"added the closing header"}},
+        {"true colour in the portable form",
+         frame4 + closing(1, "end", "", 4),
+         portable,
+         closing(1, "end", "", 0),
+         {"rewrote 1 frame in format 0", "set the closing header's format to 0 (it was 4)",
+          "gave 1 lit point the nearest colour of the default palette, changed by up to 246 in a "
+          "channel (the most at point 1 of frame 1)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Rewritten result = rewrite(c.bytes, c.options);
+        ASSERT_GE(result.bytes.size(), 32U);
+        EXPECT_EQ(result.bytes.substr(result.bytes.size() - 32), c.wantClosing);
+        EXPECT_EQ(saidOf(result.outcome), c.said);
+        EXPECT_TRUE(rewrite(result.bytes, c.options).outcome.changes.empty());
+    }
+}
+
+// A blanked point of true colour is written 0, 0, 0 in every case, so that a
+// reader that ignores the status byte shows it dark; lit points keep theirs.
+TEST(StandardForm, BlankedPointsOfTrueColourAreDark)
+{
+    const std::string coloured = header(frameHeader(5, 3)) + record5(1, 1, 0x40, 255, 0, 0) +
+                                 record5(2, 2, 0x00, 0, 255, 0) + record5(3, 3, 0xC0, 0, 0, 1) +
+                                 closing(1);
+    const std::string dark = header(frameHeader(5, 3)) + record5(1, 1, 0x40, 0, 0, 0) +
+                             record5(2, 2, 0x00, 0, 255, 0) + record5(3, 3, 0xC0, 0, 0, 0) +
+                             closing(1);
+    const Rewritten result = rewrite(coloured);
+    EXPECT_EQ(result.bytes, dark);
+    EXPECT_EQ(saidOf(result.outcome),
+              (std::vector<std::string>{"wrote 0, 0, 0 as the colour of 2 blanked points, which "
+                                        "show no light whatever their colour, so that no reader "
+                                        "shows them lit"}));
+    const Rewritten again = rewrite(dark);
+    EXPECT_EQ(again.bytes, dark) << "dark blanked points are standard";
+    EXPECT_TRUE(again.outcome.changes.empty());
+    // To 3-D true colour, and from an indexed frame, too.
+    FixOptions to4;
+    to4.format = 4;
+    const std::string indexed = header(frameHeader(0, 2)) + record0(5, 5, 5, 0x40, 12) +
+                                record0(6, 6, 6, 0x80, 12) + closing(1);
+    for (const std::string& bytes : {coloured, indexed}) {
+        const Rewritten converted = rewrite(bytes, to4);
+        IldaInput input = ildaFromBytes(converted.bytes);
+        struct Blanked final : IldaSink {
+            std::size_t blanked = 0;
+            std::size_t coloured = 0;
+            void frame(const IldaFrame& frame) override
+            {
+                for (const IldaPoint& point : frame.points) {
+                    blanked += point.lit() ? 0U : 1U;
+                    coloured += !point.lit() && !(point.colour == Rgb{}) ? 1U : 0U;
+                }
+            }
+        } seen;
+        readIlda(input, seen);
+        EXPECT_EQ(seen.blanked, bytes == coloured ? 2U : 1U);
+        EXPECT_EQ(seen.coloured, 0U) << "every blanked point is dark";
+    }
+}
+
+// The portable form: format 0 (or 1, asked for, where every Z is 0), the
+// colours of the default palette, no palette section, a closing header.
+TEST(StandardForm, ThePortableForm)
+{
+    const std::string ownPalette = header(paletteHeader(2)) + byteString({0, 0, 250, 255, 0, 0});
+    const std::string indexed = ownPalette + header(frameHeader(0, 2, 0, 2)) +
+                                record0(1, 2, 3, 0x00, 0) + record0(4, 5, 6, 0x80, 1) +
+                                header(frameHeader(5, 1, 1, 2)) + record5(7, 8, 0x80, 250, 20, 10) +
+                                closing(2);
+    const std::string flat = header(frameHeader(4, 2)) + record4(1, 2, 0, 0x40, 1, 2, 3) +
+                             record4(3, 4, 0, 0x80, 255, 255, 255) + closing(1);
+    const std::string portableFile = header(frameHeader(0, 2)) + record0(1, 2, 3, 0x40, 5) +
+                                     record0(4, 5, 6, 0x80, 63) + closing(1);
+    const auto options = [](std::optional<std::uint8_t> format) {
+        FixOptions o;
+        o.portable = true;
+        o.format = format;
+        return o;
+    };
+    struct Case {
+        std::string name;
+        std::string bytes;
+        FixOptions options;
+        std::string want;
+        std::vector<std::string> said;
+    };
+    const std::vector<Case> cases = {
+        {"a palette of its own and true colour",
+         indexed,
+         options(std::nullopt),
+         header(frameHeader(0, 2, 0, 2)) + record0(1, 2, 3, 0x00, 40) + record0(4, 5, 6, 0x80, 0) +
+             header(frameHeader(0, 1, 1, 2)) + record0(7, 8, 0, 0x80, 1) + closing(2),
+         {"rewrote 1 frame in format 0",
+          "dropped 1 palette, which the simplest readers refuse: every frame takes the colours of "
+          "the default palette",
+          "gave 1 lit point the index of the same colour in the default palette",
+          "gave 2 lit points the nearest colour of the default palette, changed by up to 10 in a "
+          "channel (the most at point 1 of frame 2)"}},
+        {"format 1 where every Z is 0",
+         flat,
+         options(1),
+         header(frameHeader(1, 2)) + record1(1, 2, 0x40, 40) + record1(3, 4, 0x80, 56) +
+             closing(1, "frame", "tests", 0),
+         {"rewrote 1 frame in format 1"}},
+        {"format 0 where a Z is not 0",
+         indexed,
+         options(1),
+         header(frameHeader(0, 2, 0, 2)) + record0(1, 2, 3, 0x00, 40) + record0(4, 5, 6, 0x80, 0) +
+             header(frameHeader(0, 1, 1, 2)) + record0(7, 8, 0, 0x80, 1) + closing(2),
+         {"rewrote 1 frame in format 0",
+          "wrote format 0, not 1: 2 points with a Z other than 0, which format 1 would drop",
+          "dropped 1 palette, which the simplest readers refuse: every frame takes the colours of "
+          "the default palette",
+          "gave 1 lit point the index of the same colour in the default palette",
+          "gave 2 lit points the nearest colour of the default palette, changed by up to 10 in a "
+          "channel (the most at point 1 of frame 2)"}},
+        {"an index beyond the default palette, drawn white",
+         header(frameHeader(0, 1)) + record0(0, 0, 0, 0x80, 70) + closing(1),
+         options(std::nullopt),
+         header(frameHeader(0, 1)) + record0(0, 0, 0, 0x80, 56) + closing(1),
+         {"gave 1 lit point the index of the same colour in the default palette"}},
+        {"the standard form of the default palette is portable already",
+         portableFile,
+         options(std::nullopt),
+         portableFile,
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Rewritten result = rewrite(c.bytes, c.options);
+        EXPECT_EQ(result.bytes, c.want);
+        EXPECT_EQ(saidOf(result.outcome), c.said);
+        // Nothing is left to change; format 1 is still not to be had.
+        const Rewritten again = rewrite(result.bytes, c.options);
+        EXPECT_EQ(again.bytes, result.bytes);
+        const bool refused = c.name == "format 0 where a Z is not 0";
+        EXPECT_EQ(saidOf(again.outcome),
+                  refused ? std::vector<std::string>{c.said[1]} : std::vector<std::string>{});
+    }
+    EXPECT_EQ(fixOptionsProblem(options(4)), "--portable writes format 0 or 1, not 4");
+    EXPECT_EQ(fixOptionsProblem(options(1)), std::nullopt);
 }
 
 } // namespace

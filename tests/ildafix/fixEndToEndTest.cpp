@@ -15,7 +15,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string usageLine = "usage: ildafix [--format 0|1|4|5] [--projector P] IN OUT\n";
+const std::string usageLine =
+    "usage: ildafix [--portable] [--format 0|1|4|5] [--projector P] IN OUT\n";
 
 // Lines of text, without those on what the projector makes of the frame
 // (how long it takes to scan, where it holds the beam still), which the
@@ -234,6 +235,10 @@ TEST_F(Fix, ExitStatusesAndEveryFileLeftAsItWas)
          {"--format", "2", "in.ild", "out.ild"},
          2,
          "ildafix: --format takes 0, 1, 4 or 5, not '2'\n" + usageLine},
+        {"--portable in true colour",
+         {"--portable", "--format", "5", "in.ild", "out.ild"},
+         2,
+         "ildafix: --portable writes format 0 or 1, not 5\n" + usageLine},
         {"projector 256",
          {"--projector=256", "in.ild", "out.ild"},
          2,
@@ -266,6 +271,93 @@ TEST_F(Fix, ExitStatusesAndEveryFileLeftAsItWas)
     const ProgramRun version = fix({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "ildafix (points2ilda) " POINTS2ILDA_VERSION "\n");
+}
+
+// A closing header as the file has it: its names, and a format byte that a
+// frame may have, are kept byte for byte and nothing is said; one that is
+// added is blank; what changes is said.
+TEST_F(Fix, TheClosingHeaderIsKeptOrItsChangeSaid)
+{
+    const std::string frames = header(frameHeader(5, 1, 0, 2)) + record5(1, 1, 0x80, 9, 9, 9) +
+                               header(frameHeader(5, 1, 1, 2)) + record5(2, 2, 0x80, 9, 9, 9);
+    const auto closingHeader = [](const std::string& name, const std::string& company, int format) {
+        Header h = frameHeader(format, 0, 0, 2);
+        h.name = name;
+        h.company = company;
+        return header(h);
+    };
+    struct Case {
+        std::string name;
+        std::string bytes;
+        std::string want; // the closing header written
+        std::string said;
+    };
+    const std::vector<Case> cases = {
+        {"blank, after named frames", frames + closingHeader("", "", 0), closingHeader("", "", 0),
+         ""},
+        {"a name of its own, and format 5", frames + closingHeader("THE END", "us", 5),
+         closingHeader("THE END", "us", 5), ""},
+        {"a palette's format byte", frames + closingHeader("end", "", 2),
+         closingHeader("end", "", 0),
+         "ildafix: in.ild: note: set the closing header's format to 0 (it was 2)\n"},
+        {"none", frames, closingHeader("", "", 0),
+         "ildafix: in.ild: note: added the closing header\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(folder / "in.ild", c.bytes);
+        const ProgramRun fixed = fix({"in.ild", "out.ild"});
+        EXPECT_EQ(fixed.status, 0);
+        EXPECT_EQ(fixed.err, c.said);
+        EXPECT_TRUE(readFile(folder / "out.ild") == frames + c.want);
+    }
+}
+
+// The portable form: format 0, the default palette's colours and no palette
+// section, what changed said once with its count; readers of the simplest
+// kind find nothing left to mend.
+TEST_F(Fix, ThePortableForm)
+{
+    Header named = paletteHeader(2);
+    named.name = "colours";
+    const std::string show =
+        header(named) + byteString({0, 0, 250, 255, 0, 0}) + header(frameHeader(0, 2, 0, 3)) +
+        record0(-100, 0, 5, 0x00, 0) + record0(100, 0, 5, 0x80, 1) +
+        header(frameHeader(4, 2, 1, 3)) + record4(0, -100, 7, 0x40, 255, 128, 0) +
+        record4(0, 100, 7, 0x80, 250, 20, 10) + header(frameHeader(5, 1, 2, 3)) +
+        record5(9, 9, 0x80, 0, 255, 0) + header(frameHeader(5, 0, 0, 3));
+    writeFile(folder / "show.ild", show);
+    const ProgramRun fixed = fix({"--portable", "show.ild", "portable.ild"});
+    EXPECT_EQ(fixed.status, 0);
+    EXPECT_EQ(fixed.err,
+              "ildafix: show.ild: note: rewrote 2 frames in format 0\n"
+              "ildafix: show.ild: note: set the closing header's format to 0 (it was 5)\n"
+              "ildafix: show.ild: note: dropped 1 palette, which the simplest readers refuse: "
+              "every frame takes the colours of the default palette\n"
+              "ildafix: show.ild: note: gave 1 lit point the index of the same colour in the "
+              "default palette\n"
+              "ildafix: show.ild: note: gave 2 lit points the nearest colour of the default "
+              "palette, changed by up to 10 in a channel (the most at point 2 of frame 2)\n");
+    const std::string out = readFile(folder / "portable.ild");
+    ASSERT_EQ(out.size(), 4U * 32 + 5U * 8);
+    for (const std::size_t at : {0U, 48U, 96U, 136U}) {
+        SCOPED_TRACE("the header at " + std::to_string(at));
+        EXPECT_EQ(out.substr(at, 8), std::string("ILDA\0\0\0\0", 8)) << "format 0";
+        EXPECT_EQ(out.substr(at + 26, 4), word(static_cast<int>(at == 136 ? 0 : at / 48)) + word(3))
+            << "numbered from 0, and counted";
+    }
+    EXPECT_EQ(withoutLightFindings(draw({"portable.ild"}).err), "") << "ilda2svg finds nothing";
+    const ProgramRun again = fix({"--portable", "portable.ild", "again.ild"});
+    EXPECT_EQ(again.err, "") << "portable already";
+    EXPECT_TRUE(readFile(folder / "again.ild") == out);
+    // Format 1, asked for, is written only where no Z is lost.
+    const ProgramRun flat = fix({"--portable", "--format", "1", "show.ild", "flat.ild"});
+    EXPECT_EQ(flat.status, 0);
+    EXPECT_NE(flat.err.find("note: wrote format 0, not 1: 4 points with a Z other than 0, which "
+                            "format 1 would drop\n"),
+              std::string::npos)
+        << flat.err;
+    EXPECT_TRUE(readFile(folder / "flat.ild") == out);
 }
 
 } // namespace

@@ -505,6 +505,45 @@ TEST_F(WriteIntoPlace, DevicesFifosAndDescriptorsAreWrittenInto)
     EXPECT_EQ(entries(), want) << "nothing is left beside OUT";
 }
 
+// IN is known to be ILDA, or not, before OUT is opened: a FIFO with no
+// reader, which would hold the opening until one came, never waits for a
+// file that can't be written out. The deadline ends a run that waits.
+TEST_F(WriteIntoPlace, ABadInFailsBeforeOutIsOpened)
+{
+    ASSERT_EQ(mkfifo((folder / "fifo").c_str(), 0600), 0);
+    writeFile(folder / "junk.ild", "junk\n");
+    writeFile(folder / "nothing.ild", "");
+    writeFile(folder / "cut.ild", std::string("ILDA\0\0\0\0frame", 13));
+    fs::create_directory(folder / "no-read.ild");
+    struct Case {
+        std::string in;
+        std::string why;
+    };
+    const std::vector<Case> cases = {
+        {"junk.ild", "not an ILDA file: it does not start with \"ILDA\""},
+        {"nothing.ild", "not an ILDA file: it does not start with \"ILDA\""},
+        {"cut.ild", "cut inside a header: 13 bytes at offset 0, where a header has 32"},
+        {"no-read.ild", "can't read: Is a directory"},
+    };
+    const std::vector<std::string> before = entries();
+    for (const Writer* writer : {&ildafix, &ilda2html}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(writer->name + ": " + c.in);
+            RunOptions options;
+            options.program = writer->program;
+            options.args = writer->args(c.in, "fifo");
+            options.deadline = std::chrono::seconds(30);
+            const ProgramRun run = runProgram(folder, "", options);
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.err, writer->name + ": " + c.in + ": error: " + c.why +
+                                   (writer == &ilda2html ? "\n" : "; nothing is written\n"));
+            EXPECT_EQ(run.out, "");
+            EXPECT_EQ(typeOf(folder / "fifo"), fs::file_type::fifo);
+            EXPECT_EQ(entries(), before) << "nothing is made or left";
+        }
+    }
+}
+
 TEST_F(WriteIntoPlace, WhatCantBeWrittenIsRefusedAndNothingIsLeft)
 {
     if (const std::string why = whyNoRunsAsNobody(); !why.empty()) {
