@@ -20,6 +20,13 @@ inline bool samePlace(const IldaPoint& a, const IldaPoint& b)
     return a.x == b.x && a.y == b.y;
 }
 
+// The same place in depth too: a move along Z alone is a move, though the
+// front sees none.
+inline bool samePosition(const IldaPoint& a, const IldaPoint& b)
+{
+    return samePlace(a, b) && a.z == b.z;
+}
+
 inline double distanceBetween(BeamPlace a, BeamPlace b)
 {
     return std::hypot(a.x - b.x, a.y - b.y);

@@ -177,8 +177,9 @@ double nearestChord(const PictureGrid& grid, BeamPlace p, double enough,
     }
 }
 
-// Whether middle lies on the move from a to b, within a unit: then the two
-// moves are one line.
+// Whether middle lies on the move from a to b, within a unit and a half
+// (for a move split into points of whole units): then the two moves are one
+// line.
 bool onLine(BeamPlace a, BeamPlace middle, BeamPlace b)
 {
     const double dx = b.x - a.x;
@@ -188,7 +189,7 @@ bool onLine(BeamPlace a, BeamPlace middle, BeamPlace b)
         return false;
     }
     const double along = ((middle.x - a.x) * dx + (middle.y - a.y) * dy) / length2;
-    return along > 0 && along < 1 && distanceToChord(middle, a, b) <= 1;
+    return along > 0 && along < 1 && distanceToChord(middle, a, b) <= 1.5;
 }
 
 // A move that draws part of a line: lit, in a colour, of some length.
@@ -299,7 +300,8 @@ double distanceToPicture(const PictureGrid& grid, BeamPlace p, double enough)
 
 namespace {
 
-// The farthest light of a hold, looked for no farther than reach.
+// The farthest light of a hold, looked for no farther than reach: beyond
+// it, a bound past the reach.
 double farthestWithin(const std::vector<IldaPoint>& points, const ScannerPath& path,
                       std::size_t hold, const PictureGrid& grid, double enough, double reach)
 {
@@ -326,6 +328,9 @@ double farthestWithin(const std::vector<IldaPoint>& points, const ScannerPath& p
             near = nearestChord(grid, sample, threshold, std::max(threshold, reach));
         }
         farthest = std::max(farthest, near);
+        if (farthest > reach) {
+            return farthest; // beyond the reach: a bound is all that is asked
+        }
     }
     return farthest;
 }

@@ -407,24 +407,35 @@ struct Fitted {
 
 // The plan with the fewest points that meets every rule at the tolerances,
 // of the steps tried; the one nearest to it where none does.
+// Fitted plans tried, of the steps whose first plans have fewest points.
+constexpr std::size_t fittedSteps = 3;
+
 Fitted bestPlan(const FrameRuns& frame, const Layout& layout, const OptimiserSettings& settings,
                 Tolerances tolerances, std::size_t budget)
 {
-    Fitted best;
-    int worseInARow = 0;
+    // The model's numbers rank the steps cheaply; only the best few are
+    // fitted, and only the best fitted one is trimmed.
+    std::vector<std::pair<std::size_t, Plan>> ranked;
     for (const double step : stepsTried(frame, tolerances.drawing)) {
         Plan plan = firstPlan(frame, layout, settings, tolerances, step);
+        ranked.emplace_back(pointsWith(frame, layout, plan), std::move(plan));
+    }
+    std::stable_sort(ranked.begin(), ranked.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    Fitted best;
+    for (std::size_t k = 0; k < ranked.size() && k < fittedSteps; ++k) {
+        Plan plan = ranked[k].second;
         if (!fit(frame, layout, settings, tolerances, plan, budget)) {
             continue;
         }
-        trim(frame, layout, settings, tolerances, plan);
         const std::size_t points = pointsWith(frame, layout, plan);
         if (points < best.points) {
             best = {plan, true, points};
-            worseInARow = 0;
-        } else if (++worseInARow >= 2) {
-            break; // shorter steps only add points from here
         }
+    }
+    if (best.met) {
+        trim(frame, layout, settings, tolerances, best.plan);
+        best.points = pointsWith(frame, layout, best.plan);
     }
     return best;
 }

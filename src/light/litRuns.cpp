@@ -8,13 +8,16 @@
 
 namespace {
 
+constexpr double onMoveWithin = 1.5;
+
 bool samePaint(const IldaPoint& a, const IldaPoint& b)
 {
     return a.colour == b.colour && a.index == b.index;
 }
 
-// Whether middle lies on the move from a to b, within a unit, Z included:
-// then the two moves are one.
+// Whether middle lies on the move from a to b, within a unit and a half, Z
+// included: then the two moves are one. (A move split into whole units is
+// rounded by up to 0.71 at each point, its end included.)
 bool onMove(const IldaPoint& a, const IldaPoint& middle, const IldaPoint& b)
 {
     const double dx = static_cast<double>(b.x) - a.x;
@@ -28,11 +31,12 @@ bool onMove(const IldaPoint& a, const IldaPoint& middle, const IldaPoint& b)
         return false;
     }
     const double z = a.z + along * (static_cast<double>(b.z) - a.z);
-    return distanceToChord(placeOf(middle), placeOf(a), placeOf(b)) <= 1 &&
-           std::abs(middle.z - z) <= 1;
+    return distanceToChord(placeOf(middle), placeOf(a), placeOf(b)) <= onMoveWithin &&
+           std::abs(middle.z - z) <= onMoveWithin;
 }
 
-// One place for each run of repeats, and one move for points in a line.
+// One place for each run of repeats, and one move for points in a line; a
+// place in depth too, so that a frame in 3-D keeps its moves along Z.
 LitRun collapsed(const std::vector<IldaPoint>& points)
 {
     LitRun run;
@@ -43,7 +47,8 @@ LitRun collapsed(const std::vector<IldaPoint>& points)
     for (std::size_t i = 1; i < points.size(); ++i) {
         const IldaPoint& point = points[i];
         std::vector<IldaPoint>& kept = run.points;
-        if (samePlace(point, kept.back()) && (kept.size() == 1 || samePaint(point, kept.back()))) {
+        if (samePosition(point, kept.back()) &&
+            (kept.size() == 1 || samePaint(point, kept.back()))) {
             // The beam arrives dark: a lit point there is the dot where the
             // path starts, kept only where its colour is not the first move's.
             if (kept.size() == 1) {
@@ -51,8 +56,12 @@ LitRun collapsed(const std::vector<IldaPoint>& points)
             }
             continue;
         }
+        // The start's dot in the first move's colour is the start itself.
+        if (kept.size() == 2 && samePosition(kept[0], kept[1]) && samePaint(kept[1], point)) {
+            kept.pop_back();
+        }
         if (kept.size() >= 2 && samePaint(kept.back(), point) &&
-            !samePlace(kept.back(), kept[kept.size() - 2])) {
+            !samePosition(kept.back(), kept[kept.size() - 2])) {
             const IldaPoint& anchor = kept[kept.size() - 2];
             bool line = onMove(anchor, kept.back(), point);
             for (std::size_t k = 0; k < merged.size() && line; ++k) {
@@ -69,14 +78,10 @@ LitRun collapsed(const std::vector<IldaPoint>& points)
     }
     std::vector<IldaPoint>& kept = run.points;
     if (std::all_of(kept.begin(), kept.end(),
-                    [&](const IldaPoint& p) { return samePlace(p, kept[0]); })) {
+                    [&](const IldaPoint& p) { return samePosition(p, kept[0]); })) {
         kept.assign({points[0], points.size() > 1 ? points[1] : points[0]});
         run.spot.assign(points.begin() + 1, points.end());
         return run;
-    }
-    // The start's dot in the first move's colour is the start itself.
-    if (kept.size() > 2 && samePlace(kept[0], kept[1]) && samePaint(kept[1], kept[2])) {
-        kept.erase(kept.begin() + 1);
     }
     return run;
 }

@@ -557,3 +557,180 @@ TEST(FrameOptimiser, AFrameThatNeedsTooManyPointsIsHeldToItsBudget)
 }
 
 } // namespace
+
+namespace {
+
+// ---- Every measure, at the suite's own settings, on the plain model ----
+
+// What the plain model says is beyond the tolerance in a frame; empty when
+// nothing is.
+std::string beyondTolerance(const std::vector<IldaPoint>& points, const OptimiserSettings& s)
+{
+    const auto t = static_cast<double>(s.tolerance);
+    const reference::Path path = reference::steadyPath(points, s.scanRate, s.scanner, 48);
+    for (const std::size_t corner : reference::corners(points)) {
+        const double cut = reference::cornerDistance(points, path, corner);
+        if (cut > t + 0.5) {
+            return "corner " + std::to_string(corner) + " cut by " + std::to_string(cut);
+        }
+    }
+    for (const std::size_t end : reference::jumpEnds(points)) {
+        const double streak = reference::jumpDistance(points, path, end);
+        if (streak > t + 0.5) {
+            return "a streak of " + std::to_string(streak) + " at " + std::to_string(end);
+        }
+    }
+    const reference::Far far = reference::farLight(points, path, t + 0.5);
+    if (far.beyond > 0) {
+        return "light " + std::to_string(far.distance) + " from the picture at " +
+               std::to_string(far.hold);
+    }
+    const std::optional<reference::Faint> faint = reference::fainter(points, path, s.scanRate, t);
+    if (faint && faint->beyond > 0) {
+        return std::to_string(faint->beyond) + " straight holds up to " +
+               std::to_string(faint->fainter) + " times fainter than the median";
+    }
+    return "";
+}
+
+// Each lit place and colour of in lies on light of that colour in out.
+std::string lostColours(const std::vector<IldaPoint>& in, const std::vector<IldaPoint>& out)
+{
+    const std::size_t n = out.size();
+    for (const IldaPoint& p : in) {
+        if (!reference::shines(p)) {
+            continue;
+        }
+        bool lit = false;
+        for (std::size_t i = 0; i < n && !lit; ++i) {
+            lit = reference::shines(out[i]) && out[i].colour == p.colour &&
+                  reference::toChord(reference::at(p), reference::at(out[(i + n - 1) % n]),
+                                     reference::at(out[i])) <= 1;
+        }
+        if (!lit) {
+            return "(" + std::to_string(p.x) + ", " + std::to_string(p.y) + ") lost its colour";
+        }
+    }
+    return "";
+}
+
+std::vector<IldaPoint> randomFrame(std::mt19937& random, int places)
+{
+    std::uniform_int_distribution<int> coordinate(-30000, 30000);
+    std::uniform_int_distribution<int> colourOf(0, 2);
+    const Rgb colours[] = {white, red, green};
+    std::vector<IldaPoint> points;
+    for (int i = 0; i < places; ++i) {
+        IldaPoint p = at(coordinate(random), coordinate(random), colours[colourOf(random)]);
+        if (i % 4 == 0) {
+            p.status = blankingBit;
+        }
+        points.push_back(p);
+    }
+    return points;
+}
+
+struct Measured {
+    std::string name;
+    std::vector<IldaPoint> points;
+};
+
+std::vector<Measured> measuredFrames()
+{
+    std::vector<Measured> frames = {
+        // A corner cut by twice the tolerance, with another stroke passing
+        // near it: the stroke must not hide the cut.
+        {"the quad", {at(-16795, -2103), at(18777, -5149), at(-13036, 14233), at(-11055, -2578)}},
+        // A lit loop-back across the field, beside short moves.
+        {"a lit loop-back across the field",
+         {at(-30000, -30000), at(-29000, -30000), at(-29000, -29000), at(30000, 30000)}},
+        // A blue dot where a red line starts, and a green one where it turns.
+        {"dots of their own colours",
+         {dark(0, 0), at(0, 0, Rgb{0, 0, 255}), at(0, 0, Rgb{0, 0, 255}), at(10000, 0, red),
+          at(10000, 0, green), at(10000, 10000, green)}},
+        {"the square example", exampleFrame("square")},
+        {"the circle example", exampleFrame("circle")},
+        {"the star example", exampleFrame("star")},
+    };
+    std::mt19937 random(29);
+    for (int k = 0; k < 20; ++k) {
+        frames.push_back({"random frame " + std::to_string(k), randomFrame(random, 4 + k % 9)});
+    }
+    return frames;
+}
+
+OptimiserSettings model(std::uint32_t r, std::uint32_t k, std::uint32_t t)
+{
+    OptimiserSettings s;
+    s.scanRate = r;
+    s.scanner = k;
+    s.tolerance = t;
+    return s;
+}
+
+TEST(FrameOptimiser, EveryMeasureWithinTheToleranceOnceAndAgain)
+{
+    const OptimiserSettings settingsTried[] = {model(30000, 30000, defaultScannerTolerance),
+                                               model(30000, 20000, 64), model(200000, 20000, 64),
+                                               model(12000, 40000, 16)};
+    for (const OptimiserSettings& s : settingsTried) {
+        for (const Measured& frame : measuredFrames()) {
+            SCOPED_TRACE(frame.name + " at R " + std::to_string(s.scanRate) + " K " +
+                         std::to_string(s.scanner) + " T " + std::to_string(s.tolerance));
+            const OptimisedFrame once = optimiseFrame(frame.points, s);
+            EXPECT_LE(once.points.size(), framePointBudget(s, frame.points.size()));
+            EXPECT_EQ(lostColours(frame.points, once.points), "");
+            if (!once.held) {
+                EXPECT_FALSE(once.unmet);
+                EXPECT_EQ(beyondTolerance(once.points, s), "");
+            }
+            const OptimisedFrame twice = optimiseFrame(once.points, s);
+            EXPECT_LE(twice.points.size(),
+                      std::max(once.points.size() + 1, once.points.size() * 101 / 100));
+        }
+    }
+}
+
+// The quad: its own stroke misses the corner (-11055, -2578) by far more
+// than the tolerance, though the move from its first point to its second
+// passes within 17 units of it.
+TEST(FrameOptimiser, ACornerIsMeasuredByTheLightOfItsOwnMoves)
+{
+    const std::vector<IldaPoint> quad = measuredFrames()[0].points;
+    const OptimiserSettings s = model(30000, 30000, 64);
+    const reference::Path path = reference::steadyPath(quad, 30000, 30000, 48);
+    const ScannerPath modelled = scannerPathOf(quad, 30000, 30000);
+    const ScannerCorner last{3, 1};
+    EXPECT_GT(reference::cornerDistance(quad, path, 3), 2 * 64.0);
+    EXPECT_NEAR(cornerCut(quad, modelled, last), reference::cornerDistance(quad, path, 3), 1);
+    EXPECT_GT(measuresOf(quad, s).cornerCut, 2 * 64.0);
+}
+
+// A frame in 3-D keeps its depth: every output point lies on the input's
+// moves in X, Y and Z alike.
+TEST(FrameOptimiser, ZIsKept)
+{
+    std::vector<IldaPoint> cube = exampleFrame("cube");
+    ASSERT_FALSE(cube.empty());
+    const std::vector<IldaPoint> out = optimiseFrame(cube, settings()).points;
+    const std::size_t n = cube.size();
+    for (const IldaPoint& p : out) {
+        bool on = false;
+        for (std::size_t i = 0; i < n && !on; ++i) {
+            const IldaPoint& a = cube[(i + n - 1) % n];
+            const IldaPoint& b = cube[i];
+            const double dx = b.x - a.x;
+            const double dy = b.y - a.y;
+            const double dz = b.z - a.z;
+            const double l2 = dx * dx + dy * dy + dz * dz;
+            const double t =
+                l2 == 0 ? 0
+                        : std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy + (p.z - a.z) * dz) / l2,
+                                     0.0, 1.0);
+            on = std::hypot(p.x - a.x - t * dx, p.y - a.y - t * dy, p.z - a.z - t * dz) <= 2;
+        }
+        EXPECT_TRUE(on) << p.x << ", " << p.y << ", " << p.z;
+    }
+}
+
+} // namespace

@@ -247,9 +247,9 @@ inline std::vector<IldaPoint> withCopies(std::vector<IldaPoint> points, std::siz
 
 // The frame's straight lines: lit moves of some length in a row, each
 // continuing the line before it in its direction (the point where they meet
-// within a unit of the line from the line's start to the new end, strictly
-// between). Each point's line (a lit repeat's the line that arrived at its
-// place), or -1.
+// within a unit and a half of the line from the line's start to the new end,
+// strictly between: a line split into whole units is rounded so). Each point's line (a lit repeat's
+// the line that arrived at its place), or -1.
 struct Lines {
     std::vector<std::pair<Place, Place>> lines;
     std::vector<long> of;
@@ -265,7 +265,7 @@ inline Lines lines(const std::vector<IldaPoint>& points)
         const double dx = b.x - a.x;
         const double dy = b.y - a.y;
         const double along = ((m.x - a.x) * dx + (m.y - a.y) * dy) / (dx * dx + dy * dy);
-        return along > 0 && along < 1 && toChord(m, a, b) <= 1;
+        return along > 0 && along < 1 && toChord(m, a, b) <= 1.5;
     };
     // From a move that starts a line, so that none runs across the frame's end.
     std::size_t start = 0;
