@@ -140,6 +140,11 @@ bool flushToDisk(std::FILE* file)
     return _commit(_fileno(file)) == 0;
 }
 
+bool keepPermissions(const OutputFile& /*output*/)
+{
+    return true;
+}
+
 bool putInPlace(OutputFile& output, int& error)
 {
     if (MoveFileExA(output.newName.c_str(), output.finalName.c_str(),
@@ -297,6 +302,7 @@ std::optional<OutputFile> besideFile(const std::string& finalName, const struct 
         abandonOutput(output);
         return std::nullopt;
     }
+    output.permissions = mode;
     output.written = fdopen(fd, "w+b");
     if (output.written == nullptr) {
         problem = systemProblem(errno);
@@ -310,6 +316,14 @@ std::optional<OutputFile> besideFile(const std::string& finalName, const struct 
 bool flushToDisk(std::FILE* file)
 {
     return fsync(fileno(file)) == 0;
+}
+
+// A write by anyone but the superuser clears the setuid and setgid bits, so
+// the new file is given its permissions again once written.
+bool keepPermissions(const OutputFile& output)
+{
+    return (output.permissions & 06000) == 0 ||
+           fchmod(fileno(output.written), static_cast<mode_t>(output.permissions)) == 0;
 }
 
 // The folder's entry is flushed too where the system allows; the file is in
@@ -542,7 +556,7 @@ void tellOutputProblem(std::FILE* err, const char* program, const std::string& i
 OutputFile::OutputFile(OutputFile&& other) noexcept
     : written(std::exchange(other.written, nullptr)), target(std::exchange(other.target, nullptr)),
       targetOwned(std::exchange(other.targetOwned, false)), newName(std::move(other.newName)),
-      finalName(std::move(other.finalName))
+      finalName(std::move(other.finalName)), permissions(other.permissions)
 {
     other.newName.clear();
 }
@@ -556,6 +570,7 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept
         targetOwned = std::exchange(other.targetOwned, false);
         newName = std::move(other.newName);
         finalName = std::move(other.finalName);
+        permissions = other.permissions;
         other.newName.clear();
     }
     return *this;
@@ -599,7 +614,7 @@ bool finishOutput(OutputFile& output, OutputProblem& problem)
         error = errno;
     } else if (output.written != nullptr) {
         done = std::fflush(output.written) == 0 && std::ferror(output.written) == 0 &&
-               flushToDisk(output.written);
+               keepPermissions(output) && flushToDisk(output.written);
         error = errno;
     }
     int closeError = 0;

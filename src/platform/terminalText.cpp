@@ -1,6 +1,7 @@
 #include "terminalText.hpp"
 
 #include <cstddef>
+#include <cstring>
 
 namespace {
 
@@ -147,4 +148,9 @@ void tellAbout(std::FILE* err, const char* program, const std::string& fileName,
 {
     std::fprintf(err, "%s: %s: %s: %s\n", program, escapedForTerminal(fileName).c_str(), level,
                  text.c_str());
+}
+
+std::string systemError(const std::string& what, int error)
+{
+    return what + ": " + std::strerror(error);
 }

@@ -3,10 +3,10 @@
 // 65,535 points, and the scanner model finds no corner cut and no light
 // along a jump in any frame the rules could be met in (the optimiser says
 // of a frame whose search ended short).
+#include "ilda/standardForm.hpp"
 #include "light/frameOptimiser.hpp"
 #include "light/scannerFindings.hpp"
 #include "platform/fileOpening.hpp"
-#include "ilda/standardForm.hpp"
 
 #include <algorithm>
 #include <cstddef>
@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -53,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.reshape = [&](const IldaFrame& frame) {
         OptimisedFrame optimised = optimiseFrame(frame.points, settings);
         capped.push_back(optimised.held || optimised.unmet);
-        return optimised.points;
+        return ReshapedFrame{std::move(optimised.points), {}};
     };
     std::FILE* out = openTemporaryFile();
     require(out != nullptr, "a temporary file");
