@@ -36,9 +36,9 @@ public:
     auto start(Task task) -> std::future<decltype(task())>
     {
         using Result = decltype(task());
-        auto work = std::make_shared<std::packaged_task<Result()>>(std::move(task));
-        std::future<Result> result = work->get_future();
-        give([work] { (*work)(); });
+        auto packaged = std::make_shared<std::packaged_task<Result()>>(std::move(task));
+        std::future<Result> result = packaged->get_future();
+        give([packaged] { (*packaged)(); });
         return result;
     }
 

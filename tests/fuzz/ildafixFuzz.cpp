@@ -4,9 +4,9 @@
 // approximated in an indexed format; and without another format the same
 // blanked moves too), and is already standard: rewritten, it stays the same
 // bytes, with no change to say.
+#include "ilda/standardForm.hpp"
 #include "light/frameLight.hpp"
 #include "platform/fileOpening.hpp"
-#include "ilda/standardForm.hpp"
 
 #include <cstddef>
 #include <cstdint>
