@@ -320,6 +320,9 @@ TEST_F(WriteIntoPlace, SetuidAndSetgidBitsAreKept)
         ASSERT_EQ(chmod(out.c_str(), 06755), 0);
         const Ended run =
             runWriter(folder, *writer, writer->args("in.ild", "shared/setuid.out"), start);
+        if (start.asNobody && run.status == 127) {
+            GTEST_SKIP() << "the user nobody can't reach the built programs";
+        }
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_TRUE(readFile(out) == want);
         EXPECT_EQ(modeOf(out), 06755U);
