@@ -294,11 +294,14 @@ TEST_F(Optimise, EveryNumberOfJobsWritesTheSameBytes)
 TEST_F(Optimise, AFailedWriteIsSaidWithTheSystemsReason)
 {
     writeFile(folder / "many.ild", manyFrames(24));
+    fs::copy_file(fs::path(POINTS2ILDA_EXAMPLES) / "star.ild", folder / "star.ild");
     if (fs::exists("/dev/full")) {
-        for (const std::string jobs : {"1", "4"}) {
+        for (const std::vector<std::string>& args : {std::vector<std::string>{"star.ild", "-"},
+                                                     {"--jobs", "1", "many.ild", "-"},
+                                                     {"--jobs", "4", "many.ild", "-"}}) {
             RunOptions full;
             full.program = ILDAOPT_BINARY;
-            full.args = {"--jobs", jobs, "many.ild", "-"};
+            full.args = args;
             full.consoleOutFile = "/dev/full";
             const ProgramRun ran = runProgram(folder, "", full);
             EXPECT_EQ(ran.status, 1);
@@ -320,7 +323,8 @@ TEST_F(Optimise, AFailedWriteIsSaidWithTheSystemsReason)
         for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
             names.push_back(entry.path().filename().string());
         }
-        EXPECT_EQ(names, std::vector<std::string>{"many.ild"}) << "nothing is left beside OUT";
+        EXPECT_EQ(names.size(), 2U) << "nothing is left beside OUT";
+        EXPECT_FALSE(fs::exists(folder / "out.ild"));
     }
 }
 
