@@ -6,7 +6,6 @@
 #include "platform/terminalText.hpp"
 
 #include <cerrno>
-#include <cstring>
 #include <new>
 #include <optional>
 #include <tuple>
@@ -93,17 +92,12 @@ void tell(std::FILE* err, const std::string& fileName, const char* level, const 
     tellAbout(err, "ildafix", fileName, level, text);
 }
 
-std::string systemError(const char* what)
-{
-    return std::string(what) + ": " + std::strerror(errno);
-}
-
 int fix(const Request& request, std::FILE* in, std::FILE* out, std::FILE* err)
 {
     const bool fromInput = request.in == "-";
     std::FILE* inFile = fromInput ? in : std::fopen(request.in.c_str(), "rb");
     if (inFile == nullptr) {
-        tell(err, request.in, "error", systemError("can't open"));
+        tell(err, request.in, "error", systemError("can't open", errno));
         return exitNotFixed;
     }
     const auto closeIn = [&] {
@@ -136,7 +130,7 @@ int fix(const Request& request, std::FILE* in, std::FILE* out, std::FILE* err)
         return exitNotFixed;
     }
     if (!outcome.written) {
-        tell(err, request.out, "error", systemError("can't write"));
+        tell(err, request.out, "error", systemError("can't write", outcome.writeError));
         return exitNotFixed;
     }
     if (!finishOutput(*output, problem)) {

@@ -7,33 +7,40 @@
 #include "platform/commandLine.hpp"
 #include "platform/fileWriting.hpp"
 #include "platform/terminalText.hpp"
+#include "platform/workerThreads.hpp"
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <new>
 #include <optional>
 #include <tuple>
 
 namespace {
 
-constexpr const char* usage =
-    "usage: ildaopt [--scan-rate R] [--scanner K] [--tolerance T] [--keep-order] IN OUT\n";
+constexpr const char* usage = "usage: ildaopt [--scan-rate R] [--scanner K] [--tolerance T] "
+                              "[--max-points N] [--keep-order] [--jobs J] [--verbose] IN OUT\n";
 
 constexpr const char* about =
     "Rewrites every frame of the ILDA file IN as OUT so that a scanner draws it as it\n"
     "looks, with as few points as the scanner model shows are needed.\n"
-    "  --scan-rate R  the points a second the projector scans, 1000 to 200000 (30000)\n"
-    "  --scanner K    the scanner's rating in points a second, 1000 to 200000 (30000)\n"
-    "  --tolerance T  how far, in units, the drawing may be from the frame (64)\n"
-    "  --keep-order   keeps the lit paths in their order and direction\n"
-    "  --help, -h     this help\n"
-    "  --version      the version\n"
-    "  --             ends the options, for a name that begins with '-'\n"
+    "  --scan-rate R   the points a second the projector scans, 1000 to 200000 (30000)\n"
+    "  --scanner K     the scanner's rating in points a second, 1000 to 200000 (30000)\n"
+    "  --tolerance T   how far, in units, the drawing may be from the frame (64)\n"
+    "  --max-points N  the most points a frame is given, 1 to 65535 (the most that\n"
+    "                  scan at R without flicker, or the input frame's count where\n"
+    "                  that is more)\n"
+    "  --keep-order    keeps the lit paths in their order and direction\n"
+    "  --jobs J        frames optimised at once, 1 to 256 (the machine's cores)\n"
+    "  --verbose       a line for every frame too\n"
+    "  --help, -h      this help\n"
+    "  --version       the version\n"
+    "  --              ends the options, for a name that begins with '-'\n"
     "IN or OUT \"-\": standard input or output. See ildaopt(1).\n";
 
 struct Request {
     OptimiserSettings settings;
+    std::size_t jobs = defaultJobs();
+    bool verbose = false;
     std::string in;
     std::string out;
     bool help = false;
@@ -48,10 +55,10 @@ std::optional<Request> parseArgs(const std::vector<std::string>& args, std::stri
                                 std::string& why) {
         const std::string& arg = words[i];
         const auto number = [&](const char* name, std::uint64_t least, std::uint64_t most,
-                                std::uint32_t& value) {
+                                auto& value) {
             const auto read = numberOption(words, i, name, least, most, why);
             if (read) {
-                value = static_cast<std::uint32_t>(*read);
+                value = static_cast<std::remove_reference_t<decltype(value)>>(*read);
             }
             return read.has_value();
         };
@@ -64,8 +71,18 @@ std::optional<Request> parseArgs(const std::vector<std::string>& args, std::stri
         if (isOption(arg, "--tolerance")) {
             return number("--tolerance", 1, largestScannerTolerance, settings.tolerance);
         }
+        if (isOption(arg, "--max-points")) {
+            return number("--max-points", 1, mostFramePoints, settings.maxPoints);
+        }
+        if (isOption(arg, "--jobs")) {
+            return number("--jobs", 1, mostJobs, request.jobs);
+        }
         if (arg == "--keep-order") {
             settings.keepOrder = true;
+            return true;
+        }
+        if (arg == "--verbose") {
+            request.verbose = true;
             return true;
         }
         return false;
@@ -92,11 +109,6 @@ void tell(std::FILE* err, const std::string& fileName, const char* level, const 
     tellAbout(err, "ildaopt", fileName, level, text);
 }
 
-std::string systemError(const char* what)
-{
-    return std::string(what) + ": " + std::strerror(errno);
-}
-
 std::string number(double value, const char* format)
 {
     char text[32];
@@ -104,50 +116,83 @@ std::string number(double value, const char* format)
     return text;
 }
 
+std::string counted(std::size_t n, const char* one, const char* many)
+{
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
 std::string units(double value)
 {
     return number(value, "%.0f") + " units";
 }
 
+std::string ratio(double fainter)
+{
+    return fainter > 0 ? number(fainter, "%.1f") : "none";
+}
+
 std::string scanText(const FrameMeasures& measures)
 {
-    return std::to_string(measures.points) + (measures.points == 1 ? " point (" : " points (") +
+    return counted(measures.points, "point", "points") + " (" +
            number(measures.scanSeconds * 1000, "%.1f") + " ms a scan)";
 }
 
-bool sameReport(const FrameReport& a, const FrameReport& b)
+// A second's worth and more in seconds, less in milliseconds.
+std::string duration(double seconds)
 {
-    return describeFrames(a, 1, 1) == describeFrames(b, 1, 1);
+    return seconds < 1 ? number(seconds * 1000, "%.1f") + " ms" : number(seconds, "%.2f") + " s";
 }
 
-void tellReports(std::FILE* err, const Request& request, const std::vector<FrameReport>& reports)
+std::string showScan(std::size_t points, double seconds)
 {
-    const bool agree = reports.size() > 1 &&
-                       std::all_of(reports.begin(), reports.end(),
-                                   [&](const FrameReport& r) { return sameReport(r, reports[0]); });
-    for (std::size_t i = 0; i < reports.size(); ++i) {
-        if (reports[i].capped) {
-            tell(err, request.in, "warning",
-                 "frame " + std::to_string(i + 1) +
-                     " needs more than 65535 points to be drawn within " +
-                     std::to_string(request.settings.tolerance) +
-                     " units: written with as many as a frame holds, as close to it as they allow");
-        }
-        if (reports[i].unmet) {
-            tell(err, request.in, "warning",
-                 "frame " + std::to_string(i + 1) +
-                     ": the search for the fewest points ended before every place was drawn "
-                     "within " +
-                     std::to_string(request.settings.tolerance) +
-                     " units; look at it with ilda2svg --scanner");
-        }
-        if (!agree) {
-            tell(err, request.in, "note", describeFrames(reports[i], i + 1, 1));
-        }
+    return counted(points, "point", "points") + " (" + duration(seconds) + " of scans)";
+}
+
+// " (frame F)" where a frame has the worst value.
+std::string inFrame(const Worst& worst)
+{
+    return worst.frame == 0 ? "" : " (frame " + std::to_string(worst.frame) + ")";
+}
+
+void keepWorst(Worst& worst, double value, std::size_t frame)
+{
+    if (value > worst.value) {
+        worst = {value, frame};
     }
-    if (agree) {
-        tell(err, request.in, "note", describeFrames(reports[0], 0, reports.size()));
+}
+
+// A name as a shell reads it back: in single quotes unless it is plain.
+std::string shellWord(const std::string& name)
+{
+    const bool plain = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') ||
+               std::string_view("._/-+,:=@%").find(c) != std::string_view::npos;
+    });
+    if (plain) {
+        return name;
     }
+    std::string quoted = "'";
+    for (const char c : name) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+// The frame's report, made on a worker: the optimiser and the measures are
+// pure, so frames are optimised at once on as many threads.
+FrameReport optimised(const IldaFrame& frame, const OptimiserSettings& settings,
+                      std::vector<IldaPoint>& points)
+{
+    FrameReport report;
+    report.before = measuresOf(frame.points, settings);
+    OptimisedFrame result = optimiseFrame(frame.points, settings);
+    report.after = measuresOf(result.points, settings);
+    report.held = result.held;
+    report.reachedTolerance = result.reachedTolerance;
+    report.unmet = result.unmet;
+    points = std::move(result.points);
+    return report;
 }
 
 int optimise(const Request& request, std::FILE* in, std::FILE* out, std::FILE* err)
@@ -155,7 +200,7 @@ int optimise(const Request& request, std::FILE* in, std::FILE* out, std::FILE* e
     const bool fromInput = request.in == "-";
     std::FILE* inFile = fromInput ? in : std::fopen(request.in.c_str(), "rb");
     if (inFile == nullptr) {
-        tell(err, request.in, "error", systemError("can't open"));
+        tell(err, request.in, "error", systemError("can't open", errno));
         return exitNotOptimised;
     }
     const auto closeIn = [&] {
@@ -173,17 +218,21 @@ int optimise(const Request& request, std::FILE* in, std::FILE* out, std::FILE* e
         tellOutputProblem(err, "ildaopt", request.in, request.out, problem);
         return exitNotOptimised;
     }
-    std::vector<FrameReport> reports;
+    ShowReport show;
+    std::vector<std::string> frameLines;
     FixOptions options;
+    options.jobs = request.jobs;
     options.reshape = [&](const IldaFrame& frame) {
-        FrameReport report;
-        report.before = measuresOf(frame.points, request.settings);
-        OptimisedFrame optimised = optimiseFrame(frame.points, request.settings);
-        report.after = measuresOf(optimised.points, request.settings);
-        report.capped = optimised.held;
-        report.unmet = optimised.unmet && !optimised.held;
-        reports.push_back(report);
-        return std::move(optimised.points);
+        ReshapedFrame reshaped;
+        const FrameReport report = optimised(frame, request.settings, reshaped.points);
+        // Said in the frames' order, on the writing thread.
+        reshaped.written = [&, report] {
+            addFrame(show, report);
+            if (request.verbose) {
+                frameLines.push_back(describeFrame(report, show.frames));
+            }
+        };
+        return reshaped;
     };
     IldaInput input = ildaFromFile(inFile);
     const FixOutcome outcome = rewriteStandard(input, output->stream(), options);
@@ -193,7 +242,7 @@ int optimise(const Request& request, std::FILE* in, std::FILE* out, std::FILE* e
         return exitNotOptimised;
     }
     if (!outcome.written) {
-        tell(err, request.out, "error", systemError("can't write"));
+        tell(err, request.out, "error", systemError("can't write", outcome.writeError));
         return exitNotOptimised;
     }
     if (!finishOutput(*output, problem)) {
@@ -203,22 +252,98 @@ int optimise(const Request& request, std::FILE* in, std::FILE* out, std::FILE* e
     for (const FixChange& change : outcome.changes) {
         tell(err, request.in, isWarning(change) ? "warning" : "note", describe(change));
     }
-    tellReports(err, request, reports);
+    for (const std::string& line : frameLines) {
+        tell(err, request.in, "note", line);
+    }
+    tell(err, request.in, "note", describeShow(show));
+    for (const std::string& warning : showWarnings(show, request.settings, request.out)) {
+        tell(err, request.in, "warning", warning);
+    }
     return exitOptimised;
 }
 
 } // namespace
 
-std::string describeFrames(const FrameReport& report, std::size_t frame, std::size_t frames)
+void addFrame(ShowReport& show, const FrameReport& frame)
+{
+    const std::size_t number = ++show.frames;
+    show.pointsBefore += frame.before.points;
+    show.pointsAfter += frame.after.points;
+    show.secondsBefore += frame.before.scanSeconds;
+    show.secondsAfter += frame.after.scanSeconds;
+    const FrameMeasures& after = frame.after;
+    keepWorst(show.cornerCut, after.cornerCut, number);
+    keepWorst(show.farLight, std::max(after.farLight, after.streak), number);
+    keepWorst(show.fainter, after.fainter, number);
+    if (frame.held) {
+        ++show.held;
+        keepWorst(show.heldTolerance, frame.reachedTolerance, number);
+    }
+    if (frame.unmet) {
+        ++show.unmet;
+        keepWorst(show.unmetLight, std::max({after.cornerCut, after.farLight, after.streak}),
+                  number);
+        if (show.unmetLight.frame == 0) {
+            show.unmetLight.frame = number; // unmet on brightness alone
+        }
+    }
+}
+
+std::string describeFrame(const FrameReport& report, std::size_t frame)
 {
     const FrameMeasures& b = report.before;
     const FrameMeasures& a = report.after;
-    const std::string which = frames > 1 ? "each of the " + std::to_string(frames) + " frames"
-                                         : "frame " + std::to_string(frame);
-    return which + ": " + scanText(b) + ", now " + scanText(a) + "; corners cut by up to " +
-           units(b.cornerCut) + ", now " + units(a.cornerCut) +
+    return "frame " + std::to_string(frame) + ": " + scanText(b) + ", now " + scanText(a) +
+           "; corners cut by up to " + units(b.cornerCut) + ", now " + units(a.cornerCut) +
            "; light along blanked jumps up to " + units(b.streak) + ", now " + units(a.streak) +
+           "; light up to " + units(b.farLight) + " from the picture, now " + units(a.farLight) +
+           "; brightness ratio " + ratio(b.fainter) + ", now " + ratio(a.fainter) +
            "; blanked travel " + units(b.blankedTravel) + ", now " + units(a.blankedTravel);
+}
+
+std::string describeShow(const ShowReport& show)
+{
+    const std::string held =
+        show.held == 0
+            ? "no frame held to the point budget"
+            : counted(show.held, "frame", "frames") + " held to the point budget, drawn within " +
+                  units(show.heldTolerance.value) + " at worst" + inFrame(show.heldTolerance);
+    const std::string brightness =
+        show.fainter.frame == 0
+            ? "no brightness ratio (no straight lit hold)"
+            : "brightness ratio " + ratio(show.fainter.value) + inFrame(show.fainter);
+    return counted(show.frames, "frame", "frames") + ": " +
+           showScan(show.pointsBefore, show.secondsBefore) + ", now " +
+           showScan(show.pointsAfter, show.secondsAfter) + "; at worst now, corners cut by " +
+           units(show.cornerCut.value) + inFrame(show.cornerCut) + ", light " +
+           units(show.farLight.value) + " from the picture" + inFrame(show.farLight) + ", " +
+           brightness + "; " + held;
+}
+
+std::vector<std::string> showWarnings(const ShowReport& show, const OptimiserSettings& settings,
+                                      const std::string& outName)
+{
+    std::vector<std::string> warnings;
+    const std::string tolerance = std::to_string(settings.tolerance) + " units";
+    if (show.held > 0) {
+        warnings.push_back(
+            counted(show.held, "frame needs", "frames need") +
+            " more points than the point budget to be drawn within " + tolerance +
+            ": written with the budget's points, drawn within " + units(show.heldTolerance.value) +
+            " at worst" + inFrame(show.heldTolerance) +
+            (settings.maxPoints == mostFramePoints ? "" : "; --max-points sets the budget"));
+    }
+    if (show.unmet > 0) {
+        const std::string frame = std::to_string(show.unmetLight.frame);
+        warnings.push_back(counted(show.unmet, "frame is", "frames are") +
+                           " still drawn beyond the tolerance reached, the worst frame " + frame +
+                           "; look at it with ilda2svg --scanner " +
+                           std::to_string(settings.scanner) + " --scan-rate " +
+                           std::to_string(settings.scanRate) + " --tolerance " +
+                           std::to_string(settings.tolerance) + " --frame " + frame + " " +
+                           escapedForTerminal(shellWord(outName)));
+    }
+    return warnings;
 }
 
 int runOptimise(const std::vector<std::string>& args, std::FILE* in, std::FILE* out, std::FILE* err)
@@ -234,7 +359,8 @@ int runOptimise(const std::vector<std::string>& args, std::FILE* in, std::FILE* 
     if (request->version) {
         return showVersion(out, "ildaopt", exitOptimised, exitNotOptimised);
     }
-    // What was written so far is dropped as the run unwinds.
+    // What was written so far is dropped as the run unwinds; an exception
+    // of a worker reaches here too.
     try {
         return optimise(*request, in, out, err);
     } catch (const std::bad_alloc&) {

@@ -34,7 +34,8 @@ if(VALGRIND)
       --errors-for-leak-kinds=all --show-leak-kinds=all)
   list(JOIN memcheck " " memcheck_wrapper)
   foreach(unit_tests points2ilda_unit_tests ilda2svg_unit_tests pointlist-check_unit_tests
-                     ildafix_unit_tests ilda2html_unit_tests ildaopt_unit_tests)
+                     ildafix_unit_tests ilda2html_unit_tests ildaopt_unit_tests
+                     ildaopt_run_tests)
     add_test(NAME memcheck_${unit_tests} COMMAND ${memcheck} $<TARGET_FILE:${unit_tests}>)
     set_tests_properties(memcheck_${unit_tests} PROPERTIES LABELS memcheck)
   endforeach()

@@ -73,6 +73,13 @@ void readerlessPipeOnFd3()
     if (options.readerlessPipeOnFd3) {
         readerlessPipeOnFd3();
     }
+    if (!options.consoleOutFile.empty()) {
+        const int fd = open(options.consoleOutFile.c_str(), O_WRONLY);
+        if (fd < 0 || dup2(fd, 1) < 0) {
+            _exit(127);
+        }
+        close(fd);
+    }
     // POINTS2ILDA_TEST_WRAPPER, when set, is a command (such as valgrind and
     // its options, blank-separated) that the program runs under.
     std::vector<std::string> words;

@@ -29,6 +29,8 @@ struct RunOptions {
     long stackLimit = -1;                     // bytes of stack; -1: no limit
     // Standard output is a pipe whose reader has gone before the program starts.
     bool consoleOutClosed = false;
+    // Standard output is this file (such as /dev/full), opened for writing, when set.
+    std::string consoleOutFile{};
     // File descriptor 3 is a pipe whose reader has gone, so /dev/fd/3 names it.
     bool readerlessPipeOnFd3 = false;
     // Standard input starts with a word of this many letters n, made as it

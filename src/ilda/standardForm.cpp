@@ -2,10 +2,14 @@
 
 #include "ilda/ildaWriting.hpp"
 #include "platform/fileOpening.hpp"
+#include "platform/workerThreads.hpp"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <deque>
+#include <future>
+#include <memory>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -55,64 +59,67 @@ struct Survey final : IldaSink {
     }
 };
 
-// Writes each section as it is read, in the standard form, with what the
-// survey found; counts what that changed.
+// A section read and waiting for its turn to be written: a palette, or a
+// frame whose light may still be being reshaped.
+struct WaitingSection {
+    std::optional<IldaPalette> palette;
+    std::shared_ptr<const IldaFrame> frame;
+    std::future<ReshapedFrame> reshaped;
+};
+
+// Writes each section in the order read, in the standard form, with what the
+// survey found; counts what that changed. Frames to reshape are given to the
+// workers, when there are any, and written as soon as their turn comes.
 class StandardWriter final : public IldaSink {
 public:
     StandardWriter(std::FILE* to, const FixOptions& with, const Survey& survey)
         : total(static_cast<std::uint16_t>(std::min(survey.frames, mostFrames))), out(to),
           options(with), oneProjector(survey.oneProjector)
     {
+        if (options.reshape && options.jobs > 1) {
+            workers = std::make_unique<WorkerThreads>(options.jobs);
+        }
     }
+    StandardWriter(const StandardWriter&) = delete;
+    StandardWriter& operator=(const StandardWriter&) = delete;
+    ~StandardWriter() override = default;
 
     void palette(const IldaPalette& palette) override
     {
-        // Frames of true colour carry their colours: no palette is needed;
-        // the portable form has the default palette's colours only.
-        if (options.portable || (options.format && !isIndexedFormat(*options.format))) {
-            ++palettesDropped;
-            return;
+        if (waiting.empty()) {
+            writeReadPalette(palette);
+        } else {
+            waiting.push_back({palette, nullptr, {}});
         }
-        writePalette(palette.colours, palette, palette.number, palette.projector, true);
-        readPalette = palette;
-        outputHasReadPalette = true;
     }
 
     void frame(const IldaFrame& frame) override
     {
-        const std::uint8_t format = options.format.value_or(frame.format);
-        // True colour to indexed, and any colour in the portable form: the
-        // nearest colour of the default palette.
-        const bool approximated =
-            isIndexedFormat(format) && (options.portable || !isIndexedFormat(frame.format));
-        keepPaletteFor(frame, approximated);
-        points = options.reshape ? options.reshape(frame) : frame.points;
-        const std::size_t frameIndex = frames + 1;
-        for (std::size_t i = 0; i < points.size(); ++i) {
-            IldaPoint& point = points[i];
-            point.status = static_cast<std::uint8_t>((point.status & blankingBit) |
-                                                     (i + 1 == points.size() ? lastPointBit : 0));
-            if (approximated) {
-                wasIndexed = isIndexedFormat(frame.format);
-                approximate(point, frameIndex, i + 1);
-            }
-            // A blanked point shows no light whatever its colour, but a reader
-            // that ignores the status byte shows it: it is written dark.
-            if (!isIndexedFormat(format) && !point.lit() && !isBlack(point.colour)) {
-                point.colour = Rgb{};
-                ++blankedDarkened;
-            }
+        if (failed) {
+            ++frames; // nothing more is worth reshaping or writing
+            return;
         }
-        formatsChanged += format != frame.format ? 1 : 0;
-        const auto number = static_cast<std::uint16_t>(std::min(frames, mostFrames));
-        ++frames;
-        renumbered += frame.number != number ? 1 : 0;
-        totalsChanged += frame.total != total ? 1 : 0;
-        section.clear();
-        appendIldaHeader(section, headerFor(frame, format, points.size(), number, total,
-                                            projectorFor(frame.projector, true)));
-        appendIldaRecords(section, points, format);
-        write();
+        if (!workers) {
+            writeFrame(frame,
+                       options.reshape ? options.reshape(frame) : ReshapedFrame{frame.points, {}});
+            return;
+        }
+        while (waiting.size() >= 2 * options.jobs) {
+            writeFirstWaiting();
+        }
+        auto read = std::make_shared<const IldaFrame>(frame);
+        // The task holds what it reads: the reshape is the options', which
+        // outlive the workers.
+        waiting.push_back(
+            {std::nullopt, read, workers->start([read, this] { return options.reshape(*read); })});
+    }
+
+    // Writes what still waits.
+    void writeWaiting()
+    {
+        while (!waiting.empty()) {
+            writeFirstWaiting();
+        }
     }
 
     // The closing header keeps the file's names, or is blank where it is
@@ -151,8 +158,75 @@ public:
     std::optional<std::uint8_t> closingFormatSet; // where it differs from the file's
     ColourChange largest;
     bool failed = false;
+    int writeError = 0; // errno as the failed write left it
 
 private:
+    void writeFirstWaiting()
+    {
+        WaitingSection first = std::move(waiting.front());
+        waiting.pop_front();
+        if (first.palette) {
+            writeReadPalette(*first.palette);
+        } else if (failed) {
+            ++frames;
+        } else {
+            writeFrame(*first.frame, first.reshaped.get());
+        }
+    }
+
+    void writeReadPalette(const IldaPalette& palette)
+    {
+        // Frames of true colour carry their colours: no palette is needed;
+        // the portable form has the default palette's colours only.
+        if (options.portable || (options.format && !isIndexedFormat(*options.format))) {
+            ++palettesDropped;
+            return;
+        }
+        writePalette(palette.colours, palette, palette.number, palette.projector, true);
+        readPalette = palette;
+        outputHasReadPalette = true;
+    }
+
+    void writeFrame(const IldaFrame& frame, ReshapedFrame reshaped)
+    {
+        const std::uint8_t format = options.format.value_or(frame.format);
+        // True colour to indexed, and any colour in the portable form: the
+        // nearest colour of the default palette.
+        const bool approximated =
+            isIndexedFormat(format) && (options.portable || !isIndexedFormat(frame.format));
+        keepPaletteFor(frame, approximated);
+        points = std::move(reshaped.points);
+        const std::size_t frameIndex = frames + 1;
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            IldaPoint& point = points[i];
+            point.status = static_cast<std::uint8_t>((point.status & blankingBit) |
+                                                     (i + 1 == points.size() ? lastPointBit : 0));
+            if (approximated) {
+                wasIndexed = isIndexedFormat(frame.format);
+                approximate(point, frameIndex, i + 1);
+            }
+            // A blanked point shows no light whatever its colour, but a reader
+            // that ignores the status byte shows it: it is written dark.
+            if (!isIndexedFormat(format) && !point.lit() && !isBlack(point.colour)) {
+                point.colour = Rgb{};
+                ++blankedDarkened;
+            }
+        }
+        formatsChanged += format != frame.format ? 1 : 0;
+        const auto number = static_cast<std::uint16_t>(std::min(frames, mostFrames));
+        ++frames;
+        renumbered += frame.number != number ? 1 : 0;
+        totalsChanged += frame.total != total ? 1 : 0;
+        section.clear();
+        appendIldaHeader(section, headerFor(frame, format, points.size(), number, total,
+                                            projectorFor(frame.projector, true)));
+        appendIldaRecords(section, points, format);
+        write();
+        if (!failed && reshaped.written) {
+            reshaped.written();
+        }
+    }
+
     static IldaHeader headerFor(const IldaNames& names, std::uint8_t format, std::size_t records,
                                 std::uint16_t number, std::uint16_t total, std::uint8_t projector)
     {
@@ -236,9 +310,14 @@ private:
         }
     }
 
+    // The first failure's reason is kept as the failing call gave it: later
+    // work (the maths of the next frames) may set errno again.
     void write()
     {
-        failed = failed || std::fwrite(section.data(), 1, section.size(), out) != section.size();
+        if (!failed && std::fwrite(section.data(), 1, section.size(), out) != section.size()) {
+            failed = true;
+            writeError = errno;
+        }
     }
 
     std::FILE* out;
@@ -249,6 +328,9 @@ private:
     bool wasIndexed = false;                // the frame being written was read indexed
     std::optional<IldaPalette> readPalette; // the last palette read, once there is one
     bool outputHasReadPalette = true;       // the output's palette in force is that one
+    std::deque<WaitingSection> waiting;
+    // Last, so that the workers end before what their tasks reach.
+    std::unique_ptr<WorkerThreads> workers;
 };
 
 FixChange change(ChangeKind kind, std::size_t count = 1)
@@ -594,10 +676,11 @@ FixOutcome rewriteStandard(const IldaInput& input, std::FILE* out, const FixOpti
         return outcome;
     }
     outcome.reading = readIlda(second, writer);
-    outcome.framesWritten = writer.frames;
     if (outcome.reading.error) {
         return outcome;
     }
+    writer.writeWaiting();
+    outcome.framesWritten = writer.frames;
     if (writer.frames != survey.frames) {
         // The file changed between the readings: what was written is not it.
         errno = EIO;
@@ -605,6 +688,15 @@ FixOutcome rewriteStandard(const IldaInput& input, std::FILE* out, const FixOpti
         return outcome;
     }
     writer.writeClosingHeader(outcome.reading);
+    if (!writer.failed && (std::fflush(out) != 0 || std::ferror(out) != 0)) {
+        writer.failed = true;
+        writer.writeError = errno;
+    }
+    outcome.written = !writer.failed;
+    outcome.writeError = writer.writeError;
+    if (!outcome.written) {
+        return outcome;
+    }
     changesFromFindings(outcome.reading, writer.palettesDropped > 0, outcome.changes);
     changesFromWriter(writer, outcome.reading, writing, outcome.changes);
     if (format1Refused) {
@@ -612,6 +704,5 @@ FixOutcome rewriteStandard(const IldaInput& input, std::FILE* out, const FixOpti
     }
     std::stable_sort(outcome.changes.begin(), outcome.changes.end(),
                      [](const FixChange& a, const FixChange& b) { return a.kind < b.kind; });
-    outcome.written = !writer.failed && std::fflush(out) == 0 && std::ferror(out) == 0;
     return outcome;
 }

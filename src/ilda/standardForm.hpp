@@ -13,6 +13,15 @@
 #include <string>
 #include <vector>
 
+// A frame's points as a program rewrote them, and what it does once they
+// are written.
+struct ReshapedFrame {
+    std::vector<IldaPoint> points;
+    // Called on the writing thread, frame by frame in their order, once the
+    // frame is written; may be empty.
+    std::function<void()> written;
+};
+
 struct FixOptions {
     std::optional<std::uint8_t> format;    // every frame in this format (0, 1, 4 or 5)
     std::optional<std::uint8_t> projector; // every section for this projector
@@ -21,8 +30,13 @@ struct FixOptions {
     // colour the nearest of the default palette, no palette section.
     bool portable = false;
     // Each frame's points as they are to be written, for a program that
-    // rewrites the light too; the points as read where it is empty.
-    std::function<std::vector<IldaPoint>(const IldaFrame&)> reshape;
+    // rewrites the light too; the points as read where it is empty. With
+    // jobs above 1 it runs on that many threads at once, for different
+    // frames, so it must be safe to call so.
+    std::function<ReshapedFrame(const IldaFrame&)> reshape;
+    // The frames reshaped at once. The frames are written in their order,
+    // with at most twice this many read and not yet written.
+    std::size_t jobs = 1;
 };
 
 // Why the options can't go together, for the command line; nullopt where
@@ -85,14 +99,16 @@ struct FixOutcome {
     std::size_t framesWritten = 0;
     std::vector<FixChange> changes; // none when the file was standard already
     bool written = false;           // every write to out succeeded
+    int writeError = 0;             // otherwise the errno of the first that failed
 };
 
 // Reads input and writes its frames in the standard form (or the portable
 // one) to out, in one forward pass over out. The input is read twice, the first time for what
 // every header must say (total frames, the projector); where it can't be
 // read again (a pipe), it is copied to a temporary file first. Memory stays
-// that of one frame, whatever the file. Nothing is written for a file with
-// no frame.
+// that of one frame (of 2 jobs frames, reshaped), whatever the file.
+// Nothing is written for a file with no frame, nor after the first write
+// that fails. An exception of reshape ends the rewriting with it.
 FixOutcome rewriteStandard(const IldaInput& input, std::FILE* out, const FixOptions& options);
 
 // The index of the default palette's colour nearest to colour.

@@ -135,7 +135,7 @@ void tellOutputProblem(std::FILE* err, const char* program, const std::string& i
 OutputFile::OutputFile(OutputFile&& other) noexcept
     : written(std::exchange(other.written, nullptr)), target(std::exchange(other.target, nullptr)),
       targetOwned(std::exchange(other.targetOwned, false)), newName(std::move(other.newName)),
-      finalName(std::move(other.finalName))
+      finalName(std::move(other.finalName)), permissions(other.permissions)
 {
     other.newName.clear();
 }
@@ -149,6 +149,7 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept
         targetOwned = std::exchange(other.targetOwned, false);
         newName = std::move(other.newName);
         finalName = std::move(other.finalName);
+        permissions = other.permissions;
         other.newName.clear();
     }
     return *this;
@@ -206,7 +207,7 @@ bool finishOutput(OutputFile& output, OutputProblem& problem)
         error = copyProblem.systemError;
     } else if (output.written != nullptr) {
         done = std::fflush(output.written) == 0 && std::ferror(output.written) == 0 &&
-               flushToDisk(output.written);
+               keepPermissions(output) && flushToDisk(output.written);
         error = errno;
     }
     int closeError = 0;

@@ -7,9 +7,9 @@
 //     hard or symbolic link
 //   missing, or a regular file      a new file beside it, flushed to disk and
 //                                   renamed over it once whole; an existing
-//                                   file's permissions (and, where the system
-//                                   lets, its owner) kept, a new one's from
-//                                   the umask
+//                                   file's permissions (setuid and setgid
+//                                   too; and, where the system lets, its
+//                                   owner) kept, a new one's from the umask
 //   a symbolic link to a file       the file it leads to is replaced so, beside
 //                                   it; the link stays a link
 //   a dangling symbolic link        refused, nothing made (as cp does)
@@ -79,6 +79,7 @@ public:
     bool targetOwned = false;     // target was opened here, and is closed here
     std::string newName;          // the new file's name beside OUT, when it is one
     std::string finalName;        // the name the new file takes
+    unsigned permissions = 0;     // the new file's mode bits, where it is one
 };
 
 // Starts OUT for a run that reads inFile (nullptr when it reads no file);

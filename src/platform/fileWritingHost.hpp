@@ -29,6 +29,8 @@ std::optional<OutputFile> startStandardOutput(std::FILE* standardOutput, std::FI
 std::optional<OutputFile> startNamed(const std::string& outName, std::FILE* inFile,
                                      OutputProblem& problem);
 bool flushToDisk(std::FILE* file);
+// The new file's permissions set again once written, where writing cleared some.
+bool keepPermissions(const OutputFile& output);
 // Renames the new file over OUT; false, with the error, where it can't.
 bool putInPlace(OutputFile& output, int& error);
 // The new file is no longer this run's to remove on a signal.

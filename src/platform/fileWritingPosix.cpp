@@ -144,6 +144,7 @@ std::optional<OutputFile> besideFile(const std::string& finalName, const struct 
         abandonOutput(output);
         return std::nullopt;
     }
+    output.permissions = mode;
     output.written = fdopen(fd, "w+b");
     if (output.written == nullptr) {
         problem = systemProblem(errno);
@@ -293,6 +294,14 @@ void forgetNewFile(const OutputFile& output)
 bool flushToDisk(std::FILE* file)
 {
     return fsync(fileno(file)) == 0;
+}
+
+// A write by anyone but the superuser clears the setuid and setgid bits, so
+// the new file is given its permissions again once written.
+bool keepPermissions(const OutputFile& output)
+{
+    return (output.permissions & 06000) == 0 ||
+           fchmod(fileno(output.written), static_cast<mode_t>(output.permissions)) == 0;
 }
 
 bool putInPlace(OutputFile& output, int& error)

@@ -71,6 +71,11 @@ bool flushToDisk(std::FILE* file)
     return _commit(_fileno(file)) == 0;
 }
 
+bool keepPermissions(const OutputFile& /*output*/)
+{
+    return true;
+}
+
 bool putInPlace(OutputFile& output, int& error)
 {
     if (MoveFileExA(output.newName.c_str(), output.finalName.c_str(),

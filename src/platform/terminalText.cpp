@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 namespace {
 
@@ -159,4 +160,9 @@ void tellAbout(std::FILE* err, const char* program, const std::string& fileName,
 {
     std::fprintf(err, "%s: %s: %s: %s\n", program, escapedForTerminal(fileName).c_str(), level,
                  text.c_str());
+}
+
+std::string systemError(const std::string& what, int error)
+{
+    return what + ": " + std::strerror(error);
 }

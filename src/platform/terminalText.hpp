@@ -28,4 +28,8 @@ std::string shownByte(unsigned char byte);
 void tellAbout(std::FILE* err, const char* program, const std::string& fileName, const char* level,
                const std::string& text);
 
+// What failed and the system's reason, an errno value saved at the failing
+// call: "can't write: File too large".
+std::string systemError(const std::string& what, int error);
+
 #endif

@@ -3,10 +3,10 @@
 // 65,535 points, and the scanner model finds no corner cut and no light
 // along a jump in any frame the rules could be met in (the optimiser says
 // of a frame whose search ended short).
+#include "ilda/standardForm.hpp"
 #include "light/frameOptimiser.hpp"
 #include "light/scannerFindings.hpp"
 #include "platform/fileOpening.hpp"
-#include "ilda/standardForm.hpp"
 
 #include <algorithm>
 #include <cstddef>
@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -39,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) {
         return 0;
     }
-    // The first byte picks the scanner and the tolerance; the rest is the file.
+    // The first byte picks the scanner, the tolerance, the order and the jobs;
+    // the rest is the file.
     OptimiserSettings settings;
     const std::uint32_t scanners[] = {20000, 30000, 60000};
     const std::uint32_t tolerances[] = {64, 256};
@@ -48,12 +50,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     settings.keepOrder = (data[0] / 6) % 2 == 1;
     const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
 
+    // Frames are optimised on one to three threads, and said in their order.
     std::vector<bool> capped;
     FixOptions options;
+    options.jobs = 1 + (data[0] / 12) % 3;
     options.reshape = [&](const IldaFrame& frame) {
         OptimisedFrame optimised = optimiseFrame(frame.points, settings);
-        capped.push_back(optimised.held || optimised.unmet);
-        return optimised.points;
+        const bool missed = optimised.held || optimised.unmet;
+        return ReshapedFrame{std::move(optimised.points),
+                             [&capped, missed] { capped.push_back(missed); }};
     };
     std::FILE* out = openTemporaryFile();
     require(out != nullptr, "a temporary file");

@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <future>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -534,6 +538,142 @@ TEST(StandardForm, ThePortableForm)
     }
     EXPECT_EQ(fixOptionsProblem(options(4)), "--portable writes format 0 or 1, not 4");
     EXPECT_EQ(fixOptionsProblem(options(1)), std::nullopt);
+}
+
+// A show of frames of different lengths, with a palette now and then, so
+// that the order of every section counts.
+std::string showOfFrames(int frames)
+{
+    std::string bytes;
+    for (int f = 0; f < frames; ++f) {
+        if (f % 5 == 2) {
+            bytes += header(paletteHeader(2)) + byteString({f, 0, 0, 0, f, 0});
+        }
+        const int points = 1 + f % 7;
+        bytes += header(frameHeader(0, points, f, frames));
+        for (int p = 0; p < points; ++p) {
+            bytes += record0(f * 100 + p, -p, 0, p + 1 == points ? 0x80 : 0, f % 3);
+        }
+    }
+    return bytes + closing(frames);
+}
+
+// Each frame reshaped into one of its own: its points reversed and each
+// twice. The frames' first x, as they are said written, go to order.
+FixOptions reversedTwice(std::size_t jobs, std::vector<int>& order)
+{
+    FixOptions options;
+    options.jobs = jobs;
+    options.reshape = [&order](const IldaFrame& frame) {
+        ReshapedFrame reshaped;
+        for (auto point = frame.points.rbegin(); point != frame.points.rend(); ++point) {
+            reshaped.points.push_back(*point);
+            reshaped.points.push_back(*point);
+        }
+        const int first = frame.points.front().x;
+        reshaped.written = [&order, first] { order.push_back(first); };
+        // As the optimiser's maths may leave it.
+        errno = ERANGE;
+        return reshaped;
+    };
+    return options;
+}
+
+TEST(StandardForm, FramesReshapedOnManyThreadsAreWrittenInTheirOrder)
+{
+    const std::string show = showOfFrames(40);
+    std::vector<int> oneJobOrder;
+    const Rewritten one = rewrite(show, reversedTwice(1, oneJobOrder));
+    ASSERT_TRUE(one.outcome.written);
+    EXPECT_EQ(one.outcome.framesWritten, 40U);
+    std::vector<int> firsts;
+    for (int f = 0; f < 40; ++f) {
+        firsts.push_back(f * 100);
+    }
+    EXPECT_EQ(oneJobOrder, firsts);
+    for (const std::size_t jobs : {2U, 4U, 16U}) {
+        SCOPED_TRACE(std::to_string(jobs) + " jobs");
+        std::vector<int> order;
+        FixOptions options = reversedTwice(jobs, order);
+        // The first frame is done only once the second is: the second is
+        // ready first, and still written second.
+        std::promise<void> secondDone;
+        std::shared_future<void> second = secondDone.get_future().share();
+        const auto reshape = options.reshape;
+        options.reshape = [&, reshape](const IldaFrame& frame) {
+            if (frame.number == 0) {
+                second.wait();
+            }
+            ReshapedFrame reshaped = reshape(frame);
+            if (frame.number == 1) {
+                secondDone.set_value();
+            }
+            return reshaped;
+        };
+        const Rewritten many = rewrite(show, options);
+        EXPECT_TRUE(many.outcome.written);
+        EXPECT_TRUE(many.bytes == one.bytes) << "byte for byte as one job writes it";
+        EXPECT_EQ(order, firsts);
+        EXPECT_EQ(kinds(many.outcome), kinds(one.outcome));
+    }
+}
+
+TEST(StandardForm, AnExceptionOfAReshapeEndsTheRewriting)
+{
+    for (const std::size_t jobs : {1U, 4U}) {
+        SCOPED_TRACE(std::to_string(jobs) + " jobs");
+        std::vector<int> order;
+        FixOptions options = reversedTwice(jobs, order);
+        const auto reshape = options.reshape;
+        options.reshape = [reshape](const IldaFrame& frame) {
+            if (frame.number == 3) {
+                throw std::bad_alloc();
+            }
+            return reshape(frame);
+        };
+        std::FILE* out = openTemporaryFile();
+        ASSERT_NE(out, nullptr);
+        const std::string show = showOfFrames(30);
+        IldaInput input = ildaFromBytes(show);
+        EXPECT_THROW(rewriteStandard(input, out, options), std::bad_alloc);
+        std::fclose(out);
+        EXPECT_EQ(order, (std::vector<int>{0, 100, 200})) << "the frames before it are written";
+    }
+}
+
+TEST(StandardForm, TheFirstWriteThatFailsEndsTheWritingWithItsReason)
+{
+    std::FILE* full = std::fopen("/dev/full", "wb");
+    if (full == nullptr) {
+        GTEST_SKIP() << "no /dev/full";
+    }
+    std::fclose(full);
+    for (const std::size_t jobs : {1U, 4U}) {
+        SCOPED_TRACE(std::to_string(jobs) + " jobs");
+        std::FILE* out = std::fopen("/dev/full", "wb");
+        ASSERT_NE(out, nullptr);
+        // Unbuffered, so that the first section's write is the one that fails.
+        std::setvbuf(out, nullptr, _IONBF, 0);
+        std::vector<int> order;
+        std::atomic<int> reshaped{0};
+        FixOptions options = reversedTwice(jobs, order);
+        const auto reshape = options.reshape;
+        options.reshape = [&reshaped, reshape](const IldaFrame& frame) {
+            ++reshaped;
+            return reshape(frame);
+        };
+        const std::string show = showOfFrames(100);
+        IldaInput input = ildaFromBytes(show);
+        const FixOutcome outcome = rewriteStandard(input, out, options);
+        std::fclose(out);
+        EXPECT_FALSE(outcome.reading.error);
+        EXPECT_FALSE(outcome.written);
+        EXPECT_EQ(outcome.writeError, ENOSPC) << "not the errno the reshapes left";
+        EXPECT_TRUE(outcome.changes.empty());
+        EXPECT_TRUE(order.empty()) << "no frame is said written";
+        // Frames read once the write failed are not reshaped.
+        EXPECT_LE(reshaped.load(), static_cast<int>(2 * jobs + 1));
+    }
 }
 
 } // namespace

@@ -7,7 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -15,8 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string usageLine =
-    "usage: ildaopt [--scan-rate R] [--scanner K] [--tolerance T] [--keep-order] IN OUT\n";
+const std::string usageLine = "usage: ildaopt [--scan-rate R] [--scanner K] [--tolerance T] "
+                              "[--max-points N] [--keep-order] [--jobs J] [--verbose] IN OUT\n";
 
 struct Spot {
     int x;
@@ -122,7 +128,9 @@ TEST_F(Optimise, TheScannerDrawsTheOutputWithNoCutCornerOrStreak)
             ASSERT_EQ(optimised.status, 0) << optimised.err;
             EXPECT_EQ(optimised.out, "");
             const std::size_t frames = name == std::string("show.ild") ? 3 : 1;
-            EXPECT_EQ(linesWith(optimised.err, ": note: frame "), frames) << optimised.err;
+            EXPECT_EQ(linesWith(optimised.err, ": note: frame "), 0U) << optimised.err;
+            EXPECT_EQ(linesWith(optimised.err, ": note: " + std::to_string(frames) + " frame"), 1U)
+                << optimised.err;
             for (std::size_t f = 1; f <= frames; ++f) {
                 std::vector<std::string> draw = c.options;
                 if (!hasScanner) {
@@ -142,27 +150,230 @@ TEST_F(Optimise, TheScannerDrawsTheOutputWithNoCutCornerOrStreak)
     }
 }
 
-TEST_F(Optimise, SaysEachFrameBeforeAndAfterOrOnceWhenTheyAgree)
+// What a --verbose line says of a frame.
+struct FrameLine {
+    std::size_t frame = 0;
+    std::size_t pointsBefore = 0;
+    std::size_t pointsAfter = 0;
+    double cornerCutAfter = 0;
+    double streakAfter = 0;
+    double farLightAfter = 0;
+    std::string brightnessAfter;
+};
+
+std::vector<FrameLine> frameLines(const std::string& err, const std::string& in)
+{
+    const std::regex line(
+        "ildaopt: " + in +
+        R"(: note: frame (\d+): (\d+) points? \([\d.]+ ms a scan\), now (\d+) points? )"
+        R"(\([\d.]+ ms a scan\); corners cut by up to \d+ units, now (\d+) units; light along )"
+        R"(blanked jumps up to \d+ units, now (\d+) units; light up to \d+ units from the )"
+        R"(picture, now (\d+) units; brightness ratio (?:none|\d+\.\d), now (none|\d+\.\d); )"
+        R"(blanked travel \d+ units, now \d+ units\n)");
+    std::vector<FrameLine> lines;
+    for (std::sregex_iterator it(err.begin(), err.end(), line), end; it != end; ++it) {
+        const std::smatch& m = *it;
+        lines.push_back({std::stoul(m[1]), std::stoul(m[2]), std::stoul(m[3]), std::stod(m[4]),
+                         std::stod(m[5]), std::stod(m[6]), m[7]});
+    }
+    return lines;
+}
+
+// The summary's note, in every part; its numbers as text.
+std::optional<std::smatch> showNote(const std::string& err, const std::string& in)
+{
+    static const std::string scan = R"((\d+) points? \((?:\d+\.\d ms|\d+\.\d\d s) of scans\))";
+    static const std::string inFrame = R"((?: \(frame (\d+)\))?)";
+    const std::regex note("ildaopt: " + in + R"(: note: (\d+) frames?: )" + scan + ", now " + scan +
+                          R"(; at worst now, corners cut by (\d+) units)" + inFrame +
+                          R"(, light (\d+) units from the picture)" + inFrame +
+                          R"(, (?:no brightness ratio \(no straight lit hold\)|brightness ratio )"
+                          R"((\d+\.\d) \(frame (\d+)\)); (?:no frame held to the point budget|)"
+                          R"((\d+) frames? held to the point budget, drawn within \d+ units at )"
+                          R"(worst \(frame \d+\))\n)");
+    std::smatch m;
+    if (!std::regex_search(err, m, note)) {
+        return std::nullopt;
+    }
+    return m;
+}
+
+TEST_F(Optimise, TheShowIsSaidInOneNoteAndEachFrameWithVerbose)
 {
     writeFile(folder / "show.ild", show());
-    const ProgramRun each = optimise({"show.ild", "out.ild"});
-    ASSERT_EQ(each.status, 0) << each.err;
-    for (const std::string frameLine : {"note: frame 1: 5 points (0.2 ms a scan), now ",
-                                        "note: frame 2: 10 points", "note: frame 3: 45 points"}) {
-        EXPECT_NE(each.err.find("ildaopt: show.ild: " + frameLine), std::string::npos) << each.err;
+    const ProgramRun verbose = optimise({"--verbose", "show.ild", "verbose.ild"});
+    ASSERT_EQ(verbose.status, 0) << verbose.err;
+    const std::vector<FrameLine> lines = frameLines(verbose.err, "show.ild");
+    ASSERT_EQ(lines.size(), 3U) << verbose.err;
+    EXPECT_EQ(linesWith(verbose.err, ": note: frame "), 3U) << verbose.err;
+    EXPECT_EQ(linesWith(verbose.err, ": note: 3 frames: "), 1U) << verbose.err;
+    std::size_t before = 0;
+    std::size_t after = 0;
+    double worstCut = 0;
+    std::size_t worstCutFrame = 0;
+    double worstLight = 0;
+    std::size_t worstLightFrame = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(lines[i].frame, i + 1);
+        before += lines[i].pointsBefore;
+        after += lines[i].pointsAfter;
+        if (lines[i].cornerCutAfter > worstCut) {
+            worstCut = lines[i].cornerCutAfter;
+            worstCutFrame = i + 1;
+        }
+        const double light = std::max(lines[i].streakAfter, lines[i].farLightAfter);
+        if (light > worstLight) {
+            worstLight = light;
+            worstLightFrame = i + 1;
+        }
     }
-    // The scattered squares' jumps are shortened.
-    const std::size_t third = each.err.find("frame 3:");
-    ASSERT_NE(third, std::string::npos);
-    EXPECT_NE(each.err.find("blanked travel", third), std::string::npos);
+    EXPECT_EQ(lines[0].pointsBefore, 5U);
+    EXPECT_EQ(lines[1].pointsBefore, 10U);
+    EXPECT_EQ(lines[2].pointsBefore, 45U);
+    const std::optional<std::smatch> note = showNote(verbose.err, "show.ild");
+    ASSERT_TRUE(note) << verbose.err;
+    const std::smatch& m = *note;
+    EXPECT_EQ(m[1], "3");
+    EXPECT_EQ(std::stoul(m[2]), before);
+    EXPECT_EQ(std::stoul(m[3]), after);
+    // The worst frame named is one whose line says the worst (whole units
+    // may tie where the measures do not).
+    const auto lineOf = [&](const std::ssub_match& frame) -> const FrameLine& {
+        return lines.at(std::stoul(frame) - 1);
+    };
+    EXPECT_EQ(std::stod(m[4]), worstCut);
+    ASSERT_EQ(m[5].matched, worstCutFrame > 0);
+    if (m[5].matched) {
+        EXPECT_EQ(lineOf(m[5]).cornerCutAfter, worstCut);
+    }
+    EXPECT_EQ(std::stod(m[6]), worstLight);
+    ASSERT_EQ(m[7].matched, worstLightFrame > 0);
+    if (m[7].matched) {
+        EXPECT_EQ(std::max(lineOf(m[7]).streakAfter, lineOf(m[7]).farLightAfter), worstLight);
+    }
 
-    const std::vector<Spot> one = squareAt(0, 0, 20000);
-    writeFile(folder / "same.ild",
-              frame(one, 0, 3) + frame(one, 1, 3) + frame(one, 2, 3) + closingHeader());
-    const ProgramRun same = optimise({"same.ild", "same-out.ild"});
-    ASSERT_EQ(same.status, 0) << same.err;
-    EXPECT_EQ(linesWith(same.err, "each of the 3 frames: 5 points"), 1U) << same.err;
-    EXPECT_EQ(linesWith(same.err, "frame 1:"), 0U) << same.err;
+    // By default the note alone, the same, and the same file.
+    const ProgramRun quiet = optimise({"show.ild", "quiet.ild"});
+    ASSERT_EQ(quiet.status, 0) << quiet.err;
+    EXPECT_TRUE(frameLines(quiet.err, "show.ild").empty()) << quiet.err;
+    const std::optional<std::smatch> quietNote = showNote(quiet.err, "show.ild");
+    ASSERT_TRUE(quietNote) << quiet.err;
+    EXPECT_EQ(quietNote->str(), m.str());
+    EXPECT_TRUE(readFile(folder / "quiet.ild") == readFile(folder / "verbose.ild"));
+}
+
+// A show of many frames, each a star of its own: points, turns and places
+// vary from frame to frame, so that frames take the workers unequal times.
+std::string manyFrames(int count)
+{
+    std::string bytes;
+    for (int f = 0; f < count; ++f) {
+        const int tips = 3 + f % 6;
+        std::vector<Spot> star;
+        for (int i = 0; i <= 2 * tips; ++i) {
+            const double angle =
+                3.14159265358979 * (i * (tips - 1) / static_cast<double>(tips)) + 0.1 * f;
+            const int radius = 8000 + 1000 * (f % 9);
+            star.push_back({static_cast<int>(radius * std::cos(angle)) + 300 * f - 6000,
+                            static_cast<int>(radius * std::sin(angle)), i != 0});
+        }
+        bytes += frame(star, f, count);
+    }
+    return bytes + closingHeader();
+}
+
+TEST_F(Optimise, EveryNumberOfJobsWritesTheSameBytes)
+{
+    writeFile(folder / "many.ild", manyFrames(24));
+    const ProgramRun one = optimise({"--jobs", "1", "--verbose", "many.ild", "one.ild"});
+    ASSERT_EQ(one.status, 0) << one.err;
+    EXPECT_EQ(frameLines(one.err, "many.ild").size(), 24U) << one.err;
+    for (const std::string jobs : {"2", "4", "7"}) {
+        SCOPED_TRACE(jobs + " jobs");
+        const ProgramRun many =
+            optimise({"--jobs=" + jobs, "--verbose", "many.ild", "many-out.ild"});
+        ASSERT_EQ(many.status, 0) << many.err;
+        EXPECT_TRUE(readFile(folder / "many-out.ild") == readFile(folder / "one.ild"));
+        EXPECT_EQ(many.err, one.err);
+    }
+    // Through pipes, with the machine's cores.
+    const ProgramRun piped = optimise({"-", "-"}, manyFrames(24));
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    EXPECT_TRUE(piped.out == readFile(folder / "one.ild"));
+}
+
+TEST_F(Optimise, AFailedWriteIsSaidWithTheSystemsReason)
+{
+    writeFile(folder / "many.ild", manyFrames(24));
+    fs::copy_file(fs::path(POINTS2ILDA_EXAMPLES) / "star.ild", folder / "star.ild");
+    if (fs::exists("/dev/full")) {
+        for (const std::vector<std::string>& args : {std::vector<std::string>{"star.ild", "-"},
+                                                     {"--jobs", "1", "many.ild", "-"},
+                                                     {"--jobs", "4", "many.ild", "-"}}) {
+            RunOptions full;
+            full.program = ILDAOPT_BINARY;
+            full.args = args;
+            full.consoleOutFile = "/dev/full";
+            const ProgramRun ran = runProgram(folder, "", full);
+            EXPECT_EQ(ran.status, 1);
+            EXPECT_EQ(ran.err, "ildaopt: -: error: can't write: No space left on device\n");
+        }
+    }
+    // A file-size limit ends the writing of OUT itself, half way; the
+    // reason is the system's, not what the optimiser's maths leave in errno.
+    for (const std::string jobs : {"1", "4"}) {
+        RunOptions limited;
+        limited.program = ILDAOPT_BINARY;
+        limited.args = {"--jobs", jobs, "many.ild", "out.ild"};
+        limited.fileSizeLimit = 6000;
+        const ProgramRun ran = runProgram(folder, "", limited);
+        EXPECT_EQ(ran.status, 1);
+        EXPECT_EQ(ran.err, "ildaopt: out.ild: error: can't write: File too large\n");
+        EXPECT_EQ(ran.signal, 0);
+        std::vector<std::string> names;
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+            names.push_back(entry.path().filename().string());
+        }
+        EXPECT_EQ(names.size(), 2U) << "nothing is left beside OUT";
+        EXPECT_FALSE(fs::exists(folder / "out.ild"));
+    }
+}
+
+// A format 0 frame's places: x, y and z of every record.
+std::vector<std::array<int, 3>> placesOf(const std::string& bytes)
+{
+    std::vector<std::array<int, 3>> places;
+    const auto word = [&](std::size_t at) {
+        return static_cast<std::int16_t>(static_cast<unsigned char>(bytes[at]) << 8 |
+                                         static_cast<unsigned char>(bytes[at + 1]));
+    };
+    if (bytes.size() < 32 || bytes[7] != 0) {
+        return places;
+    }
+    const std::size_t records = static_cast<std::uint16_t>(word(24));
+    for (std::size_t r = 0; r < records && 32 + 8 * (r + 1) <= bytes.size(); ++r) {
+        const std::size_t at = 32 + 8 * r;
+        places.push_back({word(at), word(at + 2), word(at + 4)});
+    }
+    return places;
+}
+
+TEST_F(Optimise, AThreeDimensionalFrameKeepsItsDepth)
+{
+    const std::string cube = readFile(fs::path(POINTS2ILDA_EXAMPLES) / "cube.ild");
+    writeFile(folder / "cube.ild", cube);
+    const ProgramRun ran = optimise({"cube.ild", "out.ild"});
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    const std::vector<std::array<int, 3>> in = placesOf(cube);
+    const std::vector<std::array<int, 3>> out = placesOf(readFile(folder / "out.ild"));
+    ASSERT_FALSE(in.empty());
+    ASSERT_GT(out.size(), in.size());
+    const auto hasDepth = [](const std::array<int, 3>& place) { return place[2] != 0; };
+    ASSERT_TRUE(std::any_of(in.begin(), in.end(), hasDepth)) << "the cube is 3-D";
+    for (const std::array<int, 3>& place : in) {
+        EXPECT_NE(std::find(out.begin(), out.end(), place), out.end())
+            << place[0] << " " << place[1] << " " << place[2] << " is drawn, at its depth";
+    }
 }
 
 TEST_F(Optimise, KeepsTheStandardFormAndWorksThroughPipes)
@@ -194,6 +405,10 @@ TEST_F(Optimise, ExitStatusesAndNothingLeftOnFailure)
         {{}, 2, "ildaopt: IN and OUT are both needed\n" + usageLine},
         {{"--scanner", "999", "show.ild", "kept.ild"}, 2, "ildaopt: --scanner"},
         {{"--tolerance", "0", "show.ild", "kept.ild"}, 2, "ildaopt: --tolerance"},
+        {{"--max-points", "0", "show.ild", "kept.ild"}, 2, "ildaopt: --max-points"},
+        {{"--max-points", "65536", "show.ild", "kept.ild"}, 2, "ildaopt: --max-points"},
+        {{"--jobs", "0", "show.ild", "kept.ild"}, 2, "ildaopt: --jobs"},
+        {{"--jobs", "257", "show.ild", "kept.ild"}, 2, "ildaopt: --jobs"},
         {{"--bogus", "show.ild", "kept.ild"}, 2, "ildaopt: "},
         {{"text.ild", "kept.ild"}, 1, "ildaopt: text.ild: error: "},
         {{"missing.ild", "kept.ild"}, 1, "ildaopt: missing.ild: error: can't open"},

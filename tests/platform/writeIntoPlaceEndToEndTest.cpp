@@ -72,6 +72,7 @@ struct Start {
     // Descriptors beyond the standard three closed, and no more than this
     // many open at once, when not -1.
     int openFileLimit = -1;
+    bool hangupIgnored = false; // as nohup starts a program
 };
 
 struct Ended {
@@ -112,6 +113,9 @@ pid_t startProgram(const fs::path& folder, const std::string& program,
     }
     for (const int signalNumber : {SIGPIPE, SIGXFSZ, SIGINT, SIGTERM, SIGHUP}) {
         std::signal(signalNumber, SIG_DFL);
+    }
+    if (start.hangupIgnored) {
+        std::signal(SIGHUP, SIG_IGN);
     }
     if (!start.temporaryFolder.empty()) {
         setenv("TMPDIR", start.temporaryFolder.c_str(), 1);
@@ -370,6 +374,35 @@ TEST_F(WriteIntoPlace, FilesAndLinksAreReplacedWholeWithTheirPermissions)
         EXPECT_EQ(entries(), (std::vector<std::string>{"in.ild", "shows", "shows/real.out"}))
             << "nothing is left beside OUT";
         EXPECT_TRUE(readFile(folder / "in.ild") == show);
+    }
+}
+
+TEST_F(WriteIntoPlace, SetuidAndSetgidBitsAreKept)
+{
+    // A write clears them for anyone but the superuser, whose run is made
+    // the user nobody's, of a file of nobody's.
+    fs::create_directory(folder / "shared");
+    fs::permissions(folder / "shared", fs::perms::all);
+    Start start;
+    start.asNobody = geteuid() == 0;
+    for (const Writer* writer : writers) {
+        SCOPED_TRACE(writer->name);
+        const std::string want = expected(*writer);
+        const fs::path out = folder / "shared/setuid.out";
+        writeFile(out, "an old program");
+        if (start.asNobody) {
+            ASSERT_EQ(chown(out.c_str(), 65534, 65534), 0);
+        }
+        ASSERT_EQ(chmod(out.c_str(), 06755), 0);
+        const Ended run =
+            runWriter(folder, *writer, writer->args("in.ild", "shared/setuid.out"), start);
+        if (start.asNobody && run.status == 127) {
+            GTEST_SKIP() << "the user nobody can't reach the built programs";
+        }
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(readFile(out) == want);
+        EXPECT_EQ(modeOf(out), 06755U);
+        fs::remove(out);
     }
 }
 
@@ -679,6 +712,53 @@ TEST_F(WriteIntoPlace, ASignalRemovesTheNewFileAndEndsTheRun)
             EXPECT_EQ(entries(), (std::vector<std::string>{"in.ild", "old.out", "slow.ild"}));
             EXPECT_EQ(readFile(folder / "old.out"), "the old file");
         }
+    }
+}
+
+TEST_F(WriteIntoPlace, AHangupTheCallerIgnoresLeavesTheRunToFinish)
+{
+    Start start;
+    start.hangupIgnored = true;
+    for (const Writer* writer : writers) {
+        SCOPED_TRACE(writer->name);
+        // What the writer makes of the show by the same name, read whole.
+        writeFile(folder / "slow.ild", show);
+        const std::string want = runWriter(folder, *writer, writer->args("slow.ild", "-")).out;
+        fs::remove(folder / "slow.ild");
+        ASSERT_EQ(mkfifo((folder / "slow.ild").c_str(), 0600), 0);
+        writeFile(folder / "old.out", "the old file");
+        int out[2];
+        int err[2];
+        ASSERT_EQ(pipe(out), 0);
+        ASSERT_EQ(pipe(err), 0);
+        const pid_t pid = startProgram(folder, writer->program, writer->args("slow.ild", "old.out"),
+                                       start, out[1], err[1]);
+        close(out[1]);
+        close(err[1]);
+        const int feed = open((folder / "slow.ild").c_str(), O_WRONLY);
+        ASSERT_GE(feed, 0);
+        ASSERT_EQ(write(feed, show.data(), 40), 40);
+        bool made = false;
+        for (int wait = 0; wait < 1000 && !made; ++wait) {
+            for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+                made = made || entry.path().filename().string().rfind("old.out.", 0) == 0;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_TRUE(made) << "the new file is made before IN is read";
+        kill(pid, SIGHUP);
+        const auto rest = static_cast<ssize_t>(show.size() - 40);
+        EXPECT_EQ(write(feed, show.data() + 40, show.size() - 40), rest);
+        close(feed);
+        const std::string errText = readAll(err[0]);
+        close(out[0]);
+        close(err[0]);
+        const Ended ended = waitFor(pid);
+        EXPECT_EQ(ended.signal, 0);
+        EXPECT_EQ(ended.status, 0) << errText;
+        EXPECT_TRUE(readFile(folder / "old.out") == want);
+        EXPECT_EQ(entries(), (std::vector<std::string>{"in.ild", "old.out", "slow.ild"}));
+        fs::remove(folder / "slow.ild");
     }
 }
 
