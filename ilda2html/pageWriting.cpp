@@ -1,6 +1,7 @@
 #include "pageWriting.hpp"
 
 #include "light/scannerModel.hpp"
+#include "platform/terminalText.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -14,33 +15,66 @@ void appendLittle16(std::string& out, std::uint16_t value)
     out += static_cast<char>(value >> 8);
 }
 
-// A JSON string that can stand inside a <script> element: markup characters
-// and anything but printable ASCII escaped, so no text from the file can end
-// the element or the document.
-std::string jsonString(std::string_view text)
+void appendCodeUnit(std::string& out, unsigned unit)
 {
+    constexpr const char* digits = "0123456789abcdef";
+    out += "\\u";
+    for (int shift = 12; shift >= 0; shift -= 4) {
+        out += digits[(unit >> shift) & 0xFU];
+    }
+}
+
+// The code point of the UTF-8 sequence at text[i], which must be whole, and
+// i moved past it.
+char32_t codePointAt(std::string_view text, std::size_t& i)
+{
+    const auto lead = static_cast<unsigned char>(text[i++]);
+    const std::size_t more = lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : 3;
+    char32_t code = lead & (0x3FU >> more);
+    for (std::size_t k = 0; k < more && i < text.size(); ++k) {
+        code = code << 6 | (static_cast<unsigned char>(text[i++]) & 0x3FU);
+    }
+    return code;
+}
+
+// A JSON string that can stand inside a <script> element: the text as
+// escapedAsUtf8 gives it, markup characters and anything but printable
+// ASCII escaped by code point (past U+FFFF as its two halves), so no text
+// from the file can end the element or the document, and UTF-8 reads as
+// its characters.
+std::string jsonString(std::string_view raw)
+{
+    const std::string text = escapedAsUtf8(raw);
     std::string out = "\"";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
+    for (std::size_t i = 0; i < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[i]);
         if (byte == '"' || byte == '\\') {
             out += '\\';
-            out += c;
-        } else if (byte < 0x20 || byte >= 0x7F || byte == '<' || byte == '>' || byte == '&') {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04x", byte);
-            out += escape;
+            out += text[i++];
+        } else if (byte < 0x20 || byte == 0x7F || byte == '<' || byte == '>' || byte == '&') {
+            appendCodeUnit(out, byte);
+            ++i;
+        } else if (byte < 0x80) {
+            out += text[i++];
         } else {
-            out += c;
+            const char32_t code = codePointAt(text, i);
+            if (code > 0xFFFF) {
+                appendCodeUnit(out, 0xD800 + ((code - 0x10000) >> 10));
+                appendCodeUnit(out, 0xDC00 + ((code - 0x10000) & 0x3FF));
+            } else {
+                appendCodeUnit(out, code);
+            }
         }
     }
     return out + "\"";
 }
 
-// Text for an HTML element: markup characters escaped.
-std::string htmlText(std::string_view text)
+// Text for an HTML element, as escapedAsUtf8 gives it: markup characters
+// escaped.
+std::string htmlText(std::string_view raw)
 {
     std::string out;
-    for (const char c : text) {
+    for (const char c : escapedAsUtf8(raw)) {
         switch (c) {
         case '&':
             out += "&amp;";
@@ -55,7 +89,7 @@ std::string htmlText(std::string_view text)
             out += "&quot;";
             break;
         default:
-            out += static_cast<unsigned char>(c) < 0x20 ? '?' : c;
+            out += c;
         }
     }
     return out;

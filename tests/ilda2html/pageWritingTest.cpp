@@ -167,6 +167,27 @@ TEST(PageWriting, TextFromTheFileStaysText)
     EXPECT_TRUE(has(marked, "\"file\":\"@STYLE@.ild\""));
 }
 
+// UTF-8 reaches the page as its characters, escaped by code point in the
+// JSON; controls of direction, C1 controls and bytes outside UTF-8 are
+// written out by the terminal's rule, in the title, the heading and the
+// JSON alike.
+TEST(PageWriting, TextIsShownAsItIsWritten)
+{
+    const std::string page =
+        pageOf({frameOf({point(0, 0, {1, 1, 1})}, "M\xc3\xbcller"),
+                frameOf({point(0, 0, {1, 1, 1})}, "a\xff\xe9\xc2\x9b\xf0\x9f\x94\xa6")},
+               {}, "caf\xc3\xa9 evil\xe2\x80\xaegpj\xe2\x80\x8f.ild");
+    EXPECT_TRUE(has(page, ",\"M\\u00fcller\","));
+    EXPECT_TRUE(has(page, ",\"a\\\\xff\\\\xe9\\\\u009b\\ud83d\\udd26\","))
+        << "stray bytes and C1 as the terminal shows them, past U+FFFF in two halves";
+    EXPECT_TRUE(has(page, "\"file\":\"caf\\u00e9 evil\\\\u202egpj\\\\u200f.ild\""));
+    EXPECT_TRUE(has(page, "<title>caf\xc3\xa9 evil\\u202egpj\\u200f.ild</title>"));
+    EXPECT_TRUE(has(page, "<h1 id=\"file-name\">caf\xc3\xa9 evil\\u202egpj\\u200f.ild</h1>"));
+    EXPECT_FALSE(has(page, "\xe2\x80\xae") || has(page, "\xff"));
+    EXPECT_TRUE(has(pageOf({frameOf({point(0, 0, {1, 1, 1})})}, {}, "a\tb\x7f.ild"),
+                    "<title>a\\tb\\x7f.ild</title>"));
+}
+
 TEST(PageWriting, MarksAreFilledInOnePass)
 {
     EXPECT_EQ(filledTemplate("<@A@|@B@|@A@>", {{"@A@", "@B@"}, {"@B@", "@A@x"}}), "<@B@|@A@x|@B@>");
