@@ -8,6 +8,7 @@
 #include "light/frameView.hpp"
 #include "light/stillBeam.hpp"
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -37,14 +38,36 @@ struct PageOptions {
 constexpr std::size_t pagePointBytes = 6;
 constexpr std::size_t pageDwellBytes = 8;
 constexpr std::size_t pageDepthBytes = 2;
+// Where the kind of the move and the beam stand in a point's third word.
+constexpr unsigned pageKindShift = 12;
+constexpr unsigned pageBeamShift = 14;
 // A block of frame data is closed once it holds this much: with the frame
 // that passed the mark, at most about 2 MB.
 constexpr std::size_t pageDataBlockBytes = 1 << 20;
-// Each frame's entry in the index, a JSON array: its offset in its data
-// block, points, lit points, dwells, the loop-back's kind and drawn colour,
-// name, data block, the loop-back's dash and gap, and its pageDepth. The index is written
-// in blocks of pageIndexFrames entries, each parsed when a frame in it is
-// shown.
+// Each frame's entry in the index, a JSON array of these slots in this
+// order; the show's JSON names each slot's place (its "layout"), and the
+// player reads them by name. The index is written in blocks of
+// pageIndexFrames entries, each parsed when a frame in it is shown.
+enum class PageSlot : std::uint8_t {
+    offset, // in its data block
+    points,
+    litPoints,
+    dwells,
+    loopBackKind,   // a MoveKind
+    loopBackColour, // drawn, when lit
+    name,
+    dataBlock,
+    loopBackDash,
+    loopBackGap,
+    depth,     // its pageDepth
+    stillBeam, // as stillBeamJson gives it
+};
+constexpr std::size_t pageSlots = static_cast<std::size_t>(PageSlot::stillBeam) + 1;
+// Each slot's name, in the order of the slots.
+extern const std::array<const char*, pageSlots> pageSlotNames;
+// Where the light is in a frame's data and in a point's third word, as the
+// show's JSON gives it to the player.
+std::string pageLayoutJson();
 constexpr std::size_t pageIndexFrames = 4096;
 
 // What the page needs to work the light out again from another side, where
