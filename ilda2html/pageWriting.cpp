@@ -288,6 +288,18 @@ std::string pageLayoutJson()
         }
         return json;
     };
+    // The still beam's figures, in the order stillBeamJson writes them.
+    const auto places = [](std::initializer_list<const char*> names) {
+        std::string json;
+        std::size_t at = 0;
+        for (const char* name : names) {
+            json += (at == 0 ? "{\"" : ",\"") + std::string(name) + "\":" + std::to_string(at);
+            ++at;
+        }
+        return json + "}";
+    };
+    const std::string stillLayout = "\"longest\":" + places({"x", "y", "points", "first"}) +
+                                    ",\"oneSpot\":" + places({"x", "y", "first"});
     return "{\"slots\":" + slots + "},\"point\":{\"bytes\":" + std::to_string(pagePointBytes) +
            fields({"x", "y", "word"}) + "},\"dwell\":{\"bytes\":" + std::to_string(pageDwellBytes) +
            fields({"x", "y", "colour", "radius"}) +
@@ -295,8 +307,8 @@ std::string pageLayoutJson()
            "},\"word\":{\"colourMask\":" + std::to_string((1U << pageKindShift) - 1) +
            ",\"kindShift\":" + std::to_string(pageKindShift) +
            ",\"kindMask\":" + std::to_string((1U << (pageBeamShift - pageKindShift)) - 1) +
-           ",\"beamShift\":" + std::to_string(pageBeamShift) +
-           "},\"moves\":{\"lit\":" + std::to_string(static_cast<unsigned>(MoveKind::lit)) +
+           ",\"beamShift\":" + std::to_string(pageBeamShift) + "}," + stillLayout +
+           ",\"moves\":{\"lit\":" + std::to_string(static_cast<unsigned>(MoveKind::lit)) +
            ",\"blanked\":" + std::to_string(static_cast<unsigned>(MoveKind::blanked)) + "}}";
 }
 

@@ -73,7 +73,7 @@
   let scannerRate = scanner ? scanner.rate : 0;
 
   function cssColour(drawn) {
-    return `#${((drawn >> 8) & 15).toString(16)}${((drawn >> 4) & 15).toString(16)}${(drawn & 15).toString(16)}`;
+    return `#${drawn.toString(16).padStart(3, '0')}`;
   }
 
   function pointAt(frame, i) {
@@ -227,7 +227,7 @@
     const radius = drawing.litWidth / 2;
     const lightOf = (colour, shade) => {
       const key = `${colour} ${shade}`;
-      if (!lights.has(key)) lights.set(key, { colour, shade, lines: new Path2D(), ends: new Path2D() });
+      if (!lights.has(key)) lights.set(key, { colour, shade, lines: new Path2D(), ends: new Path2D(), last: -2 });
       return lights.get(key);
     };
     // The half disc beyond the end (x, y) of a line that arrives from (fromX, fromY).
@@ -259,8 +259,10 @@
       }
       let before = last - 2;
       while (before > 0 && Math.hypot(samples[before] - samples[last], samples[before + 1] - samples[last + 1]) < 1) before -= 2;
-      light.lines.moveTo(samples[0], samples[1]);
+      // A hold that goes on from the one before in this light goes on its line.
+      if (light.last !== i - 1) light.lines.moveTo(samples[0], samples[1]);
       for (let k = 2; k < samples.length; k += 2) light.lines.lineTo(samples[k], samples[k + 1]);
+      light.last = i;
       if (colours[(i + count - 1) % count] !== colours[i]) roundEnd(light.ends, samples[away], samples[away + 1], samples[0], samples[1]);
       if (colours[(i + 1) % count] !== colours[i]) roundEnd(light.ends, samples[before], samples[before + 1], samples[last], samples[last + 1]);
     }
@@ -361,6 +363,9 @@
   // the points numbered from 1,
   // noLight }, each only where it applies.
   const stillBeam = show.stillBeam;
+  // Where the longest run's and the spot's figures stand, by the layout.
+  const runAt = layout.longest;
+  const spotAt = layout.oneSpot;
 
   function stillOf(index) {
     const still = frameAt(index)[slot.stillBeam];
@@ -371,7 +376,7 @@
     }
     return {
       heldRuns,
-      longest: still.longest && held(still.longest[2]) ? still.longest : null,
+      longest: still.longest && held(still.longest[runAt.points]) ? still.longest : null,
       oneSpot: still.oneSpot || null,
       noLight: still.noLight === true,
     };
@@ -381,7 +386,7 @@
   // draws, where the run's first point is seen from the view.
   function drawStillMarks(index) {
     const { longest, oneSpot } = stillOf(index);
-    const firsts = [longest && longest[3], oneSpot && oneSpot[2]].filter((first) => first !== null);
+    const firsts = [longest && longest[runAt.first], oneSpot && oneSpot[spotAt.first]].filter((first) => first !== null);
     if (firsts.length === 0) return;
     const frame = frameAt(index);
     const shown = seenView();
@@ -416,9 +421,9 @@
     const parts = [];
     if (longest) {
       const more = heldRuns - 1;
-      parts.push(`held still: ${describeTime(longest[2] / scanRate)} a scan at (${longest[0]}, ${longest[1]})${more > 0 ? `, and ${more} more run${more === 1 ? '' : 's'} of 1 ms or more` : ''}`);
+      parts.push(`held still: ${describeTime(longest[runAt.points] / scanRate)} a scan at (${longest[runAt.x]}, ${longest[runAt.y]})${more > 0 ? `, and ${more} more run${more === 1 ? '' : 's'} of 1 ms or more` : ''}`);
     }
-    if (oneSpot) parts.push(`all its light on one spot at (${oneSpot[0]}, ${oneSpot[1]})`);
+    if (oneSpot) parts.push(`all its light on one spot at (${oneSpot[spotAt.x]}, ${oneSpot[spotAt.y]})`);
     if (noLight) parts.push('nothing of it is seen');
     const shown = el('still');
     shown.textContent = parts.length > 0 ? parts.join('; ') : 'none held 1 ms or more';
@@ -439,7 +444,8 @@
       if (light.beyond > 0) notes.push(`${light.beyond} ${light.beyond === 1 ? 'point turns' : 'points turn'} beyond the field, cut at its edge`);
     }
     let seen = frameView.isFront(shown) ? 'the front' : `turned ${frameView.text(shown)} (yaw ${shown.yaw}\u00B0, pitch ${shown.pitch}\u00B0)`;
-    if (shown !== view && !frameView.isFront(view)) seen += ', as the scanner draws it';
+    // With a scanner, the label names the way it is drawn as well.
+    if (scanner) seen += scannerView() ? ', as the scanner draws it' : ', ideal';
     el('view').textContent = [seen, ...notes].join('; ');
   }
 
@@ -469,10 +475,29 @@
     showStill(index);
   }
 
+  // The scanner's mirrors move in X and Y alone: in its view the frame is
+  // not turned, and the controls that turn it say so.
+  const turnControls = ['view-front', 'view-side', 'view-top'];
+  const whyNoTurn = 'The scanner view is seen from the front: the mirrors move in X and Y only. Choose "ideal" to turn the frame.';
+  function showTurning() {
+    const fixed = scannerView();
+    for (const id of turnControls) {
+      el(id).disabled = fixed;
+      el(id).title = fixed ? whyNoTurn : el(id).dataset.keyTitle || '';
+    }
+    canvas.title = fixed ? whyNoTurn : '';
+    canvas.classList.toggle('fixed', fixed);
+  }
+
+  function setDrawnAs() {
+    showTurning();
+    draw(current);
+  }
+
   function toggleScannerView() {
     if (!scanner) return;
     el(scannerView() ? 'view-ideal' : 'view-scanner').checked = true;
-    draw(current);
+    setDrawnAs();
   }
 
   function followAddress() {
@@ -481,6 +506,7 @@
   }
 
   function setView(wanted) {
+    if (scannerView()) return;
     view = { yaw: wanted.yaw, pitch: wanted.pitch };
     draw(current);
     followAddress();
@@ -533,9 +559,15 @@
     return Math.min(Math.max(Number(wanted), 1), frameCount) - 1;
   }
 
+  // A field's number when it is in range; otherwise the field keeps its
+  // text, says its range beside it, and the value before stays in use.
   function readNumber(input, least, most, fallback) {
     const value = Number(input.value);
-    return Number.isFinite(value) && value >= least && value <= most ? value : fallback;
+    const fits = input.value.trim() !== '' && Number.isFinite(value) && value >= least && value <= most;
+    const note = el(`${input.id}-range`);
+    note.textContent = fits ? '' : `from ${least} to ${most}`;
+    input.setAttribute('aria-invalid', String(!fits));
+    return fits ? value : fallback;
   }
 
   function listFindings() {
@@ -564,10 +596,9 @@
   el('next').addEventListener('click', () => step(1));
   el('play').addEventListener('click', () => setPlaying(!playing));
   slider.addEventListener('input', () => { setPlaying(false); go(Number(slider.value) - 1); });
-  fpsInput.addEventListener('change', () => { fps = readNumber(fpsInput, 1, 1000, fps); fpsInput.value = String(fps); });
+  fpsInput.addEventListener('change', () => { fps = readNumber(fpsInput, 1, 1000, fps); });
   rateInput.addEventListener('change', () => {
     scanRate = readNumber(rateInput, drawing.slowestScanRate, drawing.fastestScanRate, scanRate);
-    rateInput.value = String(scanRate);
     draw(current);
     showInfo(current);
     if (scannerView()) draw(current);
@@ -580,10 +611,9 @@
     scannerInput.max = String(scanner.model.fastestScanner);
     scannerInput.addEventListener('change', () => {
       scannerRate = readNumber(scannerInput, scanner.model.slowestScanner, scanner.model.fastestScanner, scannerRate);
-      scannerInput.value = String(scannerRate);
       draw(current);
     });
-    for (const id of ['view-scanner', 'view-ideal']) el(id).addEventListener('change', () => draw(current));
+    for (const id of ['view-scanner', 'view-ideal']) el(id).addEventListener('change', setDrawnAs);
     // For the tests: the model's hold starts, as the page works them out.
     window.scannerHoldStarts = (index, rate, rating) => Array.from(scannerPath(index, rate, rating).starts);
   }
@@ -595,6 +625,7 @@
   // degree a pixel.
   let drag = null;
   canvas.addEventListener('pointerdown', (event) => {
+    if (scannerView()) return;
     drag = { x: event.clientX, y: event.clientY, yaw: view.yaw, pitch: view.pitch };
     canvas.setPointerCapture(event.pointerId);
     canvas.classList.add('turning');
@@ -641,6 +672,8 @@
   window.addEventListener('resize', () => { fit(); draw(current); });
 
   listFindings();
+  for (const id of turnControls) el(id).dataset.keyTitle = el(id).title;
+  showTurning();
   fit();
   const opened = frameFromAddress();
   view = address().view || view;

@@ -9,7 +9,7 @@ import os from 'node:os';
 import path from 'node:path';
 import {
   makePage as makePageIn, ildaBytes, sides, writeShow as writeShowIn, middleOf, onBlankedMove,
-  canvasColourNear, near, dark, faint,
+  canvasColourNear, near, dark, faint, writeNamedShow, checkNamesAndScannerView,
 } from './pageFixtures.mjs';
 
 const require = createRequire(path.join(process.env.NODE_MODULES_AT, 'package.json'));
@@ -421,5 +421,16 @@ test('an ilda2svg scanner picture cuts the corners in the browser too', async ()
   }, shot.toString('base64'));
   assert.ok(dark(pixels.corner), `the corner: ${pixels.corner}`);
   assert.ok(pixels.inside > 200, `inside it: ${pixels.inside}`);
+  await page.close();
+});
+
+test('names as written, and the scanner view that does not turn, in Chromium', async () => {
+  const pagePath = makePage(writeNamedShow(folder), 'named', ['--scanner', '30000']);
+  const page = await browser.newPage();
+  const logs = [];
+  page.on('console', (message) => logs.push(message.text()));
+  page.on('pageerror', (error) => logs.push(String(error)));
+  await checkNamesAndScannerView(page, pagePath);
+  assert.deepEqual(logs, [], 'nothing on the console');
   await page.close();
 });
