@@ -616,6 +616,14 @@
     for (const id of ['view-scanner', 'view-ideal']) el(id).addEventListener('change', setDrawnAs);
     // For the tests: the model's hold starts, as the page works them out.
     window.scannerHoldStarts = (index, rate, rating) => Array.from(scannerPath(index, rate, rating).starts);
+    // And each hold's length and shade, -1 where its light is not compared.
+    window.scannerHolds = (index, rate, rating) => {
+      const path = scannerPath(index, rate, rating);
+      const gives = Array.from(scannerStates(frameAt(index)), (state) => (state & 2) !== 0);
+      const median = scannerModel.medianBrightness(path, gives, scanner.model);
+      const compared = (i) => gives[i] && path.lengths[i] >= scanner.model.shortestComparedHold;
+      return Array.from(path.lengths, (length, i) => [length, compared(i) ? scannerModel.shade(path.hold / length, median, scanner.model) : -1]);
+    };
   }
   blankedBox.addEventListener('change', () => draw(current));
   el('view-front').addEventListener('click', () => setView({ yaw: 0, pitch: 0 }));

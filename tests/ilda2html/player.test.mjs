@@ -355,6 +355,16 @@ test('the page works out the scanner paths that the program does', async () => {
         assert.ok(Math.abs(got[4 * i] - x) <= 0.5 + 1e-6 && Math.abs(got[4 * i + 1] - y) <= 0.5 + 1e-6,
           `${name} at R ${rate} K ${rating}, hold ${i}: page ${got[4 * i]} ${got[4 * i + 1]}, program ${x} ${y}`);
       });
+      // Each hold's length and shade, as the program's model has them.
+      const holds = JSON.parse(spawnSync(process.env.SCANNER_HOLDS_BINARY, [file, String(rate), String(rating)]).stdout.toString());
+      const gotHolds = await page.evaluate(([r, k]) => window.scannerHolds(0, r, k), [rate, rating]);
+      assert.equal(gotHolds.length, holds.length);
+      holds.forEach(([x, y, length, shade], i) => {
+        const where = `${name} at R ${rate} K ${rating}, hold ${i}`;
+        assert.ok(Math.abs(got[4 * i] - x) <= 1e-6 * (1 + Math.abs(x)) && Math.abs(got[4 * i + 1] - y) <= 1e-6 * (1 + Math.abs(y)), `${where}: start`);
+        assert.ok(Math.abs(gotHolds[i][0] - length) <= 1e-6 * (1 + length), `${where}: length ${gotHolds[i][0]}, program ${length}`);
+        assert.equal(gotHolds[i][1], shade, `${where}: shade`);
+      });
     }
     assert.deepEqual(logs, []);
     await page.close();
