@@ -405,7 +405,7 @@ void PageWriter::frame(const IldaFrame& frame)
     }
 }
 
-void PageWriter::finish(const std::vector<std::pair<std::string, std::string>>& findings)
+void PageWriter::finish(const std::vector<PageFinding>& findings)
 {
     if (frames == 0) {
         writeHead();
@@ -428,9 +428,20 @@ void PageWriter::finish(const std::vector<std::pair<std::string, std::string>>& 
     show += ",\"frames\":" + std::to_string(frames) +
             ",\"indexFrames\":" + std::to_string(pageIndexFrames) +
             ",\"layout\":" + pageLayoutJson() + ",\"drawing\":" + drawingJson() + ",\"findings\":[";
+    // Each finding [level, text], and where it is of a frame,
+    // {"frame":K,"place":[x,y]} after them.
     for (std::size_t i = 0; i < findings.size(); ++i) {
-        show += (i == 0 ? "[" : ",[") + jsonString(findings[i].first) + "," +
-                jsonString(findings[i].second) + "]";
+        const PageFinding& finding = findings[i];
+        show += (i == 0 ? "[" : ",[") + jsonString(finding.level) + "," + jsonString(finding.text);
+        if (finding.frame > 0) {
+            show += ",{\"frame\":" + std::to_string(finding.frame);
+            if (finding.place) {
+                show += ",\"place\":[" + std::to_string(finding.place->first) + "," +
+                        std::to_string(finding.place->second) + "]";
+            }
+            show += "}";
+        }
+        show += "]";
     }
     show += "],\"stillBeam\":{\"heldPerSecond\":" + std::to_string(heldStillPerSecond) +
             ",\"ring\":{\"radius\":" + std::to_string(stillRingRadius) +

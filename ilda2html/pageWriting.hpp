@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -108,6 +109,16 @@ std::string filledTemplate(std::string_view part,
 // "oneSpot":[5000,5000,7],"noLight":true}, each member only where it applies.
 std::string stillBeamJson(const FrameStillBeam& beam);
 
+// A finding as the page lists it: with the frame it is of (from 1; 0 for
+// none), linked to it, and the place in that frame to ring, where it has
+// one.
+struct PageFinding {
+    std::string level; // "warning" or "note"
+    std::string text;
+    std::size_t frame = 0;
+    std::optional<std::pair<std::int16_t, std::int16_t>> place = std::nullopt;
+};
+
 // Writes the page as the file is read, frame by frame, so that memory stays
 // small whatever the show: start, one frame at a time, then finish.
 class PageWriter final : public IldaSink {
@@ -116,7 +127,7 @@ public:
     void frame(const IldaFrame& frame) override;
     // The rest of the page: the show's description, the findings and the
     // player.
-    void finish(const std::vector<std::pair<std::string, std::string>>& findings);
+    void finish(const std::vector<PageFinding>& findings);
     bool failed() const { return writeFailed; }
     // What the frames so far hold still, at the page's scan rate.
     const StillBeamTally& stillBeam() const { return stillTally; }

@@ -382,9 +382,30 @@
     };
   }
 
+  // The place of the finding followed last, ringed on its frame.
+  let marked = null;
+  const markedColour = '#ff8c40';
+
+  function drawFindingMark(index) {
+    if (marked === null || marked.index !== index || !frameView.isFront(seenView())) return;
+    const { radius, width } = stillBeam.ring;
+    const [x, y] = marked.place;
+    const scale = canvas.width / 65536;
+    context.setTransform(scale, 0, 0, -scale, canvas.width / 2, canvas.height / 2);
+    context.globalCompositeOperation = 'source-over';
+    context.beginPath();
+    context.arc(x, y, radius * 1.5, 0, 2 * Math.PI);
+    context.lineWidth = width;
+    context.strokeStyle = markedColour;
+    context.stroke();
+    context.setTransform(1, 0, 0, 1, 0, 0);
+  }
+
   // The spots on the canvas: a ring of white dashes on black, as ilda2svg
-  // draws, where the run's first point is seen from the view.
+  // draws, where the run's first point is seen from the view; and the
+  // place of a finding followed.
   function drawStillMarks(index) {
+    drawFindingMark(index);
     const { longest, oneSpot } = stillOf(index);
     const firsts = [longest && longest[runAt.first], oneSpot && oneSpot[spotAt.first]].filter((first) => first !== null);
     if (firsts.length === 0) return;
@@ -570,12 +591,27 @@
     return fits ? value : fallback;
   }
 
+  // A finding of a frame links to it; following the link shows the frame
+  // and rings the place the finding names, while it is seen from the front.
   function listFindings() {
     const list = el('findings');
-    for (const [level, text] of show.findings) {
+    for (const [level, text, where] of show.findings) {
       const item = document.createElement('li');
       item.className = level;
-      item.textContent = `${level}: ${text}`;
+      if (where && where.frame <= frameCount) {
+        const link = document.createElement('a');
+        link.href = `#frame=${where.frame}`;
+        link.textContent = `${level}: ${text}`;
+        link.addEventListener('click', (event) => {
+          event.preventDefault();
+          marked = where.place ? { index: where.frame - 1, place: where.place } : null;
+          setPlaying(false);
+          go(where.frame - 1);
+        });
+        item.appendChild(link);
+      } else {
+        item.textContent = `${level}: ${text}`;
+      }
       list.appendChild(item);
     }
     if (show.findings.length === 0) {

@@ -7,7 +7,7 @@ import { createRequire } from 'node:module';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { makePage, sides, writeShow, middleOf, onBlankedMove, canvasColourNear, near, dark, faint, writeNamedShow, checkNamesAndScannerView } from './pageFixtures.mjs';
+import { makePage, sides, writeShow, middleOf, onBlankedMove, canvasColourNear, near, dark, faint, writeNamedShow, checkNamesAndScannerView, writeCornerShow, checkFindingLinks } from './pageFixtures.mjs';
 
 const require = createRequire(path.join(process.env.NODE_MODULES_AT, 'package.json'));
 const puppeteer = require('puppeteer-core');
@@ -72,6 +72,18 @@ test('names as written, and the scanner view that does not turn, in Firefox', as
   page.on('console', (message) => logs.push(message.text()));
   page.on('pageerror', (error) => logs.push(String(error)));
   await checkNamesAndScannerView(page, pagePath);
+  assert.deepEqual(logs, [], 'nothing on the console');
+  await page.close();
+});
+
+test('a finding links to its frame and rings its place, in Firefox', async () => {
+  const pagePath = makePage(folder, writeCornerShow(folder), 'corners', ['--scanner', '30000']);
+  const page = await browser.newPage();
+  await page.setViewport({ width: 1000, height: 700 });
+  const logs = [];
+  page.on('console', (message) => logs.push(message.text()));
+  page.on('pageerror', (error) => logs.push(String(error)));
+  await checkFindingLinks(page, pagePath);
   assert.deepEqual(logs, [], 'nothing on the console');
   await page.close();
 });

@@ -201,3 +201,40 @@ export async function checkNamesAndScannerView(page, pagePath) {
   assert.equal(seen.view, 'the front, as the scanner draws it');
   assert.deepEqual(seen.disabled, [true, true, true]);
 }
+
+// A show of a dot, then a square of four points whose corners a 30K
+// scanner cuts.
+export function writeCornerShow(folder) {
+  const white = { z: 0, blanking: false, r: 255, g: 255, b: 255 };
+  const square = [[-16000, -16000], [16000, -16000], [16000, 16000], [-16000, 16000]].map(([x, y]) => ({ x, y, ...white }));
+  const file = path.join(folder, 'corners.ild');
+  fs.writeFileSync(file, ildaBytes([
+    { type: 5, name: 'dot', company: 'tests', points: [{ x: -20000, y: 20000, ...white }] },
+    { type: 5, name: 'square', company: 'tests', points: square },
+  ]));
+  return file;
+}
+
+// The same in either browser: the scanner's finding links to its frame,
+// and following it shows that frame with the worst place ringed.
+export async function checkFindingLinks(page, pagePath) {
+  await page.goto(`file://${pagePath}#frame=1`);
+  await page.waitForSelector('body[data-ready="true"]');
+  const links = await page.evaluate(() => [...document.querySelectorAll('#findings a')]
+    .map((link) => [link.getAttribute('href'), link.textContent]));
+  const corners = links.find(([, text]) => /cuts 4 corners/.test(text));
+  assert.ok(corners, `a link for the corners: ${JSON.stringify(links)}`);
+  assert.equal(corners[0], '#frame=2');
+  const place = /at \((-?\d+), (-?\d+)\)/.exec(corners[1]).slice(1).map(Number);
+  const radius = await page.evaluate(() => JSON.parse(document.getElementById('show').textContent).stillBeam.ring.radius * 1.5);
+  const ringAt = [place[0] - radius, place[1]];
+  const orange = (got) => got[0] > 200 && got[1] > 100 && got[1] < 180 && got[2] < 110;
+  assert.ok(!orange(await page.evaluate(canvasColourNear, [...ringAt, 2])), 'no ring before');
+  await page.evaluate((href) => document.querySelector(`#findings a[href="${href}"]`).click(), corners[0]);
+  const state = await page.evaluate(() => [document.getElementById('counter').textContent, window.location.hash]);
+  assert.deepEqual(state, ['frame 2 of 2', '#frame=2']);
+  const ring = await page.evaluate(canvasColourNear, [...ringAt, 2]);
+  assert.ok(orange(ring), `the place is ringed: ${ring}`);
+  await page.evaluate(() => document.getElementById('first').click());
+  assert.ok(!orange(await page.evaluate(canvasColourNear, [...ringAt, 2])), 'only on its frame');
+}

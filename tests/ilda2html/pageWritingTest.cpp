@@ -78,8 +78,7 @@ TEST(PageWriting, AFramesLightAsThePageKeepsIt)
               static_cast<unsigned>(PageBeam::newColour));
 }
 
-std::string pageOf(const std::vector<IldaFrame>& frames,
-                   const std::vector<std::pair<std::string, std::string>>& findings,
+std::string pageOf(const std::vector<IldaFrame>& frames, const std::vector<PageFinding>& findings,
                    const std::string& fileName = "show.ild", const FrameView& view = {})
 {
     std::FILE* out = openTemporaryFile();
@@ -186,6 +185,19 @@ TEST(PageWriting, TextIsShownAsItIsWritten)
     EXPECT_FALSE(has(page, "\xe2\x80\xae") || has(page, "\xff"));
     EXPECT_TRUE(has(pageOf({frameOf({point(0, 0, {1, 1, 1})})}, {}, "a\tb\x7f.ild"),
                     "<title>a\\tb\\x7f.ild</title>"));
+}
+
+// A finding of a frame carries the frame, and the place where it has one.
+TEST(PageWriting, AFindingSaysItsFrameAndPlace)
+{
+    const std::string page =
+        pageOf({frameOf({point(0, 0, {1, 1, 1})})},
+               {{"warning", "no frame"},
+                {"note", "of frame 2", 2},
+                {"warning", "a corner", 3, std::pair<std::int16_t, std::int16_t>{-16000, 7}}});
+    EXPECT_TRUE(has(page, "\"findings\":[[\"warning\",\"no frame\"],[\"note\",\"of frame 2\","
+                          "{\"frame\":2}],[\"warning\",\"a corner\",{\"frame\":3,\"place\":"
+                          "[-16000,7]}]]"));
 }
 
 TEST(PageWriting, MarksAreFilledInOnePass)

@@ -9,7 +9,7 @@ import os from 'node:os';
 import path from 'node:path';
 import {
   makePage as makePageIn, ildaBytes, sides, writeShow as writeShowIn, middleOf, onBlankedMove,
-  canvasColourNear, near, dark, faint, writeNamedShow, checkNamesAndScannerView,
+  canvasColourNear, near, dark, faint, writeNamedShow, checkNamesAndScannerView, writeCornerShow, checkFindingLinks,
 } from './pageFixtures.mjs';
 
 const require = createRequire(path.join(process.env.NODE_MODULES_AT, 'package.json'));
@@ -441,6 +441,13 @@ test('names as written, and the scanner view that does not turn, in Chromium', a
   page.on('console', (message) => logs.push(message.text()));
   page.on('pageerror', (error) => logs.push(String(error)));
   await checkNamesAndScannerView(page, pagePath);
+  assert.deepEqual(logs, [], 'nothing on the console');
+  await page.close();
+});
+
+test('a finding links to its frame and rings its place, in Chromium', async () => {
+  const { page, logs } = await open(makePage(writeCornerShow(folder), 'corners', ['--scanner', '30000']));
+  await checkFindingLinks(page, path.join(folder, 'corners.html'));
   assert.deepEqual(logs, [], 'nothing on the console');
   await page.close();
 });
