@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -157,7 +158,26 @@ ScannerPicture drawnAt(const std::vector<IldaPoint>& points, const ScannerPath& 
         const IldaPoint& point = points[i % points.size()];
         return givesLight(point) ? static_cast<int>(drawnColour(point.colour)) : -1;
     };
-    for (std::size_t i = 0; i < points.size(); ++i) {
+    // Each hold's colour and shade, none for a hold that gives no light.
+    const std::size_t count = points.size();
+    std::vector<std::optional<Key>> keys(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (givesLight(points[i])) {
+            const bool compared = path.holdLengths[i] >= shortestComparedHold;
+            keys[i] = Key{drawnColour(points[i].colour),
+                          compared ? scannerShade(holdBrightness(path, i), median) : 0};
+        }
+    }
+    // Drawn from a hold where the light changes, so that no run is cut
+    // where the frame begins; a frame lit all in one shade is one closed line.
+    std::size_t start = 0;
+    while (start < count && keys[start] == keys[(start + count - 1) % count]) {
+        ++start;
+    }
+    const bool closed = start == count && count > 0 && keys[0].has_value();
+    start %= std::max<std::size_t>(count, 1);
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::size_t i = (start + k) % count;
         const IldaPoint& point = points[i];
         if (point.lit() && !givesLight(point)) {
             continue; // black light adds nothing
@@ -174,9 +194,7 @@ ScannerPicture drawnAt(const std::vector<IldaPoint>& points, const ScannerPath& 
             bytes += blanked.d.size();
             continue;
         }
-        const bool compared = path.holdLengths[i] >= shortestComparedHold;
-        const Key key{drawnColour(point.colour),
-                      compared ? scannerShade(holdBrightness(path, i), median) : 0};
+        const Key key = *keys[i];
         auto [at, added] = light.try_emplace(key);
         if (added) {
             order.push_back(key);
@@ -199,6 +217,9 @@ ScannerPicture drawnAt(const std::vector<IldaPoint>& points, const ScannerPath& 
             }
         }
         bytes += at->second.d.size() + end.size() + (added ? 160 : 0);
+    }
+    if (closed && !light[*keys[0]].d.empty()) {
+        light[*keys[0]].d += 'z';
     }
     if (blanked.started) {
         picture.beneath = "<path class=\"blanked\" " +

@@ -237,8 +237,21 @@
       ends.arc(x, y, radius, angle - Math.PI / 2, angle + Math.PI / 2);
     };
     const count = states.length;
-    for (let i = 0; i < count; i += 1) {
+    // Each hold's colour and shade, as the program draws it; none for a hold
+    // that gives no light.
+    const shadeOf = (i) => (path.lengths[i] >= c.shortestComparedHold ? scannerModel.shade(path.hold / path.lengths[i], median, c) : 0);
+    const keys = Array.from(states, (_, i) => (gives[i] ? `${colours[i]} ${shadeOf(i)}` : ''));
+    // Drawn from a hold where the light changes, so that no run is cut where
+    // the frame begins; a frame lit all in one shade is one closed line.
+    let start = 0;
+    while (start < count && keys[start] === keys[(start + count - 1) % count]) start += 1;
+    const closed = start === count && count > 0 && keys[0] !== '';
+    start %= Math.max(count, 1);
+    let previous = -1;
+    for (let k = 0; k < count; k += 1) {
+      const i = (start + k) % count;
       const lit = (states[i] & 1) !== 0;
+      if (!gives[i]) previous = -1;
       if (lit && !gives[i]) continue;
       scannerModel.thin(scannerModel.holdSamples(path, i, c, samples), c.drawingTolerance);
       if (!lit) {
@@ -246,8 +259,7 @@
         for (let k = 2; k < samples.length; k += 2) blanked.lineTo(samples[k], samples[k + 1]);
         continue;
       }
-      const compared = path.lengths[i] >= c.shortestComparedHold;
-      const light = lightOf(colours[i], compared ? scannerModel.shade(path.hold / path.lengths[i], median, c) : 0);
+      const light = lightOf(colours[i], shadeOf(i));
       const last = samples.length - 2;
       // The first and last samples a unit or more from each end, if any.
       let away = 2;
@@ -260,12 +272,14 @@
       let before = last - 2;
       while (before > 0 && Math.hypot(samples[before] - samples[last], samples[before + 1] - samples[last + 1]) < 1) before -= 2;
       // A hold that goes on from the one before in this light goes on its line.
-      if (light.last !== i - 1) light.lines.moveTo(samples[0], samples[1]);
-      for (let k = 2; k < samples.length; k += 2) light.lines.lineTo(samples[k], samples[k + 1]);
+      if (light.last !== previous) light.lines.moveTo(samples[0], samples[1]);
+      for (let s = 2; s < samples.length; s += 2) light.lines.lineTo(samples[s], samples[s + 1]);
       light.last = i;
+      previous = i;
       if (colours[(i + count - 1) % count] !== colours[i]) roundEnd(light.ends, samples[away], samples[away + 1], samples[0], samples[1]);
       if (colours[(i + 1) % count] !== colours[i]) roundEnd(light.ends, samples[before], samples[before + 1], samples[last], samples[last + 1]);
     }
+    if (closed) lights.values().next().value.lines.closePath();
     context.globalCompositeOperation = 'lighter';
     context.lineWidth = drawing.litWidth;
     context.lineCap = 'butt';
