@@ -45,10 +45,12 @@ constexpr unsigned pageBeamShift = 14;
 // A block of frame data is closed once it holds this much: with the frame
 // that passed the mark, at most about 2 MB.
 constexpr std::size_t pageDataBlockBytes = 1 << 20;
+// The index is written in blocks of this many entries, each parsed when a
+// frame in it is shown.
+constexpr std::size_t pageIndexFrames = 4096;
 // Each frame's entry in the index, a JSON array of these slots in this
 // order; the show's JSON names each slot's place (its "layout"), and the
-// player reads them by name. The index is written in blocks of
-// pageIndexFrames entries, each parsed when a frame in it is shown.
+// player reads them by name.
 enum class PageSlot : std::uint8_t {
     offset, // in its data block
     points,
@@ -69,7 +71,6 @@ extern const std::array<const char*, pageSlots> pageSlotNames;
 // Where the light is in a frame's data and in a point's third word, as the
 // show's JSON gives it to the player.
 std::string pageLayoutJson();
-constexpr std::size_t pageIndexFrames = 4096;
 
 // What the page needs to work the light out again from another side, where
 // other moves fall on one spot: whether a move arriving at the point is

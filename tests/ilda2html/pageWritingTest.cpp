@@ -200,6 +200,26 @@ TEST(PageWriting, AFindingSaysItsFrameAndPlace)
                           "[-16000,7]}]]"));
 }
 
+// The show names where everything stands: each slot of an entry, in the
+// order frameEntry writes them, and each record's size and fields.
+TEST(PageWriting, TheLayoutIsNamedInTheShow)
+{
+    const std::string page = pageOf({frameOf({point(0, 0, {1, 1, 1})}, "n")}, {});
+    EXPECT_TRUE(has(page, "\"layout\":" + pageLayoutJson() + ","));
+    EXPECT_EQ(pageLayoutJson(),
+              "{\"slots\":{\"offset\":0,\"points\":1,\"litPoints\":2,\"dwells\":3,"
+              "\"loopBackKind\":4,\"loopBackColour\":5,\"name\":6,\"dataBlock\":7,"
+              "\"loopBackDash\":8,\"loopBackGap\":9,\"depth\":10,\"stillBeam\":11},"
+              "\"point\":{\"bytes\":6,\"x\":0,\"y\":2,\"word\":4},\"dwell\":{\"bytes\":8,"
+              "\"x\":0,\"y\":2,\"colour\":4,\"radius\":6},\"depth\":{\"bytes\":2,\"z\":0},"
+              "\"word\":{\"colourMask\":4095,\"kindShift\":12,\"kindMask\":3,"
+              "\"beamShift\":14},\"longest\":{\"x\":0,\"y\":1,\"points\":2,\"first\":3},"
+              "\"oneSpot\":{\"x\":0,\"y\":1,\"first\":2},\"moves\":{\"lit\":1,"
+              "\"blanked\":2}}");
+    // The name stands where its slot says.
+    EXPECT_TRUE(has(page, "[0,1,1,1,3,0,\"n\","));
+}
+
 TEST(PageWriting, MarksAreFilledInOnePass)
 {
     EXPECT_EQ(filledTemplate("<@A@|@B@|@A@>", {{"@A@", "@B@"}, {"@B@", "@A@x"}}), "<@B@|@A@x|@B@>");
