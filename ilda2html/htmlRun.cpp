@@ -219,30 +219,31 @@ int writePage(const Request& request, std::FILE* file, std::FILE* out, std::FILE
     }
     const IldaReading reading = readIlda(input, counting);
     const std::optional<IldaFinding> error = frameError(reading, 1);
-    std::vector<std::pair<std::string, std::string>> findings;
+    std::vector<PageFinding> findings;
     if (!reading.error) {
         std::transform(reading.findings.begin(), reading.findings.end(),
                        std::back_inserter(findings), [](const IldaFinding& finding) {
-                           return std::pair<std::string, std::string>(
-                               isNote(finding) ? "note" : "warning", describe(finding));
+                           return PageFinding{isNote(finding) ? "note" : "warning",
+                                              describe(finding), finding.frame, std::nullopt};
                        });
         if (const auto flicker = flickering(counting.flickers, request.scanRate)) {
-            findings.emplace_back("warning", *flicker);
+            findings.push_back({"warning", *flicker});
         }
         const std::vector<StillBeamFinding> still = describeStillBeam(page.stillBeam());
         std::transform(still.begin(), still.end(), std::back_inserter(findings),
                        [](const StillBeamFinding& finding) {
-                           return std::pair<std::string, std::string>(
-                               finding.note ? "note" : "warning", finding.text);
+                           return PageFinding{finding.note ? "note" : "warning", finding.text};
                        });
         std::transform(counting.scannerFindings.begin(), counting.scannerFindings.end(),
                        std::back_inserter(findings), [](const ScannerFinding& finding) {
-                           return std::pair<std::string, std::string>("warning", describe(finding));
+                           return PageFinding{"warning", describe(finding), finding.frame,
+                                              std::pair{finding.x, finding.y}};
                        });
     }
-    for (const auto& [level, text] : findings) {
-        if (!(error && error->kind == IldaFindingKind::damage && text == describe(*error))) {
-            tell(err, request.fileName, level.c_str(), text);
+    for (const PageFinding& finding : findings) {
+        if (!(error && error->kind == IldaFindingKind::damage &&
+              finding.text == describe(*error))) {
+            tell(err, request.fileName, finding.level.c_str(), finding.text);
         }
     }
     if (!reading.error) {

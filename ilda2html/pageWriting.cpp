@@ -1,6 +1,7 @@
 #include "pageWriting.hpp"
 
 #include "light/scannerModel.hpp"
+#include "platform/terminalText.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -14,33 +15,66 @@ void appendLittle16(std::string& out, std::uint16_t value)
     out += static_cast<char>(value >> 8);
 }
 
-// A JSON string that can stand inside a <script> element: markup characters
-// and anything but printable ASCII escaped, so no text from the file can end
-// the element or the document.
-std::string jsonString(std::string_view text)
+void appendCodeUnit(std::string& out, unsigned unit)
 {
+    constexpr const char* digits = "0123456789abcdef";
+    out += "\\u";
+    for (int shift = 12; shift >= 0; shift -= 4) {
+        out += digits[(unit >> shift) & 0xFU];
+    }
+}
+
+// The code point of the UTF-8 sequence at text[i], which must be whole, and
+// i moved past it.
+char32_t codePointAt(std::string_view text, std::size_t& i)
+{
+    const auto lead = static_cast<unsigned char>(text[i++]);
+    const std::size_t more = lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : 3;
+    char32_t code = lead & (0x3FU >> more);
+    for (std::size_t k = 0; k < more && i < text.size(); ++k) {
+        code = code << 6 | (static_cast<unsigned char>(text[i++]) & 0x3FU);
+    }
+    return code;
+}
+
+// A JSON string that can stand inside a <script> element: the text as
+// escapedAsUtf8 gives it, markup characters and anything but printable
+// ASCII escaped by code point (past U+FFFF as its two halves), so no text
+// from the file can end the element or the document, and UTF-8 reads as
+// its characters.
+std::string jsonString(std::string_view raw)
+{
+    const std::string text = escapedAsUtf8(raw);
     std::string out = "\"";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
+    for (std::size_t i = 0; i < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[i]);
         if (byte == '"' || byte == '\\') {
             out += '\\';
-            out += c;
-        } else if (byte < 0x20 || byte >= 0x7F || byte == '<' || byte == '>' || byte == '&') {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04x", byte);
-            out += escape;
+            out += text[i++];
+        } else if (byte < 0x20 || byte == 0x7F || byte == '<' || byte == '>' || byte == '&') {
+            appendCodeUnit(out, byte);
+            ++i;
+        } else if (byte < 0x80) {
+            out += text[i++];
         } else {
-            out += c;
+            const char32_t code = codePointAt(text, i);
+            if (code > 0xFFFF) {
+                appendCodeUnit(out, 0xD800 + ((code - 0x10000) >> 10));
+                appendCodeUnit(out, 0xDC00 + ((code - 0x10000) & 0x3FF));
+            } else {
+                appendCodeUnit(out, code);
+            }
         }
     }
     return out + "\"";
 }
 
-// Text for an HTML element: markup characters escaped.
-std::string htmlText(std::string_view text)
+// Text for an HTML element, as escapedAsUtf8 gives it: markup characters
+// escaped.
+std::string htmlText(std::string_view raw)
 {
     std::string out;
-    for (const char c : text) {
+    for (const char c : escapedAsUtf8(raw)) {
         switch (c) {
         case '&':
             out += "&amp;";
@@ -55,7 +89,7 @@ std::string htmlText(std::string_view text)
             out += "&quot;";
             break;
         default:
-            out += static_cast<unsigned char>(c) < 0x20 ? '?' : c;
+            out += c;
         }
     }
     return out;
@@ -64,7 +98,8 @@ std::string htmlText(std::string_view text)
 // A drawn colour with the kind of the move that shows it, as a point holds them.
 std::uint16_t colourAndKind(const Rgb& colour, MoveKind kind)
 {
-    return static_cast<std::uint16_t>(drawnColour(colour) | static_cast<unsigned>(kind) << 12);
+    return static_cast<std::uint16_t>(drawnColour(colour) | static_cast<unsigned>(kind)
+                                                                << pageKindShift);
 }
 
 std::string base64(std::string_view bytes)
@@ -126,19 +161,27 @@ std::string drawingJson()
            ",\"gapPerDash\":" + jsonNumber(loopBackGapPerDash) + "}}";
 }
 
-// The model's constants, for the page's script to take rather than copy.
+// The model's constants, for the page's script to take rather than copy,
+// and its shades, each hold's light as the pictures draw it.
 std::string scannerModelJson()
 {
-    char text[512];
-    std::snprintf(text, sizeof text,
-                  "{\"settledTime\":%.17g,\"sampleDeviation\":%.17g,\"fewestHoldChords\":%zu,"
-                  "\"mostHoldChords\":%zu,\"frameSamples\":%zu,\"shortestComparedHold\":%.17g,"
-                  "\"shades\":%d,\"drawingTolerance\":%.17g,\"slowestScanner\":%u,"
-                  "\"fastestScanner\":%u}",
-                  settledTime, sampleDeviation, fewestHoldChords, mostHoldChords, frameSamples,
-                  shortestComparedHold, scannerShades, scannerDrawingTolerance, slowestScanner,
-                  fastestScanner);
-    return text;
+    std::string light;
+    std::string bounds;
+    for (int shade = 0; shade < scannerShades; ++shade) {
+        light += (shade == 0 ? "" : ",") + jsonNumber(scannerShadeLight(shade));
+        bounds += (shade == 0 ? "" : ",") + jsonNumber(scannerShadeBound(shade));
+    }
+    return "{\"settledTime\":" + jsonNumber(settledTime) +
+           ",\"sampleDeviation\":" + jsonNumber(sampleDeviation) +
+           ",\"fewestHoldChords\":" + std::to_string(fewestHoldChords) +
+           ",\"mostHoldChords\":" + std::to_string(mostHoldChords) +
+           ",\"frameSamples\":" + std::to_string(frameSamples) +
+           ",\"shortestComparedHold\":" + jsonNumber(shortestComparedHold) +
+           ",\"shades\":" + std::to_string(scannerShades) + ",\"shadeLight\":[" + light +
+           "],\"shadeBounds\":[" + bounds +
+           "],\"drawingTolerance\":" + jsonNumber(scannerDrawingTolerance) +
+           ",\"slowestScanner\":" + std::to_string(slowestScanner) +
+           ",\"fastestScanner\":" + std::to_string(fastestScanner) + "}";
 }
 
 constexpr std::string_view dataMark = "@DATA@";
@@ -167,9 +210,9 @@ std::string encodeFrameLight(const IldaFrame& frame, const FrameLight& light)
         const IldaPoint& before = frame.points[i == 0 ? frame.points.size() - 1 : i - 1];
         appendLittle16(bytes, static_cast<std::uint16_t>(point.x));
         appendLittle16(bytes, static_cast<std::uint16_t>(point.y));
-        appendLittle16(
-            bytes, static_cast<std::uint16_t>(colourAndKind(point.colour, light.kinds[i]) |
-                                              static_cast<unsigned>(beamAt(point, before)) << 14));
+        appendLittle16(bytes, static_cast<std::uint16_t>(
+                                  colourAndKind(point.colour, light.kinds[i]) |
+                                  static_cast<unsigned>(beamAt(point, before)) << pageBeamShift));
     }
     for (const Dwell& dwell : light.dwells) {
         appendLittle16(bytes, static_cast<std::uint16_t>(dwell.x));
@@ -223,6 +266,52 @@ std::string stillBeamJson(const FrameStillBeam& beam)
     return json + "}";
 }
 
+const std::array<const char*, pageSlots> pageSlotNames = {
+    "offset", "points",    "litPoints",    "dwells",      "loopBackKind", "loopBackColour",
+    "name",   "dataBlock", "loopBackDash", "loopBackGap", "depth",        "stillBeam"};
+
+std::string pageLayoutJson()
+{
+    std::string slots;
+    for (std::size_t i = 0; i < pageSlots; ++i) {
+        slots +=
+            (i == 0 ? "{\"" : ",\"") + std::string(pageSlotNames[i]) + "\":" + std::to_string(i);
+    }
+    // Every field of a record is a 16-bit word, in the order encodeFrameLight
+    // writes them.
+    const auto fields = [](std::initializer_list<const char*> names) {
+        std::string json;
+        std::size_t at = 0;
+        for (const char* name : names) {
+            json += ",\"" + std::string(name) + "\":" + std::to_string(at);
+            at += sizeof(std::uint16_t);
+        }
+        return json;
+    };
+    // The still beam's figures, in the order stillBeamJson writes them.
+    const auto places = [](std::initializer_list<const char*> names) {
+        std::string json;
+        std::size_t at = 0;
+        for (const char* name : names) {
+            json += (at == 0 ? "{\"" : ",\"") + std::string(name) + "\":" + std::to_string(at);
+            ++at;
+        }
+        return json + "}";
+    };
+    const std::string stillLayout = "\"longest\":" + places({"x", "y", "points", "first"}) +
+                                    ",\"oneSpot\":" + places({"x", "y", "first"});
+    return "{\"slots\":" + slots + "},\"point\":{\"bytes\":" + std::to_string(pagePointBytes) +
+           fields({"x", "y", "word"}) + "},\"dwell\":{\"bytes\":" + std::to_string(pageDwellBytes) +
+           fields({"x", "y", "colour", "radius"}) +
+           "},\"depth\":{\"bytes\":" + std::to_string(pageDepthBytes) + fields({"z"}) +
+           "},\"word\":{\"colourMask\":" + std::to_string((1U << pageKindShift) - 1) +
+           ",\"kindShift\":" + std::to_string(pageKindShift) +
+           ",\"kindMask\":" + std::to_string((1U << (pageBeamShift - pageKindShift)) - 1) +
+           ",\"beamShift\":" + std::to_string(pageBeamShift) + "}," + stillLayout +
+           ",\"moves\":{\"lit\":" + std::to_string(static_cast<unsigned>(MoveKind::lit)) +
+           ",\"blanked\":" + std::to_string(static_cast<unsigned>(MoveKind::blanked)) + "}}";
+}
+
 std::string frameEntry(const IldaFrame& frame, const FrameLight& light, const FrameStillBeam& still,
                        std::size_t dataBlock, std::size_t offset)
 {
@@ -230,13 +319,27 @@ std::string frameEntry(const IldaFrame& frame, const FrameLight& light, const Fr
     const bool drawn = lit || light.loopBackKind == MoveKind::blanked;
     const Dashes dashes = drawn ? loopBackDashes(*light.loopBack) : Dashes{};
     const unsigned loopColour = lit ? drawnColour(light.loopBack->colour) : 0U;
-    return "[" + std::to_string(offset) + "," + std::to_string(frame.points.size()) + "," +
-           std::to_string(light.litPoints) + "," + std::to_string(light.dwells.size()) + "," +
-           std::to_string(static_cast<unsigned>(light.loopBackKind)) + "," +
-           std::to_string(loopColour) + "," + jsonString(frame.name) + "," +
-           std::to_string(dataBlock) + "," + std::to_string(dashes.dash) + "," +
-           std::to_string(dashes.gap) + ",\"" + pageDepth(frame) + "\"," + stillBeamJson(still) +
-           "]";
+    std::array<std::string, pageSlots> slots;
+    const auto put = [&](PageSlot slot, std::string text) {
+        slots[static_cast<std::size_t>(slot)] = std::move(text);
+    };
+    put(PageSlot::offset, std::to_string(offset));
+    put(PageSlot::points, std::to_string(frame.points.size()));
+    put(PageSlot::litPoints, std::to_string(light.litPoints));
+    put(PageSlot::dwells, std::to_string(light.dwells.size()));
+    put(PageSlot::loopBackKind, std::to_string(static_cast<unsigned>(light.loopBackKind)));
+    put(PageSlot::loopBackColour, std::to_string(loopColour));
+    put(PageSlot::name, jsonString(frame.name));
+    put(PageSlot::dataBlock, std::to_string(dataBlock));
+    put(PageSlot::loopBackDash, std::to_string(dashes.dash));
+    put(PageSlot::loopBackGap, std::to_string(dashes.gap));
+    put(PageSlot::depth, std::string("\"") + pageDepth(frame) + "\"");
+    put(PageSlot::stillBeam, stillBeamJson(still));
+    std::string entry;
+    for (const std::string& slot : slots) {
+        entry += (entry.empty() ? "[" : ",") + slot;
+    }
+    return entry + "]";
 }
 
 std::string filledTemplate(std::string_view part,
@@ -302,7 +405,7 @@ void PageWriter::frame(const IldaFrame& frame)
     }
 }
 
-void PageWriter::finish(const std::vector<std::pair<std::string, std::string>>& findings)
+void PageWriter::finish(const std::vector<PageFinding>& findings)
 {
     if (frames == 0) {
         writeHead();
@@ -324,10 +427,21 @@ void PageWriter::finish(const std::vector<std::pair<std::string, std::string>>& 
     show += fps;
     show += ",\"frames\":" + std::to_string(frames) +
             ",\"indexFrames\":" + std::to_string(pageIndexFrames) +
-            ",\"drawing\":" + drawingJson() + ",\"findings\":[";
+            ",\"layout\":" + pageLayoutJson() + ",\"drawing\":" + drawingJson() + ",\"findings\":[";
+    // Each finding [level, text], and where it is of a frame,
+    // {"frame":K,"place":[x,y]} after them.
     for (std::size_t i = 0; i < findings.size(); ++i) {
-        show += (i == 0 ? "[" : ",[") + jsonString(findings[i].first) + "," +
-                jsonString(findings[i].second) + "]";
+        const PageFinding& finding = findings[i];
+        show += (i == 0 ? "[" : ",[") + jsonString(finding.level) + "," + jsonString(finding.text);
+        if (finding.frame > 0) {
+            show += ",{\"frame\":" + std::to_string(finding.frame);
+            if (finding.place) {
+                show += ",\"place\":[" + std::to_string(finding.place->first) + "," +
+                        std::to_string(finding.place->second) + "]";
+            }
+            show += "}";
+        }
+        show += "]";
     }
     show += "],\"stillBeam\":{\"heldPerSecond\":" + std::to_string(heldStillPerSecond) +
             ",\"ring\":{\"radius\":" + std::to_string(stillRingRadius) +

@@ -8,8 +8,10 @@
 #include "light/frameView.hpp"
 #include "light/stillBeam.hpp"
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,15 +39,38 @@ struct PageOptions {
 constexpr std::size_t pagePointBytes = 6;
 constexpr std::size_t pageDwellBytes = 8;
 constexpr std::size_t pageDepthBytes = 2;
+// Where the kind of the move and the beam stand in a point's third word.
+constexpr unsigned pageKindShift = 12;
+constexpr unsigned pageBeamShift = 14;
 // A block of frame data is closed once it holds this much: with the frame
 // that passed the mark, at most about 2 MB.
 constexpr std::size_t pageDataBlockBytes = 1 << 20;
-// Each frame's entry in the index, a JSON array: its offset in its data
-// block, points, lit points, dwells, the loop-back's kind and drawn colour,
-// name, data block, the loop-back's dash and gap, and its pageDepth. The index is written
-// in blocks of pageIndexFrames entries, each parsed when a frame in it is
-// shown.
+// The index is written in blocks of this many entries, each parsed when a
+// frame in it is shown.
 constexpr std::size_t pageIndexFrames = 4096;
+// Each frame's entry in the index, a JSON array of these slots in this
+// order; the show's JSON names each slot's place (its "layout"), and the
+// player reads them by name.
+enum class PageSlot : std::uint8_t {
+    offset, // in its data block
+    points,
+    litPoints,
+    dwells,
+    loopBackKind,   // a MoveKind
+    loopBackColour, // drawn, when lit
+    name,
+    dataBlock,
+    loopBackDash,
+    loopBackGap,
+    depth,     // its pageDepth
+    stillBeam, // as stillBeamJson gives it
+};
+constexpr std::size_t pageSlots = static_cast<std::size_t>(PageSlot::stillBeam) + 1;
+// Each slot's name, in the order of the slots.
+extern const std::array<const char*, pageSlots> pageSlotNames;
+// Where the light is in a frame's data and in a point's third word, as the
+// show's JSON gives it to the player.
+std::string pageLayoutJson();
 
 // What the page needs to work the light out again from another side, where
 // other moves fall on one spot: whether a move arriving at the point is
@@ -85,6 +110,16 @@ std::string filledTemplate(std::string_view part,
 // "oneSpot":[5000,5000,7],"noLight":true}, each member only where it applies.
 std::string stillBeamJson(const FrameStillBeam& beam);
 
+// A finding as the page lists it: with the frame it is of (from 1; 0 for
+// none), linked to it, and the place in that frame to ring, where it has
+// one.
+struct PageFinding {
+    std::string level; // "warning" or "note"
+    std::string text;
+    std::size_t frame = 0;
+    std::optional<std::pair<std::int16_t, std::int16_t>> place = std::nullopt;
+};
+
 // Writes the page as the file is read, frame by frame, so that memory stays
 // small whatever the show: start, one frame at a time, then finish.
 class PageWriter final : public IldaSink {
@@ -93,7 +128,7 @@ public:
     void frame(const IldaFrame& frame) override;
     // The rest of the page: the show's description, the findings and the
     // player.
-    void finish(const std::vector<std::pair<std::string, std::string>>& findings);
+    void finish(const std::vector<PageFinding>& findings);
     bool failed() const { return writeFailed; }
     // What the frames so far hold still, at the page's scan rate.
     const StillBeamTally& stillBeam() const { return stillTally; }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -84,8 +85,50 @@ std::string strokeAttributes(const std::string& colour, int width)
 std::string shadeOpacity(int shade)
 {
     char text[16];
-    std::snprintf(text, sizeof text, "%.3g", std::pow(2.0, -shade / 2.0));
+    std::snprintf(text, sizeof text, "%.4g", scannerShadeLight(shade));
     return text;
+}
+
+// Where a run of light truly ends, not at a change of shade: a round end
+// beyond the line's butt end, the half disc of the line's width on the side
+// the beam goes (from, at). A place of no length gets the whole disc.
+void appendRoundEnd(std::string& d, BeamPlace from, BeamPlace at)
+{
+    const double radius = litWidth / 2.0;
+    const long x = std::lround(at.x);
+    const long y = std::lround(at.y);
+    const double length = std::hypot(at.x - from.x, at.y - from.y);
+    const std::string r = std::to_string(litWidth / 2);
+    const auto arc = [&](double toX, double toY) {
+        d += "A" + r + " " + r + " 0 0 0 " + std::to_string(std::lround(toX)) + " " +
+             std::to_string(std::lround(toY));
+    };
+    if (length < 0.5) {
+        d += "M" + std::to_string(x + static_cast<long>(radius)) + " " + std::to_string(y);
+        arc(static_cast<double>(x) - radius, static_cast<double>(y));
+        arc(static_cast<double>(x) + radius, static_cast<double>(y));
+        d += "Z";
+        return;
+    }
+    const double ux = (at.x - from.x) / length;
+    const double uy = (at.y - from.y) / length;
+    d += "M" + std::to_string(std::lround(static_cast<double>(x) - uy * radius)) + " " +
+         std::to_string(std::lround(static_cast<double>(y) + ux * radius));
+    arc(static_cast<double>(x) + uy * radius, static_cast<double>(y) - ux * radius);
+    d += "Z";
+}
+
+// The last place of the samples that differs from the end, or the end.
+BeamPlace placeBefore(const std::vector<BeamPlace>& samples, bool fromEnd)
+{
+    const BeamPlace end = fromEnd ? samples.back() : samples.front();
+    for (std::size_t k = 1; k < samples.size(); ++k) {
+        const BeamPlace& p = samples[fromEnd ? samples.size() - 1 - k : k];
+        if (std::hypot(p.x - end.x, p.y - end.y) >= 1) {
+            return p;
+        }
+    }
+    return end;
 }
 
 } // namespace
@@ -102,11 +145,39 @@ ScannerPicture drawnAt(const std::vector<IldaPoint>& points, const ScannerPath& 
     ScannerPicture picture;
     const double median = medianBrightness(path, points);
     RelativePath blanked;
-    // One path a colour and shade, in the order they first appear.
-    std::vector<std::pair<std::uint16_t, int>> order;
-    std::map<std::pair<std::uint16_t, int>, RelativePath> light;
+    // One path a colour and shade, in the order they first appear: butt
+    // ended, so that where a run of one colour changes shade neither side
+    // draws over the other, and the run's true ends filled round.
+    using Key = std::pair<std::uint16_t, int>;
+    std::vector<Key> order;
+    std::map<Key, RelativePath> light;
+    std::map<Key, std::string> ends;
     std::vector<BeamPlace> samples;
-    for (std::size_t i = 0; i < points.size(); ++i) {
+    // A hold goes on from the one before when both give light of one colour.
+    const auto colourOf = [&](std::size_t i) {
+        const IldaPoint& point = points[i % points.size()];
+        return givesLight(point) ? static_cast<int>(drawnColour(point.colour)) : -1;
+    };
+    // Each hold's colour and shade, none for a hold that gives no light.
+    const std::size_t count = points.size();
+    std::vector<std::optional<Key>> keys(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (givesLight(points[i])) {
+            const bool compared = path.holdLengths[i] >= shortestComparedHold;
+            keys[i] = Key{drawnColour(points[i].colour),
+                          compared ? scannerShade(holdBrightness(path, i), median) : 0};
+        }
+    }
+    // Drawn from a hold where the light changes, so that no run is cut
+    // where the frame begins; a frame lit all in one shade is one closed line.
+    std::size_t start = 0;
+    while (start < count && keys[start] == keys[(start + count - 1) % count]) {
+        ++start;
+    }
+    const bool closed = start == count && count > 0 && keys[0].has_value();
+    start %= std::max<std::size_t>(count, 1);
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::size_t i = (start + k) % count;
         const IldaPoint& point = points[i];
         if (point.lit() && !givesLight(point)) {
             continue; // black light adds nothing
@@ -123,17 +194,32 @@ ScannerPicture drawnAt(const std::vector<IldaPoint>& points, const ScannerPath& 
             bytes += blanked.d.size();
             continue;
         }
-        const bool compared = path.holdLengths[i] >= shortestComparedHold;
-        const std::pair<std::uint16_t, int> key{
-            drawnColour(point.colour),
-            compared ? scannerShade(holdBrightness(path, i), median) : 0};
+        const Key key = *keys[i];
         auto [at, added] = light.try_emplace(key);
         if (added) {
             order.push_back(key);
         }
-        bytes -= at->second.d.size();
-        at->second.add(samples);
-        bytes += at->second.d.size() + (added ? 80 : 0);
+        std::string& end = ends[key];
+        bytes -= at->second.d.size() + end.size();
+        const BeamPlace first = samples.front();
+        const BeamPlace last = samples.back();
+        const BeamPlace away = placeBefore(samples, false);
+        if (std::hypot(away.x - first.x, away.y - first.y) < 1) {
+            appendRoundEnd(end, first, first); // a spot
+        } else {
+            at->second.add(samples);
+            const int colour = colourOf(i);
+            if (colourOf(i + points.size() - 1) != colour) {
+                appendRoundEnd(end, away, first);
+            }
+            if (colourOf(i + 1) != colour) {
+                appendRoundEnd(end, placeBefore(samples, true), last);
+            }
+        }
+        bytes += at->second.d.size() + end.size() + (added ? 160 : 0);
+    }
+    if (closed && !light[*keys[0]].d.empty()) {
+        light[*keys[0]].d += 'z';
     }
     if (blanked.started) {
         picture.beneath = "<path class=\"blanked\" " +
@@ -143,15 +229,28 @@ ScannerPicture drawnAt(const std::vector<IldaPoint>& points, const ScannerPath& 
     picture.light.reserve(bytes + 32);
     picture.light = "<g class=\"light\">\n";
     for (const auto& key : order) {
+        const std::string opacity = key.second > 0 ? shadeOpacity(key.second) : "";
         std::string& d = light[key].d;
-        picture.light += "<path " + strokeAttributes(cssColour(key.first), litWidth);
-        if (key.second > 0) {
-            picture.light += " stroke-opacity=\"" + shadeOpacity(key.second) + "\"";
+        if (!d.empty()) {
+            picture.light += "<path " + strokeAttributes(cssColour(key.first), litWidth) +
+                             " stroke-linecap=\"butt\"";
+            if (!opacity.empty()) {
+                picture.light += " stroke-opacity=\"" + opacity + "\"";
+            }
+            picture.light += " d=\"";
+            picture.light += d;
+            picture.light += "\"/>\n";
         }
-        picture.light += " d=\"";
-        picture.light += d;
-        picture.light += "\"/>\n";
         std::string().swap(d);
+        std::string& end = ends[key];
+        if (!end.empty()) {
+            picture.light += "<path stroke=\"none\" fill=\"" + cssColour(key.first) + "\"";
+            if (!opacity.empty()) {
+                picture.light += " fill-opacity=\"" + opacity + "\"";
+            }
+            picture.light += " d=\"" + end + "\"/>\n";
+        }
+        std::string().swap(end);
     }
     picture.light += "</g>\n";
     return picture;

@@ -37,19 +37,21 @@
   });
   const indexBlock = blockReader('index', 8, (json) => JSON.parse(json));
 
-  // Each frame's entry: [offset in its data block, points, lit points,
-  // dwells, loop-back kind, loop-back colour, name, data block, loop-back
-  // dash, loop-back gap, depth]. A point is x, y (int16) and the drawn
-  // colour (12 bits) with the kind of the move that arrives there (2 bits)
-  // and the beam there (2 bits); a dwell is x, y, colour and the radius of
-  // its dot; a frame of depth '3' ends with its points' Z. All
-  // little-endian. Depth '2' is a 2-D frame, '0' a 3-D one with every Z 0.
+  // Each frame's entry is an array whose slots the show's layout names
+  // (slot.points is where its points' count stands), and each record's
+  // size and fields are the layout's too: a point is x, y and a word of the
+  // drawn colour, the kind of the move that arrives there and the beam
+  // there; a dwell is x, y, colour and the radius of its dot; a frame of
+  // depth '3' ends with its points' Z. All little-endian. Depth '2' is a
+  // 2-D frame, '0' a 3-D one with every Z 0.
+  const layout = show.layout;
+  const slot = layout.slots;
   function frameAt(index) {
     return indexBlock(Math.floor(index / show.indexFrames))[index % show.indexFrames];
   }
 
-  const moveLit = 1;
-  const moveBlanked = 2;
+  const moveLit = layout.moves.lit;
+  const moveBlanked = layout.moves.blanked;
 
   const el = (id) => document.getElementById(id);
   const canvas = el('picture');
@@ -71,24 +73,29 @@
   let scannerRate = scanner ? scanner.rate : 0;
 
   function cssColour(drawn) {
-    return `#${((drawn >> 8) & 15).toString(16)}${((drawn >> 4) & 15).toString(16)}${(drawn & 15).toString(16)}`;
+    return `#${drawn.toString(16).padStart(3, '0')}`;
   }
 
   function pointAt(frame, i) {
-    const data = dataBlock(frame[7]);
-    const at = frame[0] + i * 6;
-    const word = data.getUint16(at + 4, true);
-    return { x: data.getInt16(at, true), y: data.getInt16(at + 2, true), colour: word & 0xfff, kind: (word >> 12) & 3, beam: word >> 14 };
+    const data = dataBlock(frame[slot.dataBlock]);
+    const { point, word: bits } = layout;
+    const at = frame[slot.offset] + i * point.bytes;
+    const word = data.getUint16(at + point.word, true);
+    return { x: data.getInt16(at + point.x, true), y: data.getInt16(at + point.y, true), colour: word & bits.colourMask, kind: (word >> bits.kindShift) & bits.kindMask, beam: word >> bits.beamShift };
   }
+
+  // Where a frame's dwells begin in its data block, and then its Z.
+  const dwellsAt = (frame) => frame[slot.offset] + frame[slot.points] * layout.point.bytes;
+  const depthAt = (frame) => dwellsAt(frame) + frame[slot.dwells] * layout.dwell.bytes;
 
   // Every point of a frame with its Z, for the view to turn.
   function pointsInDepth(frame) {
-    const data = dataBlock(frame[7]);
-    const depthAt = frame[0] + frame[1] * 6 + frame[3] * 8;
+    const data = dataBlock(frame[slot.dataBlock]);
+    const { depth } = layout;
     const points = [];
-    for (let i = 0; i < frame[1]; i += 1) {
+    for (let i = 0; i < frame[slot.points]; i += 1) {
       const point = pointAt(frame, i);
-      point.z = frame[10] === '3' ? data.getInt16(depthAt + i * 2, true) : 0;
+      point.z = frame[slot.depth] === '3' ? data.getInt16(depthAt(frame) + i * depth.bytes + depth.z, true) : 0;
       points.push(point);
     }
     return points;
@@ -99,7 +106,7 @@
   function frontLight(frame) {
     const light = { lit: new Map(), blanked: [], dwells: [], loopBack: null };
     let last = null;
-    for (let i = 0; i < frame[1]; i += 1) {
+    for (let i = 0; i < frame[slot.points]; i += 1) {
       const point = pointAt(frame, i);
       if (last !== null && point.kind === moveLit) {
         if (!light.lit.has(point.colour)) light.lit.set(point.colour, []);
@@ -109,16 +116,17 @@
       }
       last = point;
     }
-    const data = dataBlock(frame[7]);
-    const dwellsAt = frame[0] + frame[1] * 6;
-    for (let i = 0; i < frame[3]; i += 1) {
-      const at = dwellsAt + i * 8;
-      light.dwells.push({ x: data.getInt16(at, true), y: data.getInt16(at + 2, true), colour: data.getUint16(at + 4, true), radius: data.getUint16(at + 6, true) });
+    const data = dataBlock(frame[slot.dataBlock]);
+    const { dwell } = layout;
+    for (let i = 0; i < frame[slot.dwells]; i += 1) {
+      const at = dwellsAt(frame) + i * dwell.bytes;
+      light.dwells.push({ x: data.getInt16(at + dwell.x, true), y: data.getInt16(at + dwell.y, true), colour: data.getUint16(at + dwell.colour, true), radius: data.getUint16(at + dwell.radius, true) });
     }
-    if ((frame[4] === moveLit || frame[4] === moveBlanked) && frame[1] > 0) {
+    const loopKind = frame[slot.loopBackKind];
+    if ((loopKind === moveLit || loopKind === moveBlanked) && frame[slot.points] > 0) {
       const first = pointAt(frame, 0);
-      const end = pointAt(frame, frame[1] - 1);
-      light.loopBack = { lit: frame[4] === moveLit, colour: frame[5], move: [end.x, end.y, first.x, first.y], dashes: [frame[8], frame[9]] };
+      const end = pointAt(frame, frame[slot.points] - 1);
+      light.loopBack = { lit: loopKind === moveLit, colour: frame[slot.loopBackColour], move: [end.x, end.y, first.x, first.y], dashes: [frame[slot.loopBackDash], frame[slot.loopBackGap]] };
     }
     return light;
   }
@@ -141,7 +149,7 @@
   }
 
   function scanSeconds(frame) {
-    return frame[1] / scanRate;
+    return frame[slot.points] / scanRate;
   }
 
   // A frame is shown for 1/F seconds, or for one scan of it when longer.
@@ -179,7 +187,7 @@
   // Each point's state for the scanner model, from the beam there: lit (1),
   // giving light (2), lit and not black.
   function scannerStates(frame) {
-    const states = new Uint8Array(frame[1]);
+    const states = new Uint8Array(frame[slot.points]);
     for (let i = 0; i < states.length; i += 1) {
       const beam = pointAt(frame, i).beam;
       const { blanked, colour, newColour } = frameView.beams;
@@ -191,7 +199,7 @@
   function scannerPath(index, rate, rating) {
     const frame = frameAt(index);
     const points = [];
-    for (let i = 0; i < frame[1]; i += 1) points.push(pointAt(frame, i));
+    for (let i = 0; i < frame[slot.points]; i += 1) points.push(pointAt(frame, i));
     return scannerModel.pathOf(points, rate, rating, scanner.model);
   }
 
@@ -200,39 +208,89 @@
   }
 
   // The frame as the scanner model draws it: each hold's path lit in its
-  // point's colour, as bright as the time spent on it; the blanked holds'
-  // path beneath, as ideal blanked moves are.
+  // point's colour, at the share of it the program's shade gives its
+  // brightness (the model's shadeLight); the blanked holds' path beneath,
+  // as ideal blanked moves are. Each colour and shade is one path, butt
+  // ended, so that where a run changes shade neither side draws over the
+  // other; a run's true ends are rounded, and a spot is a dot.
   function drawScanner(index) {
     const c = scanner.model;
+    const frame = frameAt(index);
     const path = scannerPath(index, scanRate, scannerRate);
-    const states = scannerStates(frameAt(index));
+    const states = scannerStates(frame);
     const gives = Array.from(states, (state) => (state & 2) !== 0);
+    const colours = Array.from(states, (_, i) => (gives[i] ? pointAt(frame, i).colour : -1));
     const median = scannerModel.medianBrightness(path, gives, c);
     const lights = new Map();
     const blanked = new Path2D();
     const samples = [];
-    for (let i = 0; i < states.length; i += 1) {
+    const radius = drawing.litWidth / 2;
+    const lightOf = (colour, shade) => {
+      const key = `${colour} ${shade}`;
+      if (!lights.has(key)) lights.set(key, { colour, shade, lines: new Path2D(), ends: new Path2D(), last: -2 });
+      return lights.get(key);
+    };
+    // The half disc beyond the end (x, y) of a line that arrives from (fromX, fromY).
+    const roundEnd = (ends, fromX, fromY, x, y) => {
+      const angle = Math.atan2(y - fromY, x - fromX);
+      ends.moveTo(x, y);
+      ends.arc(x, y, radius, angle - Math.PI / 2, angle + Math.PI / 2);
+    };
+    const count = states.length;
+    // Each hold's colour and shade, as the program draws it; none for a hold
+    // that gives no light.
+    const shadeOf = (i) => (path.lengths[i] >= c.shortestComparedHold ? scannerModel.shade(path.hold / path.lengths[i], median, c) : 0);
+    const keys = Array.from(states, (_, i) => (gives[i] ? `${colours[i]} ${shadeOf(i)}` : ''));
+    // Drawn from a hold where the light changes, so that no run is cut where
+    // the frame begins; a frame lit all in one shade is one closed line.
+    let start = 0;
+    while (start < count && keys[start] === keys[(start + count - 1) % count]) start += 1;
+    const closed = start === count && count > 0 && keys[0] !== '';
+    start %= Math.max(count, 1);
+    let previous = -1;
+    for (let k = 0; k < count; k += 1) {
+      const i = (start + k) % count;
       const lit = (states[i] & 1) !== 0;
+      if (!gives[i]) previous = -1;
       if (lit && !gives[i]) continue;
       scannerModel.thin(scannerModel.holdSamples(path, i, c, samples), c.drawingTolerance);
-      let target = blanked;
-      if (lit) {
-        const compared = path.lengths[i] >= c.shortestComparedHold;
-        const key = pointAt(frameAt(index), i).colour * 32 + (compared ? scannerModel.shade(path.hold / path.lengths[i], median, c) : 0);
-        if (!lights.has(key)) lights.set(key, new Path2D());
-        target = lights.get(key);
+      if (!lit) {
+        blanked.moveTo(samples[0], samples[1]);
+        for (let k = 2; k < samples.length; k += 2) blanked.lineTo(samples[k], samples[k + 1]);
+        continue;
       }
-      target.moveTo(samples[0], samples[1]);
-      for (let k = 2; k < samples.length; k += 2) target.lineTo(samples[k], samples[k + 1]);
-      if (samples.length === 4 && samples[0] === samples[2] && samples[1] === samples[3]) target.lineTo(samples[0], samples[1]);
+      const light = lightOf(colours[i], shadeOf(i));
+      const last = samples.length - 2;
+      // The first and last samples a unit or more from each end, if any.
+      let away = 2;
+      while (away <= last && Math.hypot(samples[away] - samples[0], samples[away + 1] - samples[1]) < 1) away += 2;
+      if (away > last) {
+        light.ends.moveTo(samples[0] + radius, samples[1]);
+        light.ends.arc(samples[0], samples[1], radius, 0, 2 * Math.PI);
+        continue;
+      }
+      let before = last - 2;
+      while (before > 0 && Math.hypot(samples[before] - samples[last], samples[before + 1] - samples[last + 1]) < 1) before -= 2;
+      // A hold that goes on from the one before in this light goes on its line.
+      if (light.last !== previous) light.lines.moveTo(samples[0], samples[1]);
+      for (let s = 2; s < samples.length; s += 2) light.lines.lineTo(samples[s], samples[s + 1]);
+      light.last = i;
+      previous = i;
+      if (colours[(i + count - 1) % count] !== colours[i]) roundEnd(light.ends, samples[away], samples[away + 1], samples[0], samples[1]);
+      if (colours[(i + 1) % count] !== colours[i]) roundEnd(light.ends, samples[before], samples[before + 1], samples[last], samples[last + 1]);
     }
+    if (closed) lights.values().next().value.lines.closePath();
     context.globalCompositeOperation = 'lighter';
     context.lineWidth = drawing.litWidth;
-    for (const [key, light] of lights) {
-      context.strokeStyle = cssColour(Math.floor(key / 32));
-      context.globalAlpha = 2 ** (-(key % 32) / 2);
-      context.stroke(light);
+    context.lineCap = 'butt';
+    for (const { colour, shade, lines, ends } of lights.values()) {
+      context.strokeStyle = cssColour(colour);
+      context.fillStyle = cssColour(colour);
+      context.globalAlpha = c.shadeLight[shade];
+      context.stroke(lines);
+      context.fill(ends);
     }
+    context.lineCap = 'round';
     context.globalAlpha = 1;
     context.globalCompositeOperation = 'destination-over';
     if (blankedBox.checked) {
@@ -319,9 +377,12 @@
   // the points numbered from 1,
   // noLight }, each only where it applies.
   const stillBeam = show.stillBeam;
+  // Where the longest run's and the spot's figures stand, by the layout.
+  const runAt = layout.longest;
+  const spotAt = layout.oneSpot;
 
   function stillOf(index) {
-    const still = frameAt(index)[11];
+    const still = frameAt(index)[slot.stillBeam];
     const held = (points) => points * stillBeam.heldPerSecond >= scanRate;
     let heldRuns = 0;
     for (const [points, count] of still.runs || []) {
@@ -329,17 +390,38 @@
     }
     return {
       heldRuns,
-      longest: still.longest && held(still.longest[2]) ? still.longest : null,
+      longest: still.longest && held(still.longest[runAt.points]) ? still.longest : null,
       oneSpot: still.oneSpot || null,
       noLight: still.noLight === true,
     };
   }
 
+  // The place of the finding followed last, ringed on its frame.
+  let marked = null;
+  const markedColour = '#ff8c40';
+
+  function drawFindingMark(index) {
+    if (marked === null || marked.index !== index || !frameView.isFront(seenView())) return;
+    const { radius, width } = stillBeam.ring;
+    const [x, y] = marked.place;
+    const scale = canvas.width / 65536;
+    context.setTransform(scale, 0, 0, -scale, canvas.width / 2, canvas.height / 2);
+    context.globalCompositeOperation = 'source-over';
+    context.beginPath();
+    context.arc(x, y, radius * 1.5, 0, 2 * Math.PI);
+    context.lineWidth = width;
+    context.strokeStyle = markedColour;
+    context.stroke();
+    context.setTransform(1, 0, 0, 1, 0, 0);
+  }
+
   // The spots on the canvas: a ring of white dashes on black, as ilda2svg
-  // draws, where the run's first point is seen from the view.
+  // draws, where the run's first point is seen from the view; and the
+  // place of a finding followed.
   function drawStillMarks(index) {
+    drawFindingMark(index);
     const { longest, oneSpot } = stillOf(index);
-    const firsts = [longest && longest[3], oneSpot && oneSpot[2]].filter((first) => first !== null);
+    const firsts = [longest && longest[runAt.first], oneSpot && oneSpot[spotAt.first]].filter((first) => first !== null);
     if (firsts.length === 0) return;
     const frame = frameAt(index);
     const shown = seenView();
@@ -374,9 +456,9 @@
     const parts = [];
     if (longest) {
       const more = heldRuns - 1;
-      parts.push(`held still: ${describeTime(longest[2] / scanRate)} a scan at (${longest[0]}, ${longest[1]})${more > 0 ? `, and ${more} more run${more === 1 ? '' : 's'} of 1 ms or more` : ''}`);
+      parts.push(`held still: ${describeTime(longest[runAt.points] / scanRate)} a scan at (${longest[runAt.x]}, ${longest[runAt.y]})${more > 0 ? `, and ${more} more run${more === 1 ? '' : 's'} of 1 ms or more` : ''}`);
     }
-    if (oneSpot) parts.push(`all its light on one spot at (${oneSpot[0]}, ${oneSpot[1]})`);
+    if (oneSpot) parts.push(`all its light on one spot at (${oneSpot[spotAt.x]}, ${oneSpot[spotAt.y]})`);
     if (noLight) parts.push('nothing of it is seen');
     const shown = el('still');
     shown.textContent = parts.length > 0 ? parts.join('; ') : 'none held 1 ms or more';
@@ -393,11 +475,12 @@
     const notes = [];
     const shown = seenView();
     if (!frameView.isFront(shown)) {
-      if (frameAt(index)[10] === '2') notes.push('a 2-D frame: it has no depth, and turns flat at Z = 0');
+      if (frameAt(index)[slot.depth] === '2') notes.push('a 2-D frame: it has no depth, and turns flat at Z = 0');
       if (light.beyond > 0) notes.push(`${light.beyond} ${light.beyond === 1 ? 'point turns' : 'points turn'} beyond the field, cut at its edge`);
     }
     let seen = frameView.isFront(shown) ? 'the front' : `turned ${frameView.text(shown)} (yaw ${shown.yaw}\u00B0, pitch ${shown.pitch}\u00B0)`;
-    if (shown !== view && !frameView.isFront(view)) seen += ', as the scanner draws it';
+    // With a scanner, the label names the way it is drawn as well.
+    if (scanner) seen += scannerView() ? ', as the scanner draws it' : ', ideal';
     el('view').textContent = [seen, ...notes].join('; ');
   }
 
@@ -414,22 +497,42 @@
     const frame = frameAt(index);
     el('counter').textContent = `frame ${index + 1} of ${frameCount}`;
     slider.value = String(index + 1);
-    el('name').textContent = frame[6] === '' ? '(none)' : frame[6];
-    el('points').textContent = String(frame[1]);
-    el('lit').textContent = String(frame[2]);
+    el('name').textContent = frame[slot.name] === '' ? '(none)' : frame[slot.name];
+    el('points').textContent = String(frame[slot.points]);
+    el('lit').textContent = String(frame[slot.litPoints]);
     el('scan').textContent = describeTime(scanSeconds(frame));
-    const redraws = frame[1] === 0 ? 0 : scanRate / frame[1];
-    const flickers = frame[1] > 0 && redraws < drawing.flickerRedraws;
+    const points = frame[slot.points];
+    const redraws = points === 0 ? 0 : scanRate / points;
+    const flickers = points > 0 && redraws < drawing.flickerRedraws;
     const shown = el('redraws');
     shown.textContent = `${describeRedraws(redraws)} times a second${flickers ? ': it flickers' : ''}`;
     shown.className = flickers ? 'flickers' : '';
     showStill(index);
   }
 
+  // The scanner's mirrors move in X and Y alone: in its view the frame is
+  // not turned, and the controls that turn it say so.
+  const turnControls = ['view-front', 'view-side', 'view-top'];
+  const whyNoTurn = 'The scanner view is seen from the front: the mirrors move in X and Y only. Choose "ideal" to turn the frame.';
+  function showTurning() {
+    const fixed = scannerView();
+    for (const id of turnControls) {
+      el(id).disabled = fixed;
+      el(id).title = fixed ? whyNoTurn : el(id).dataset.keyTitle || '';
+    }
+    canvas.title = fixed ? whyNoTurn : '';
+    canvas.classList.toggle('fixed', fixed);
+  }
+
+  function setDrawnAs() {
+    showTurning();
+    draw(current);
+  }
+
   function toggleScannerView() {
     if (!scanner) return;
     el(scannerView() ? 'view-ideal' : 'view-scanner').checked = true;
-    draw(current);
+    setDrawnAs();
   }
 
   function followAddress() {
@@ -438,6 +541,7 @@
   }
 
   function setView(wanted) {
+    if (scannerView()) return;
     view = { yaw: wanted.yaw, pitch: wanted.pitch };
     draw(current);
     followAddress();
@@ -490,17 +594,38 @@
     return Math.min(Math.max(Number(wanted), 1), frameCount) - 1;
   }
 
+  // A field's number when it is in range; otherwise the field keeps its
+  // text, says its range beside it, and the value before stays in use.
   function readNumber(input, least, most, fallback) {
     const value = Number(input.value);
-    return Number.isFinite(value) && value >= least && value <= most ? value : fallback;
+    const fits = input.value.trim() !== '' && Number.isFinite(value) && value >= least && value <= most;
+    const note = el(`${input.id}-range`);
+    note.textContent = fits ? '' : `from ${least} to ${most}`;
+    input.setAttribute('aria-invalid', String(!fits));
+    return fits ? value : fallback;
   }
 
+  // A finding of a frame links to it; following the link shows the frame
+  // and rings the place the finding names, while it is seen from the front.
   function listFindings() {
     const list = el('findings');
-    for (const [level, text] of show.findings) {
+    for (const [level, text, where] of show.findings) {
       const item = document.createElement('li');
       item.className = level;
-      item.textContent = `${level}: ${text}`;
+      if (where && where.frame <= frameCount) {
+        const link = document.createElement('a');
+        link.href = `#frame=${where.frame}`;
+        link.textContent = `${level}: ${text}`;
+        link.addEventListener('click', (event) => {
+          event.preventDefault();
+          marked = where.place ? { index: where.frame - 1, place: where.place } : null;
+          setPlaying(false);
+          go(where.frame - 1);
+        });
+        item.appendChild(link);
+      } else {
+        item.textContent = `${level}: ${text}`;
+      }
       list.appendChild(item);
     }
     if (show.findings.length === 0) {
@@ -521,10 +646,9 @@
   el('next').addEventListener('click', () => step(1));
   el('play').addEventListener('click', () => setPlaying(!playing));
   slider.addEventListener('input', () => { setPlaying(false); go(Number(slider.value) - 1); });
-  fpsInput.addEventListener('change', () => { fps = readNumber(fpsInput, 1, 1000, fps); fpsInput.value = String(fps); });
+  fpsInput.addEventListener('change', () => { fps = readNumber(fpsInput, 1, 1000, fps); });
   rateInput.addEventListener('change', () => {
     scanRate = readNumber(rateInput, drawing.slowestScanRate, drawing.fastestScanRate, scanRate);
-    rateInput.value = String(scanRate);
     draw(current);
     showInfo(current);
     if (scannerView()) draw(current);
@@ -537,12 +661,19 @@
     scannerInput.max = String(scanner.model.fastestScanner);
     scannerInput.addEventListener('change', () => {
       scannerRate = readNumber(scannerInput, scanner.model.slowestScanner, scanner.model.fastestScanner, scannerRate);
-      scannerInput.value = String(scannerRate);
       draw(current);
     });
-    for (const id of ['view-scanner', 'view-ideal']) el(id).addEventListener('change', () => draw(current));
+    for (const id of ['view-scanner', 'view-ideal']) el(id).addEventListener('change', setDrawnAs);
     // For the tests: the model's hold starts, as the page works them out.
     window.scannerHoldStarts = (index, rate, rating) => Array.from(scannerPath(index, rate, rating).starts);
+    // And each hold's length and shade, -1 where its light is not compared.
+    window.scannerHolds = (index, rate, rating) => {
+      const path = scannerPath(index, rate, rating);
+      const gives = Array.from(scannerStates(frameAt(index)), (state) => (state & 2) !== 0);
+      const median = scannerModel.medianBrightness(path, gives, scanner.model);
+      const compared = (i) => gives[i] && path.lengths[i] >= scanner.model.shortestComparedHold;
+      return Array.from(path.lengths, (length, i) => [length, compared(i) ? scannerModel.shade(path.hold / length, median, scanner.model) : -1]);
+    };
   }
   blankedBox.addEventListener('change', () => draw(current));
   el('view-front').addEventListener('click', () => setView({ yaw: 0, pitch: 0 }));
@@ -552,6 +683,7 @@
   // degree a pixel.
   let drag = null;
   canvas.addEventListener('pointerdown', (event) => {
+    if (scannerView()) return;
     drag = { x: event.clientX, y: event.clientY, yaw: view.yaw, pitch: view.pitch };
     canvas.setPointerCapture(event.pointerId);
     canvas.classList.add('turning');
@@ -598,6 +730,8 @@
   window.addEventListener('resize', () => { fit(); draw(current); });
 
   listFindings();
+  for (const id of turnControls) el(id).dataset.keyTitle = el(id).title;
+  showTurning();
   fit();
   const opened = frameFromAddress();
   view = address().view || view;

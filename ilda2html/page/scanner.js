@@ -145,9 +145,12 @@ const scannerModel = (() => {
     return brightness.length % 2 === 1 ? brightness[m] : (brightness[m - 1] + brightness[m]) / 2;
   }
 
+  // The program's shade of a hold: the first whose bound its brightness
+  // over the median reaches (the bounds are the program's, the last 0).
   function shade(brightness, median, c) {
-    if (median <= 0 || brightness >= median) return 0;
-    return Math.min(Math.max(Math.round(-2 * Math.log2(brightness / median)), 0), c.shades - 1);
+    if (median <= 0) return 0;
+    const ratio = brightness / median;
+    return c.shadeBounds.findIndex((bound) => ratio >= bound);
   }
 
   return { pathOf, holdSamples, thin, medianBrightness, shade };

@@ -210,11 +210,34 @@ void thinSamples(std::vector<BeamPlace>& samples, double tolerance)
     samples.resize(kept + 1);
 }
 
+static_assert(scannerShades - 1 == static_cast<int>((1 - faintestShadeLight) / scannerShadeStep),
+              "the faintest shade is the last");
+
 int scannerShade(double brightness, double median)
 {
-    if (median <= 0 || brightness >= median) {
+    if (median <= 0) {
         return 0;
     }
-    const long shade = std::lround(-2 * std::log2(brightness / median));
-    return static_cast<int>(std::clamp(shade, 0L, static_cast<long>(scannerShades - 1)));
+    const double ratio = brightness / median;
+    int shade = 0;
+    while (shade < scannerShades - 1 && ratio < scannerShadeBound(shade)) {
+        ++shade;
+    }
+    return shade;
+}
+
+double scannerShadeLight(int shade)
+{
+    return 1 - scannerShadeStep * shade;
+}
+
+double scannerShadeBound(int shade)
+{
+    if (shade >= scannerShades - 1) {
+        return 0;
+    }
+    // L* = 116 Y^(1/3) - 16, turned round.
+    const double lightness = 100 * (scannerShadeLight(shade) - scannerShadeStep / 2);
+    const double root = (lightness + 16) / 116;
+    return root * root * root;
 }

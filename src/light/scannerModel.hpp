@@ -92,12 +92,25 @@ constexpr double shortestComparedHold = 1.0;
 // when there are none.
 double medianBrightness(const ScannerPath& path, const std::vector<IldaPoint>& points);
 
-// How the picture shows it: a hold as bright as the frame's median is drawn
-// as an ideal lit move is, brighter ones saturate, fainter ones are drawn
-// at one of these shades, each the square root of 2 fainter than the one
-// before (shade s at 2^(-s/2)), from 0, saturated, to 1/256 of it.
-constexpr int scannerShades = 17;
+// How the pictures show it, as an eye sees light: a hold's brightness Y,
+// relative to the frame's median, is drawn at the share of its colour that
+// its CIE lightness L* = 116 Y^(1/3) - 16 is of 100. Holds as bright as the
+// median or brighter are drawn at full, as an ideal lit move is; fainter
+// ones at one of a few shades, each scannerShadeStep of the colour below
+// the one before, the faintest faintestShadeLight: a line 5 times fainter
+// than the median still reads as lit, far brighter than the blanked moves'
+// grey. Shade 0 is full.
+constexpr double scannerShadeStep = 1.0 / 16;
+constexpr double faintestShadeLight = 10.0 / 16;
+constexpr int scannerShades = 7;
 int scannerShade(double brightness, double median);
+// The share of its colour a hold of the shade is drawn at.
+double scannerShadeLight(int shade);
+// The least brightness, over the median, that is drawn at the shade or a
+// brighter one: where the lightness falls half a step below the shade's
+// light; 0 for the faintest. scannerShade is the first shade whose bound
+// the hold reaches.
+double scannerShadeBound(int shade);
 
 // Pictures draw the path within this many units of the model's, an eighth
 // of a pixel at 512 pixels wide.

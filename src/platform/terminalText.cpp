@@ -74,11 +74,12 @@ std::size_t utf8At(std::string_view text, std::size_t i, char32_t& code)
 }
 
 // C1 controls, and the controls that turn the direction of the text around
-// it, which would make a message read otherwise than it is written.
+// it (embeddings, overrides, isolates and the marks of direction), which
+// would make a message read otherwise than it is written.
 bool isControlCharacter(char32_t code)
 {
     return (code >= 0x80 && code <= 0x9F) || (code >= 0x202A && code <= 0x202E) ||
-           (code >= 0x2066 && code <= 0x2069);
+           (code >= 0x2066 && code <= 0x2069) || code == 0x200E || code == 0x200F || code == 0x061C;
 }
 
 void appendCodeEscape(std::string& out, char32_t code)
@@ -90,9 +91,9 @@ void appendCodeEscape(std::string& out, char32_t code)
     }
 }
 
-} // namespace
-
-std::string escapedForTerminal(std::string_view text)
+// The one rule of both: with writeStrayBytes, every byte outside UTF-8 is
+// written out, where a terminal is given those from 0xA0 as they are.
+std::string escapedText(std::string_view text, bool writeStrayBytes)
 {
     std::string out;
     out.reserve(text.size());
@@ -113,7 +114,7 @@ std::string escapedForTerminal(std::string_view text)
         if (length == 0) {
             // Not UTF-8: 0x80 to 0x9F are controls on a terminal of 8-bit
             // characters (0x9B starts a command there, as ESC [ does).
-            if (byte <= 0x9F) {
+            if (byte <= 0x9F || writeStrayBytes) {
                 appendHex(out, byte);
             } else {
                 out += static_cast<char>(byte);
@@ -128,6 +129,18 @@ std::string escapedForTerminal(std::string_view text)
         }
     }
     return out;
+}
+
+} // namespace
+
+std::string escapedForTerminal(std::string_view text)
+{
+    return escapedText(text, false);
+}
+
+std::string escapedAsUtf8(std::string_view text)
+{
+    return escapedText(text, true);
 }
 
 std::string shortenedForTerminal(std::string_view text, std::size_t most)

@@ -241,7 +241,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     sink.page = &page;
     IldaInput input = ildaFromBytes(bytes);
     const IldaReading reading = readIlda(input, sink);
-    std::vector<std::pair<std::string, std::string>> findings;
+    std::vector<PageFinding> findings;
     for (const IldaFinding& finding : reading.findings) {
         findings.emplace_back("warning", describe(finding));
     }

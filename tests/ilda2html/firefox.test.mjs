@@ -7,7 +7,7 @@ import { createRequire } from 'node:module';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { makePage, sides, writeShow, middleOf, onBlankedMove, canvasColourNear, near, dark, faint } from './pageFixtures.mjs';
+import { makePage, sides, writeShow, middleOf, onBlankedMove, canvasColourNear, near, dark, faint, writeNamedShow, checkNamesAndScannerView, writeCornerShow, checkFindingLinks } from './pageFixtures.mjs';
 
 const require = createRequire(path.join(process.env.NODE_MODULES_AT, 'package.json'));
 const puppeteer = require('puppeteer-core');
@@ -60,6 +60,30 @@ test('a show plays in Firefox: its light, a key, the address, and nothing fetche
   // first sets text (the page's policy would refuse the page such a font).
   const fetched = requests.filter((request) => !request.startsWith('data:font/') && request !== url.replace(/#.*/, ''));
   assert.deepEqual(fetched, [], 'nothing but the page itself is loaded');
+  assert.deepEqual(logs, [], 'nothing on the console');
+  await page.close();
+});
+
+test('names as written, and the scanner view that does not turn, in Firefox', async () => {
+  const pagePath = makePage(folder, writeNamedShow(folder), 'named', ['--scanner', '30000']);
+  const page = await browser.newPage();
+  await page.setViewport({ width: 1000, height: 700 });
+  const logs = [];
+  page.on('console', (message) => logs.push(message.text()));
+  page.on('pageerror', (error) => logs.push(String(error)));
+  await checkNamesAndScannerView(page, pagePath);
+  assert.deepEqual(logs, [], 'nothing on the console');
+  await page.close();
+});
+
+test('a finding links to its frame and rings its place, in Firefox', async () => {
+  const pagePath = makePage(folder, writeCornerShow(folder), 'corners', ['--scanner', '30000']);
+  const page = await browser.newPage();
+  await page.setViewport({ width: 1000, height: 700 });
+  const logs = [];
+  page.on('console', (message) => logs.push(message.text()));
+  page.on('pageerror', (error) => logs.push(String(error)));
+  await checkFindingLinks(page, pagePath);
   assert.deepEqual(logs, [], 'nothing on the console');
   await page.close();
 });

@@ -99,3 +99,142 @@ export const near = (got, want) => got.every((v, i) => Math.abs(v - want[i]) < 4
 export const dark = (got) => got.every((v) => v < 40);
 // The blanked moves' grey: seen, and never as bright as light.
 export const faint = (got) => got.some((v) => v >= 40) && got.every((v) => v < 130);
+
+// A show named with a right-to-left override, of two squares: one named
+// Müller in UTF-8, one with bytes that are not UTF-8 (the writer takes
+// names as text, so its bytes are set here).
+export function writeNamedShow(folder) {
+  const square = [[-16000, -16000], [16000, -16000], [16000, 16000], [-16000, 16000]]
+    .map(([x, y]) => ({ x, y, z: 0, blanking: false, r: 255, g: 255, b: 255 }));
+  const sections = ['one', 'two'].map((name) => ({ type: 5, name, company: 'tests', points: square }));
+  const bytes = ildaBytes(sections);
+  const names = [Buffer.from('M\u00fcller', 'utf8'), Buffer.from([0x61, 0x62, 0xff, 0xfe, 0xc2, 0x9b])];
+  let at = 0;
+  for (const name of names) {
+    bytes.fill(0, at + 8, at + 16);
+    name.copy(bytes, at + 8);
+    at += 32 + square.length * 8;
+  }
+  const file = path.join(folder, 'evil\u202egpj.ild');
+  fs.writeFileSync(file, bytes);
+  return file;
+}
+
+// Run in the page: what the checks below read of it.
+function pageState() {
+  const text = (id) => document.getElementById(id).textContent;
+  const buttons = ['view-front', 'view-side', 'view-top'].map((id) => document.getElementById(id));
+  return {
+    title: document.title,
+    heading: text('file-name'),
+    name: text('name'),
+    view: text('view'),
+    hash: window.location.hash,
+    disabled: buttons.map((button) => button.disabled),
+    titles: buttons.map((button) => button.title),
+    canvasTitle: document.getElementById('picture').title,
+    scannerRate: document.getElementById('scanner-rate').value,
+    scannerRange: text('scanner-rate-range'),
+    scanRate: document.getElementById('scan-rate').value,
+    scanRange: text('scan-rate-range'),
+  };
+}
+
+function enter([id, value]) {
+  const input = document.getElementById(id);
+  input.value = value;
+  input.dispatchEvent(new Event('change'));
+}
+
+const clickOn = (id) => document.getElementById(id).click();
+
+// The same in either browser: the names as written, and the page in the
+// scanner's view opened at a frame: no turning, with the reason; a number
+// out of range keeps its text and says the range; the label names the
+// view and the way it is drawn.
+export async function checkNamesAndScannerView(page, pagePath) {
+  await page.goto(`file://${pagePath}#frame=2`);
+  await page.waitForSelector('body[data-ready="true"]');
+  const state = () => page.evaluate(pageState);
+  let seen = await state();
+  const shownName = 'evil\\u202egpj.ild';
+  for (const shown of [seen.title, seen.heading]) {
+    assert.ok(shown.endsWith(`${path.sep}${shownName}`), `the override is written out: ${shown}`);
+    assert.ok(!shown.includes('\u202e'), 'and never reverses the name');
+  }
+  assert.equal(seen.name, 'ab\\xff\\xfe\\u009b', 'bytes outside UTF-8 and C1 as the terminal shows them');
+  assert.equal(seen.view, 'the front, as the scanner draws it', 'opened at a frame');
+  assert.deepEqual(seen.disabled, [true, true, true]);
+  for (const why of [...seen.titles, seen.canvasTitle]) assert.match(why, /mirrors move in X and Y/);
+  await page.evaluate(clickOn, 'previous');
+  assert.equal((await state()).name, 'M\u00fcller');
+  // Dragging does not turn the scanner's view.
+  const box = await page.evaluate(() => {
+    const r = document.getElementById('picture').getBoundingClientRect();
+    return { x: r.x + r.width / 2, y: r.y + r.height / 2 };
+  });
+  await page.mouse.move(box.x, box.y);
+  await page.mouse.down();
+  await page.mouse.move(box.x + 120, box.y - 60);
+  await page.mouse.up();
+  seen = await state();
+  assert.equal(seen.hash, '#frame=1', 'no view in the address');
+  assert.equal(seen.view, 'the front, as the scanner draws it');
+  await page.evaluate(enter, ['scanner-rate', '500']);
+  await page.evaluate(enter, ['scan-rate', '250000']);
+  seen = await state();
+  assert.equal(seen.scannerRate, '500', 'the text stays');
+  assert.equal(seen.scannerRange, 'from 1000 to 200000');
+  assert.equal(seen.scanRate, '250000');
+  assert.equal(seen.scanRange, 'from 1000 to 200000');
+  await page.evaluate(enter, ['scanner-rate', '12000']);
+  assert.equal((await state()).scannerRange, '', 'a number in range clears the note');
+  // The ideal view turns, and says so.
+  await page.evaluate(clickOn, 'view-ideal');
+  seen = await state();
+  assert.deepEqual(seen.disabled, [false, false, false]);
+  assert.equal(seen.view, 'the front, ideal');
+  await page.evaluate(clickOn, 'view-side');
+  assert.match((await state()).view, /^turned 90,0 \(yaw 90°, pitch 0°\), ideal;/);
+  await page.evaluate(clickOn, 'view-scanner');
+  seen = await state();
+  assert.equal(seen.view, 'the front, as the scanner draws it');
+  assert.deepEqual(seen.disabled, [true, true, true]);
+}
+
+// A show of a dot, then a square of four points whose corners a 30K
+// scanner cuts.
+export function writeCornerShow(folder) {
+  const white = { z: 0, blanking: false, r: 255, g: 255, b: 255 };
+  const square = [[-16000, -16000], [16000, -16000], [16000, 16000], [-16000, 16000]].map(([x, y]) => ({ x, y, ...white }));
+  const file = path.join(folder, 'corners.ild');
+  fs.writeFileSync(file, ildaBytes([
+    { type: 5, name: 'dot', company: 'tests', points: [{ x: -20000, y: 20000, ...white }] },
+    { type: 5, name: 'square', company: 'tests', points: square },
+  ]));
+  return file;
+}
+
+// The same in either browser: the scanner's finding links to its frame,
+// and following it shows that frame with the worst place ringed.
+export async function checkFindingLinks(page, pagePath) {
+  await page.goto(`file://${pagePath}#frame=1`);
+  await page.waitForSelector('body[data-ready="true"]');
+  const links = await page.evaluate(() => [...document.querySelectorAll('#findings a')]
+    .map((link) => [link.getAttribute('href'), link.textContent]));
+  const corners = links.find(([, text]) => /cuts 4 corners/.test(text));
+  assert.ok(corners, `a link for the corners: ${JSON.stringify(links)}`);
+  assert.equal(corners[0], '#frame=2');
+  const place = /at \((-?\d+), (-?\d+)\)/.exec(corners[1]).slice(1).map(Number);
+  const radius = await page.evaluate(() => JSON.parse(document.getElementById('show').textContent).stillBeam.ring.radius * 1.5);
+  const ringAt = [place[0] - radius, place[1]];
+  const orange = (got) => got[0] > 200 && got[1] > 100 && got[1] < 180 && got[2] < 110;
+  assert.ok(!orange(await page.evaluate(canvasColourNear, [...ringAt, 2])), 'no ring before');
+  await page.evaluate((href) => document.querySelector(`#findings a[href="${href}"]`).click(), corners[0]);
+  const state = await page.evaluate(() => [document.getElementById('counter').textContent, window.location.hash]);
+  assert.deepEqual(state, ['frame 2 of 2', '#frame=2']);
+  const ring = await page.evaluate(canvasColourNear, [...ringAt, 2]);
+  assert.ok(orange(ring), `the place is ringed: ${ring}`);
+  await page.evaluate(() => document.getElementById('first').click());
+  assert.ok(!orange(await page.evaluate(canvasColourNear, [...ringAt, 2])), 'only on its frame');
+}

@@ -78,8 +78,7 @@ TEST(PageWriting, AFramesLightAsThePageKeepsIt)
               static_cast<unsigned>(PageBeam::newColour));
 }
 
-std::string pageOf(const std::vector<IldaFrame>& frames,
-                   const std::vector<std::pair<std::string, std::string>>& findings,
+std::string pageOf(const std::vector<IldaFrame>& frames, const std::vector<PageFinding>& findings,
                    const std::string& fileName = "show.ild", const FrameView& view = {})
 {
     std::FILE* out = openTemporaryFile();
@@ -165,6 +164,60 @@ TEST(PageWriting, TextFromTheFileStaysText)
     EXPECT_TRUE(has(marked, "<title>@STYLE@.ild</title>"));
     EXPECT_TRUE(has(marked, "<h1 id=\"file-name\">@STYLE@.ild</h1>"));
     EXPECT_TRUE(has(marked, "\"file\":\"@STYLE@.ild\""));
+}
+
+// UTF-8 reaches the page as its characters, escaped by code point in the
+// JSON; controls of direction, C1 controls and bytes outside UTF-8 are
+// written out by the terminal's rule, in the title, the heading and the
+// JSON alike.
+TEST(PageWriting, TextIsShownAsItIsWritten)
+{
+    const std::string page =
+        pageOf({frameOf({point(0, 0, {1, 1, 1})}, "M\xc3\xbcller"),
+                frameOf({point(0, 0, {1, 1, 1})}, "a\xff\xe9\xc2\x9b\xf0\x9f\x94\xa6")},
+               {}, "caf\xc3\xa9 evil\xe2\x80\xaegpj\xe2\x80\x8f.ild");
+    EXPECT_TRUE(has(page, ",\"M\\u00fcller\","));
+    EXPECT_TRUE(has(page, ",\"a\\\\xff\\\\xe9\\\\u009b\\ud83d\\udd26\","))
+        << "stray bytes and C1 as the terminal shows them, past U+FFFF in two halves";
+    EXPECT_TRUE(has(page, "\"file\":\"caf\\u00e9 evil\\\\u202egpj\\\\u200f.ild\""));
+    EXPECT_TRUE(has(page, "<title>caf\xc3\xa9 evil\\u202egpj\\u200f.ild</title>"));
+    EXPECT_TRUE(has(page, "<h1 id=\"file-name\">caf\xc3\xa9 evil\\u202egpj\\u200f.ild</h1>"));
+    EXPECT_FALSE(has(page, "\xe2\x80\xae") || has(page, "\xff"));
+    EXPECT_TRUE(has(pageOf({frameOf({point(0, 0, {1, 1, 1})})}, {}, "a\tb\x7f.ild"),
+                    "<title>a\\tb\\x7f.ild</title>"));
+}
+
+// A finding of a frame carries the frame, and the place where it has one.
+TEST(PageWriting, AFindingSaysItsFrameAndPlace)
+{
+    const std::string page =
+        pageOf({frameOf({point(0, 0, {1, 1, 1})})},
+               {{"warning", "no frame"},
+                {"note", "of frame 2", 2},
+                {"warning", "a corner", 3, std::pair<std::int16_t, std::int16_t>{-16000, 7}}});
+    EXPECT_TRUE(has(page, "\"findings\":[[\"warning\",\"no frame\"],[\"note\",\"of frame 2\","
+                          "{\"frame\":2}],[\"warning\",\"a corner\",{\"frame\":3,\"place\":"
+                          "[-16000,7]}]]"));
+}
+
+// The show names where everything stands: each slot of an entry, in the
+// order frameEntry writes them, and each record's size and fields.
+TEST(PageWriting, TheLayoutIsNamedInTheShow)
+{
+    const std::string page = pageOf({frameOf({point(0, 0, {1, 1, 1})}, "n")}, {});
+    EXPECT_TRUE(has(page, "\"layout\":" + pageLayoutJson() + ","));
+    EXPECT_EQ(pageLayoutJson(),
+              "{\"slots\":{\"offset\":0,\"points\":1,\"litPoints\":2,\"dwells\":3,"
+              "\"loopBackKind\":4,\"loopBackColour\":5,\"name\":6,\"dataBlock\":7,"
+              "\"loopBackDash\":8,\"loopBackGap\":9,\"depth\":10,\"stillBeam\":11},"
+              "\"point\":{\"bytes\":6,\"x\":0,\"y\":2,\"word\":4},\"dwell\":{\"bytes\":8,"
+              "\"x\":0,\"y\":2,\"colour\":4,\"radius\":6},\"depth\":{\"bytes\":2,\"z\":0},"
+              "\"word\":{\"colourMask\":4095,\"kindShift\":12,\"kindMask\":3,"
+              "\"beamShift\":14},\"longest\":{\"x\":0,\"y\":1,\"points\":2,\"first\":3},"
+              "\"oneSpot\":{\"x\":0,\"y\":1,\"first\":2},\"moves\":{\"lit\":1,"
+              "\"blanked\":2}}");
+    // The name stands where its slot says.
+    EXPECT_TRUE(has(page, "[0,1,1,1,3,0,\"n\","));
 }
 
 TEST(PageWriting, MarksAreFilledInOnePass)

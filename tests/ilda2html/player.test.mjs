@@ -9,7 +9,7 @@ import os from 'node:os';
 import path from 'node:path';
 import {
   makePage as makePageIn, ildaBytes, sides, writeShow as writeShowIn, middleOf, onBlankedMove,
-  canvasColourNear, near, dark, faint,
+  canvasColourNear, near, dark, faint, writeNamedShow, checkNamesAndScannerView, writeCornerShow, checkFindingLinks,
 } from './pageFixtures.mjs';
 
 const require = createRequire(path.join(process.env.NODE_MODULES_AT, 'package.json'));
@@ -355,6 +355,16 @@ test('the page works out the scanner paths that the program does', async () => {
         assert.ok(Math.abs(got[4 * i] - x) <= 0.5 + 1e-6 && Math.abs(got[4 * i + 1] - y) <= 0.5 + 1e-6,
           `${name} at R ${rate} K ${rating}, hold ${i}: page ${got[4 * i]} ${got[4 * i + 1]}, program ${x} ${y}`);
       });
+      // Each hold's length and shade, as the program's model has them.
+      const holds = JSON.parse(spawnSync(process.env.SCANNER_HOLDS_BINARY, [file, String(rate), String(rating)]).stdout.toString());
+      const gotHolds = await page.evaluate(([r, k]) => window.scannerHolds(0, r, k), [rate, rating]);
+      assert.equal(gotHolds.length, holds.length);
+      holds.forEach(([x, y, length, shade], i) => {
+        const where = `${name} at R ${rate} K ${rating}, hold ${i}`;
+        assert.ok(Math.abs(got[4 * i] - x) <= 1e-6 * (1 + Math.abs(x)) && Math.abs(got[4 * i + 1] - y) <= 1e-6 * (1 + Math.abs(y)), `${where}: start`);
+        assert.ok(Math.abs(gotHolds[i][0] - length) <= 1e-6 * (1 + length), `${where}: length ${gotHolds[i][0]}, program ${length}`);
+        assert.equal(gotHolds[i][1], shade, `${where}: shade`);
+      });
     }
     assert.deepEqual(logs, []);
     await page.close();
@@ -421,5 +431,23 @@ test('an ilda2svg scanner picture cuts the corners in the browser too', async ()
   }, shot.toString('base64'));
   assert.ok(dark(pixels.corner), `the corner: ${pixels.corner}`);
   assert.ok(pixels.inside > 200, `inside it: ${pixels.inside}`);
+  await page.close();
+});
+
+test('names as written, and the scanner view that does not turn, in Chromium', async () => {
+  const pagePath = makePage(writeNamedShow(folder), 'named', ['--scanner', '30000']);
+  const page = await browser.newPage();
+  const logs = [];
+  page.on('console', (message) => logs.push(message.text()));
+  page.on('pageerror', (error) => logs.push(String(error)));
+  await checkNamesAndScannerView(page, pagePath);
+  assert.deepEqual(logs, [], 'nothing on the console');
+  await page.close();
+});
+
+test('a finding links to its frame and rings its place, in Chromium', async () => {
+  const { page, logs } = await open(makePage(writeCornerShow(folder), 'corners', ['--scanner', '30000']));
+  await checkFindingLinks(page, path.join(folder, 'corners.html'));
+  assert.deepEqual(logs, [], 'nothing on the console');
   await page.close();
 });

@@ -89,26 +89,29 @@ function loadFrameView() {
 }
 
 // The page's frame data and show, read from the page as its format says:
-// its data and index blocks, each frame's entry [offset in its data block,
-// points, lit points, dwells, loop-back kind, loop-back colour, name, data
-// block, loop-back dash, loop-back gap, depth].
+// its data and index blocks, each frame's entry read by the slots and
+// records the show's layout names.
 function readPage(html) {
   const blocks = (type, kind) => [...html.matchAll(new RegExp(`<script type="${type}" id="${kind}-(\\d+)">([^<]*)</script>`, 'g'))]
     .sort((a, b) => Number(a[1]) - Number(b[1])).map((match) => match[2]);
   const data = blocks('application/octet-stream', 'data').map((text) => Buffer.from(text, 'base64'));
   const entries = blocks('application/json', 'index').flatMap((text) => JSON.parse(text));
   const show = JSON.parse(/<script type="application\/json" id="show">([^<]*)<\/script>/.exec(html)[1]);
-  const frames = entries.map(([offset, count, , dwells, , , , block, , , depth]) => {
-    const bytes = data[block];
-    const depthAt = offset + count * 6 + dwells * 8;
+  const { slots: slot, point, dwell, depth: z, word: bits } = show.layout;
+  const frames = entries.map((entry) => {
+    const bytes = data[entry[slot.dataBlock]];
+    const offset = entry[slot.offset];
+    const count = entry[slot.points];
+    const depthAt = offset + count * point.bytes + entry[slot.dwells] * dwell.bytes;
     return Array.from({ length: count }, (_, i) => {
-      const word = bytes.readUInt16LE(offset + i * 6 + 4);
+      const at = offset + i * point.bytes;
+      const word = bytes.readUInt16LE(at + point.word);
       return {
-        x: bytes.readInt16LE(offset + i * 6),
-        y: bytes.readInt16LE(offset + i * 6 + 2),
-        z: depth === '3' ? bytes.readInt16LE(depthAt + i * 2) : 0,
-        colour: word & 0xfff,
-        beam: word >> 14,
+        x: bytes.readInt16LE(at + point.x),
+        y: bytes.readInt16LE(at + point.y),
+        z: entry[slot.depth] === '3' ? bytes.readInt16LE(depthAt + i * z.bytes + z.z) : 0,
+        colour: word & bits.colourMask,
+        beam: word >> bits.beamShift,
       };
     });
   });

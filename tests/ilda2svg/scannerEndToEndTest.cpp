@@ -143,27 +143,43 @@ TEST_F(Scanner, ASquaresCornersAreCutUnlessTheBeamStays)
     }
 }
 
-TEST_F(Scanner, ALongMoveIsFainterThanAShortOne)
+// Light as an eye sees it: a long move is fainter than a short one, yet
+// still reads as lit, far brighter than the blanked moves' grey dashes; and
+// where a straight run changes shade, neither side draws over the other.
+TEST_F(Scanner, ALongMoveIsFainterThanAShortOneYetReadsLit)
 {
     if (!canRender()) {
         GTEST_SKIP() << "needs rsvg-convert (librsvg2-bin)";
     }
-    // Across the field in three long moves, then up in ten short ones, and
-    // back dark; a fast scanner, so that the lines are straight.
-    std::vector<Lit> points = {{-30000, 0}, {-10000, 0}, {10000, 0}, {30000, 0}};
-    for (int k = 1; k <= 10; ++k) {
-        points.push_back({30000, 1500 * k});
+    // Along the middle in two long moves and four of a quarter the length,
+    // then up in ten short ones, and back dark below; a fast scanner, so
+    // that the lines are straight.
+    std::vector<Lit> points = {{-30000, 0}, {-18000, 0}, {-6000, 0}};
+    for (int k = 1; k <= 4; ++k) {
+        points.push_back({-6000 + 3000 * k, 0});
     }
-    points.insert(points.end(), 20, Lit{-30000, 0, false});
+    for (int k = 1; k <= 10; ++k) {
+        points.push_back({6000, 1500 * k});
+    }
+    points.insert(points.end(), 10, Lit{6000, -15000, false});
+    points.insert(points.end(), 10, Lit{-30000, -15000, false});
     const PngImage image = picture(whiteFrame(points), {"--scanner", "200000"});
     ASSERT_FALSE(image.rgba.empty());
-    const int longMove = brightestNear(image, 0, 0, 1);
-    const int shortMove = brightestNear(image, 30000, 7500, 1);
-    EXPECT_GT(shortMove, 200);
-    EXPECT_GT(longMove, 0) << "still drawn";
-    EXPECT_LT(longMove * 3, shortMove);
+    const int longMove = brightestNear(image, -12000, 0, 1);
+    const int shorterMove = brightestNear(image, -1500, 0, 1);
+    const int shortMove = brightestNear(image, 6000, 7500, 1);
+    const int dashes = brightestNear(image, -12000, -15000, 4);
+    EXPECT_GT(shortMove, 240);
+    EXPECT_LT(longMove + 20, shorterMove) << "fainter, by its lightness";
+    EXPECT_LT(shorterMove + 20, shortMove);
+    EXPECT_GT(dashes, 60) << "the blanked move is drawn";
+    EXPECT_GT(longMove, dashes + 40) << "the faintest light is distinctly lit";
+    // No bead where the shade changes.
+    EXPECT_LE(brightestNear(image, -6000, 0, 2), shorterMove + 4);
+    const Pixel middle = image.at(column(-12000), row(0));
+    EXPECT_TRUE(middle.red == middle.green && middle.green == middle.blue) << "white stays white";
     const PngImage ideal = picture(whiteFrame(points), {});
-    EXPECT_GT(brightestNear(ideal, 0, 0, 1), 200) << "evenly in the ideal picture";
+    EXPECT_GT(brightestNear(ideal, -12000, 0, 1), 200) << "evenly in the ideal picture";
 }
 
 TEST_F(Scanner, ABlankedJumpStraightIntoALitPathSmearsLight)

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -282,6 +283,37 @@ TEST(ScannerModel, TheMedianTakesTheLitHoldsThatGiveLight)
     // Lit holds 1 to 4 (1000 to 8000 units); hold 0 has no length: the median
     // of four is between 2000 and 4000 units.
     EXPECT_NEAR(median, (1 / (30000 * 2000.0) + 1 / (30000 * 4000.0)) / 2, 1e-12);
+}
+
+} // namespace
+
+namespace {
+
+// A hold is drawn at the share of its colour its CIE lightness is of 100,
+// in a few steps, never fainter than the faintest: a line 5 times fainter
+// than the median reads at about half, not a fifth.
+TEST(ScannerModel, ShadesFollowLightness)
+{
+    const auto share = [](double ratio) { return scannerShadeLight(scannerShade(ratio, 1.0)); };
+    const auto lightness = [](double y) { return (116 * std::cbrt(y) - 16) / 100; };
+    for (const double ratio : {1.0, 0.95, 0.9, 0.8, 0.7, 0.6, 0.5, 0.45, 0.4, 0.3}) {
+        SCOPED_TRACE(ratio);
+        EXPECT_NEAR(share(ratio), std::max(lightness(ratio), faintestShadeLight),
+                    scannerShadeStep / 2 + 1e-12);
+    }
+    EXPECT_EQ(scannerShade(3.0, 1.0), 0) << "brighter than the median: full";
+    EXPECT_EQ(scannerShade(0.2, 1.0), scannerShades - 1);
+    EXPECT_EQ(scannerShade(1e-9, 1.0), scannerShades - 1);
+    EXPECT_EQ(scannerShade(0.5, 0.0), 0) << "no median, nothing to compare";
+    EXPECT_DOUBLE_EQ(scannerShadeLight(scannerShades - 1), faintestShadeLight);
+    // Each bound is where the shade changes, brightest first.
+    for (int shade = 0; shade + 1 < scannerShades; ++shade) {
+        SCOPED_TRACE(shade);
+        const double bound = scannerShadeBound(shade);
+        EXPECT_EQ(scannerShade(bound * (1 + 1e-9), 1.0), shade);
+        EXPECT_EQ(scannerShade(bound * (1 - 1e-9), 1.0), shade + 1);
+    }
+    EXPECT_EQ(scannerShadeBound(scannerShades - 1), 0);
 }
 
 } // namespace

@@ -30,6 +30,10 @@ TEST(TerminalText, ControlsAreWrittenOut)
          "a\xe2\x80\xaa\xe2\x80\xae"
          "b\xe2\x81\xa6\xe2\x81\xa9",
          "a\\u202a\\u202eb\\u2066\\u2069"},
+        {"the marks of direction",
+         "a\xe2\x80\x8e\xe2\x80\x8f\xd8\x9c"
+         "b",
+         "a\\u200e\\u200f\\u061cb"},
         {"their neighbours are kept", "\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa",
          "\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa"},
         {"an overlong form is no C1 control", "\xe0\x82\x85", "\xe0\\x82\\x85"},
@@ -62,6 +66,17 @@ TEST(TerminalText, ALongTextIsCutWithAnEllipsis)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(shortenedForTerminal(c.text, c.most), c.shown);
     }
+}
+
+// For a page or a picture the rule is the same, and every byte outside
+// UTF-8 is written out, so that what it gives is UTF-8 throughout.
+TEST(TerminalText, TextForAPageIsUtf8Throughout)
+{
+    EXPECT_EQ(escapedAsUtf8("M\xc3\xbcller \xe2\x80\xae\x1b\xc2\x85"),
+              "M\xc3\xbcller \\u202e\\x1b\\u0085");
+    EXPECT_EQ(escapedAsUtf8("caf\xe9 \xa0\xff\xc0\xaf\x9b"), "caf\\xe9 \\xa0\\xff\\xc0\\xaf\\x9b");
+    EXPECT_EQ(escapedAsUtf8("\xe2\x82"), "\\xe2\\x82") << "a cut sequence";
+    EXPECT_EQ(escapedAsUtf8("\xf0\x9f\x94\xa6"), "\xf0\x9f\x94\xa6");
 }
 
 } // namespace
