@@ -1,6 +1,7 @@
 #include "htmlRun.hpp"
 
 #include "ilda/ildaReading.hpp"
+#include "ilda/mappedReading.hpp"
 #include "light/frameLight.hpp"
 #include "light/frameView.hpp"
 #include "light/scannerFindings.hpp"
@@ -210,8 +211,7 @@ int writePage(const Request& request, std::FILE* file, std::FILE* out, std::FILE
         counting.scanner = ScannerSettings{request.scanRate, *request.scanner,
                                            request.tolerance.value_or(defaultScannerTolerance)};
     }
-    IldaInput input = ildaFromFile(file);
-    const IldaReading reading = readIlda(input, counting);
+    const IldaReading reading = readIldaFile(file, counting);
     const std::optional<IldaFinding> error = frameError(reading, 1);
     std::vector<std::pair<std::string, std::string>> findings;
     if (!reading.error) {

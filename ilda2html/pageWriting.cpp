@@ -8,10 +8,12 @@
 
 namespace {
 
-void appendLittle16(std::string& out, std::uint16_t value)
+// Writes value at at, low byte first; gives the place behind it.
+char* putLittle16(char* at, std::uint16_t value)
 {
-    out += static_cast<char>(value & 0xFF);
-    out += static_cast<char>(value >> 8);
+    at[0] = static_cast<char>(value & 0xFF);
+    at[1] = static_cast<char>(value >> 8);
+    return at + 2;
 }
 
 // A JSON string that can stand inside a <script> element: markup characters
@@ -71,17 +73,26 @@ std::string base64(std::string_view bytes)
 {
     constexpr const char* alphabet =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string encoded;
-    encoded.reserve((bytes.size() + 2) / 3 * 4);
-    for (std::size_t i = 0; i < bytes.size(); i += 3) {
-        const std::size_t left = bytes.size() - i;
-        const unsigned a = static_cast<unsigned char>(bytes[i]);
-        const unsigned b = left > 1 ? static_cast<unsigned char>(bytes[i + 1]) : 0U;
-        const unsigned c = left > 2 ? static_cast<unsigned char>(bytes[i + 2]) : 0U;
-        encoded += alphabet[a >> 2];
-        encoded += alphabet[((a & 3) << 4) | (b >> 4)];
-        encoded += left > 1 ? alphabet[((b & 15) << 2) | (c >> 6)] : '=';
-        encoded += left > 2 ? alphabet[c & 63] : '=';
+    std::string encoded((bytes.size() + 2) / 3 * 4, '=');
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+    char* out = encoded.data();
+    const std::size_t whole = bytes.size() / 3 * 3;
+    for (std::size_t i = 0; i < whole; i += 3, out += 4) {
+        const unsigned triple = unsigned{in[i]} << 16 | unsigned{in[i + 1]} << 8 | in[i + 2];
+        out[0] = alphabet[triple >> 18];
+        out[1] = alphabet[(triple >> 12) & 63];
+        out[2] = alphabet[(triple >> 6) & 63];
+        out[3] = alphabet[triple & 63];
+    }
+    // One or two bytes left: their characters, and '=' for the rest.
+    if (const std::size_t left = bytes.size() - whole; left > 0) {
+        const unsigned a = in[whole];
+        const unsigned b = left > 1 ? unsigned{in[whole + 1]} : 0U;
+        out[0] = alphabet[a >> 2];
+        out[1] = alphabet[((a & 3) << 4) | (b >> 4)];
+        if (left > 1) {
+            out[2] = alphabet[(b & 15) << 2];
+        }
     }
     return encoded;
 }
@@ -158,27 +169,29 @@ char pageDepth(const IldaFrame& frame)
 
 std::string encodeFrameLight(const IldaFrame& frame, const FrameLight& light)
 {
+    const std::vector<IldaPoint>& points = frame.points;
     const bool deep = pageDepth(frame) == '3';
-    std::string bytes;
-    bytes.reserve(frame.points.size() * (pagePointBytes + (deep ? pageDepthBytes : 0)) +
-                  light.dwells.size() * pageDwellBytes);
-    for (std::size_t i = 0; i < frame.points.size(); ++i) {
-        const IldaPoint& point = frame.points[i];
-        const IldaPoint& before = frame.points[i == 0 ? frame.points.size() - 1 : i - 1];
-        appendLittle16(bytes, static_cast<std::uint16_t>(point.x));
-        appendLittle16(bytes, static_cast<std::uint16_t>(point.y));
-        appendLittle16(
-            bytes, static_cast<std::uint16_t>(colourAndKind(point.colour, light.kinds[i]) |
-                                              static_cast<unsigned>(beamAt(point, before)) << 14));
+    std::string bytes(points.size() * (pagePointBytes + (deep ? pageDepthBytes : 0)) +
+                          light.dwells.size() * pageDwellBytes,
+                      '\0');
+    char* at = bytes.data();
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const IldaPoint& point = points[i];
+        const IldaPoint& before = points[i == 0 ? points.size() - 1 : i - 1];
+        at = putLittle16(at, static_cast<std::uint16_t>(point.x));
+        at = putLittle16(at, static_cast<std::uint16_t>(point.y));
+        at = putLittle16(
+            at, static_cast<std::uint16_t>(colourAndKind(point.colour, light.kinds[i]) |
+                                           static_cast<unsigned>(beamAt(point, before)) << 14));
     }
     for (const Dwell& dwell : light.dwells) {
-        appendLittle16(bytes, static_cast<std::uint16_t>(dwell.x));
-        appendLittle16(bytes, static_cast<std::uint16_t>(dwell.y));
-        appendLittle16(bytes, drawnColour(dwell.colour));
-        appendLittle16(bytes, static_cast<std::uint16_t>(dwellRadius(dwell.repeats)));
+        at = putLittle16(at, static_cast<std::uint16_t>(dwell.x));
+        at = putLittle16(at, static_cast<std::uint16_t>(dwell.y));
+        at = putLittle16(at, drawnColour(dwell.colour));
+        at = putLittle16(at, static_cast<std::uint16_t>(dwellRadius(dwell.repeats)));
     }
-    for (std::size_t i = 0; deep && i < frame.points.size(); ++i) {
-        appendLittle16(bytes, static_cast<std::uint16_t>(frame.points[i].z));
+    for (std::size_t i = 0; deep && i < points.size(); ++i) {
+        at = putLittle16(at, static_cast<std::uint16_t>(points[i].z));
     }
     return bytes;
 }

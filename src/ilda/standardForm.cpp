@@ -1,11 +1,13 @@
 #include "standardForm.hpp"
 
 #include "ilda/ildaWriting.hpp"
+#include "ilda/mappedReading.hpp"
 #include "platform/fileOpening.hpp"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <memory>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -37,6 +39,7 @@ struct Survey final : IldaSink {
     std::size_t frames = 0;
     std::uint8_t firstProjector = 0;
     bool oneProjector = true;
+    bool needsPoints() const override { return false; } // the headers say it all
     void frame(const IldaFrame& frame) override
     {
         if (frames++ == 0) {
@@ -75,7 +78,12 @@ public:
         // True colour to indexed: the nearest colour of the default palette.
         const bool approximated = isIndexedFormat(format) && !isIndexedFormat(frame.format);
         keepPaletteFor(frame, approximated);
-        points = options.reshape ? options.reshape(frame) : frame.points;
+        // Assigned in place, into the points' memory of the frame before.
+        if (options.reshape) {
+            points = options.reshape(frame);
+        } else {
+            points = frame.points;
+        }
         const std::size_t frameIndex = frames + 1;
         for (std::size_t i = 0; i < points.size(); ++i) {
             IldaPoint& point = points[i];
@@ -342,7 +350,8 @@ bool seek(std::FILE* file, std::int64_t at)
 }
 
 // The input, readable from its start as often as need be: bytes in memory,
-// a file that can seek, or a copy of a stream that can't.
+// a file that can seek, or a copy of a stream that can't; a file mapped
+// where it can be, so that it is read from the disk once.
 class Rereadable {
 public:
     explicit Rereadable(const IldaInput& input) : bytes(input.bytes), file(input.file)
@@ -354,8 +363,11 @@ public:
         if (start < 0) {
             copy = openTemporaryFile();
             start = 0;
-            copied = copy != nullptr && copyAll(file, copy);
+            copied = copy != nullptr && copyAll(file, copy) && seek(copy, 0);
             file = copy;
+        }
+        if (copied) {
+            mapping = std::make_unique<FileMapping>(file);
         }
     }
     ~Rereadable()
@@ -367,7 +379,23 @@ public:
     Rereadable(const Rereadable&) = delete;
     Rereadable& operator=(const Rereadable&) = delete;
 
-    // False, with errno telling why, where the copy or the seek failed.
+    // The whole input read from its start, each section given to sink; false,
+    // with errno telling why, where the copy or the seek failed.
+    bool read(IldaSink& sink, IldaReading& reading)
+    {
+        if (mapping && mapping->mapped()) {
+            reading = readIldaMapped(*mapping, sink);
+            return true;
+        }
+        IldaInput input;
+        if (!fromStart(input)) {
+            return false;
+        }
+        reading = readIlda(input, sink);
+        return true;
+    }
+
+private:
     bool fromStart(IldaInput& input)
     {
         if (file == nullptr) {
@@ -381,7 +409,6 @@ public:
         return true;
     }
 
-private:
     static bool copyAll(std::FILE* from, std::FILE* to)
     {
         std::vector<char> chunk(65536);
@@ -398,6 +425,7 @@ private:
     std::FILE* copy = nullptr;
     bool copied = true;
     std::int64_t start = 0;
+    std::unique_ptr<FileMapping> mapping; // of file, the input's or its copy
 };
 
 IldaFinding readFailure()
@@ -499,23 +527,19 @@ FixOutcome rewriteStandard(const IldaInput& input, std::FILE* out, const FixOpti
 {
     FixOutcome outcome;
     Rereadable source(input);
-    IldaInput first;
-    if (!source.fromStart(first)) {
+    Survey survey;
+    if (!source.read(survey, outcome.reading)) {
         outcome.reading.error = readFailure();
         return outcome;
     }
-    Survey survey;
-    outcome.reading = readIlda(first, survey);
     if (outcome.reading.error || survey.frames == 0) {
         return outcome;
     }
     StandardWriter writer(out, options, survey);
-    IldaInput second;
-    if (!source.fromStart(second)) {
+    if (!source.read(writer, outcome.reading)) {
         outcome.reading.error = readFailure();
         return outcome;
     }
-    outcome.reading = readIlda(second, writer);
     outcome.framesWritten = writer.frames;
     if (outcome.reading.error) {
         return outcome;

@@ -75,11 +75,12 @@ struct FixOutcome {
 };
 
 // Reads input and writes its frames in the standard form to out, in one
-// forward pass over out. The input is read twice, the first time for what
-// every header must say (total frames, the projector); where it can't be
-// read again (a pipe), it is copied to a temporary file first. Memory stays
-// that of one frame, whatever the file. Nothing is written for a file with
-// no frame.
+// forward pass over out. What every header must say (total frames, the
+// projector) is found first, from the sections' headers alone; a regular
+// file is mapped, so that only the pass that writes reads its points, and
+// where the input can't be read again (a pipe), it is copied to a temporary
+// file first. Memory stays that of one frame, whatever the file. Nothing
+// is written for a file with no frame.
 FixOutcome rewriteStandard(const IldaInput& input, std::FILE* out, const FixOptions& options);
 
 // The index of the default palette's colour nearest to colour.
