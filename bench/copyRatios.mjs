@@ -2,8 +2,8 @@
 // three shows: the 1,488-frame star of bench/playerOpen.mjs (3.9 MB), its
 // largest show of 1,024 frames of 65,535 points (537 MB) and a show of 10
 // million one-point frames (400 MB). Says the median time of each, its
-// ratio to cp's time in the same round (median and quartiles), and the peak
-// resident memory of each program.
+// ratio to cp's time in the same round (median and quartiles), also to cp's
+// with the sync of its output, and the peak resident memory of each program.
 //
 //   node bench/copyRatios.mjs PATH/TO/BIN [RUNS] [FOLDER]
 // BIN holds ildafix and ilda2html; FOLDER, where given, keeps the shows
@@ -131,20 +131,27 @@ for (const [name, what, make] of shows) {
     ildafix: [path.join(bin, 'ildafix'), [show, out]],
     ilda2html: [path.join(bin, 'ilda2html'), ['-o', out, show]],
   };
-  const times = { cp: [], ildafix: [], ilda2html: [] };
+  // cp leaves OUT to be written to the disk later; ildafix and ilda2html
+  // put it in place only once it is on the disk. So cp is also timed with
+  // the sync of OUT that follows it.
+  const times = { cp: [], 'cp+sync': [], ildafix: [], ilda2html: [] };
   seconds(...programs.cp); // the file in the cache
+  seconds('sync', [out]);
   for (let r = 0; r < runs; r += 1) {
     for (const program of Object.keys(programs)) {
       times[program].push(seconds(...programs[program]));
+      if (program === 'cp') times['cp+sync'].push(times.cp[r] + seconds('sync', [out]));
     }
   }
   const bytes = fs.statSync(show).size;
   console.log(`${what}: ${bytes} bytes`);
-  for (const program of Object.keys(programs)) {
+  console.log(`  cp        ${spread(times.cp, 3)} s; with the sync of OUT ${spread(times['cp+sync'], 3)} s`);
+  for (const program of ['ildafix', 'ilda2html']) {
     const outBytes = (seconds(...programs[program]), fs.statSync(out).size);
     const ratios = times[program].map((t, r) => t / times.cp[r]);
+    const synced = times[program].map((t, r) => t / times['cp+sync'][r]);
     console.log(`  ${program.padEnd(9)} ${spread(times[program], 3)} s, ${spread(ratios, 2)} x cp, ` +
-      `peak ${peakKib(...programs[program])} KiB, output ${outBytes} bytes`);
+      `${spread(synced, 2)} x cp+sync, peak ${peakKib(...programs[program])} KiB, output ${outBytes} bytes`);
   }
   fs.rmSync(out);
 }

@@ -234,21 +234,27 @@ int writePage(const Request& request, std::FILE* file, std::FILE* out, std::FILE
                            return std::pair<std::string, std::string>("warning", describe(finding));
                        });
     }
-    for (const auto& [level, text] : findings) {
-        if (!(error && error->kind == IldaFindingKind::damage && text == describe(*error))) {
-            tell(err, request.fileName, level.c_str(), text);
+    const auto tellFindings = [&] {
+        for (const auto& [level, text] : findings) {
+            if (!(error && error->kind == IldaFindingKind::damage && text == describe(*error))) {
+                tell(err, request.fileName, level.c_str(), text);
+            }
         }
-    }
-    if (!reading.error) {
-        for (const ViewFinding& note : counting.viewNotes) {
-            tell(err, request.fileName, "note", describe(note));
+        if (!reading.error) {
+            for (const ViewFinding& note : counting.viewNotes) {
+                tell(err, request.fileName, "note", describe(note));
+            }
         }
-    }
+    };
     if (error) {
+        tellFindings();
         tell(err, request.fileName, "error", describe(*error));
         return exitPageUnreadable;
     }
+    // The page is whole before anything is said of the file, so that a run
+    // that runs out of memory making it says that alone.
     page.finish(findings);
+    tellFindings();
     const bool failed = page.failed();
     const int pageError = errno;
     if (failed || !finishOutput(*output, problem)) {

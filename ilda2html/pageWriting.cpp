@@ -3,6 +3,7 @@
 #include "light/scannerModel.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdio>
 
@@ -69,29 +70,43 @@ std::uint16_t colourAndKind(const Rgb& colour, MoveKind kind)
     return static_cast<std::uint16_t>(drawnColour(colour) | static_cast<unsigned>(kind) << 12);
 }
 
+constexpr std::string_view base64Alphabet =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// The two characters of every 12 bits, so that three bytes take two looks.
+constexpr std::array<std::array<char, 2>, 4096> base64Pairs()
+{
+    std::array<std::array<char, 2>, 4096> pairs{};
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        pairs[i] = {base64Alphabet[i >> 6], base64Alphabet[i & 63]};
+    }
+    return pairs;
+}
+
 std::string base64(std::string_view bytes)
 {
-    constexpr const char* alphabet =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    static constexpr std::array<std::array<char, 2>, 4096> pairs = base64Pairs();
     std::string encoded((bytes.size() + 2) / 3 * 4, '=');
     const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
     char* out = encoded.data();
     const std::size_t whole = bytes.size() / 3 * 3;
     for (std::size_t i = 0; i < whole; i += 3, out += 4) {
         const unsigned triple = unsigned{in[i]} << 16 | unsigned{in[i + 1]} << 8 | in[i + 2];
-        out[0] = alphabet[triple >> 18];
-        out[1] = alphabet[(triple >> 12) & 63];
-        out[2] = alphabet[(triple >> 6) & 63];
-        out[3] = alphabet[triple & 63];
+        const std::array<char, 2>& high = pairs[triple >> 12];
+        const std::array<char, 2>& low = pairs[triple & 0xFFF];
+        out[0] = high[0];
+        out[1] = high[1];
+        out[2] = low[0];
+        out[3] = low[1];
     }
     // One or two bytes left: their characters, and '=' for the rest.
     if (const std::size_t left = bytes.size() - whole; left > 0) {
         const unsigned a = in[whole];
         const unsigned b = left > 1 ? unsigned{in[whole + 1]} : 0U;
-        out[0] = alphabet[a >> 2];
-        out[1] = alphabet[((a & 3) << 4) | (b >> 4)];
+        out[0] = base64Alphabet[a >> 2];
+        out[1] = base64Alphabet[((a & 3) << 4) | (b >> 4)];
         if (left > 1) {
-            out[2] = alphabet[(b & 15) << 2];
+            out[2] = base64Alphabet[(b & 15) << 2];
         }
     }
     return encoded;
@@ -297,7 +312,7 @@ void PageWriter::frame(const IldaFrame& frame)
     if (frames++ == 0) {
         writeHead();
     }
-    const FrameLight light = lightOf(frame.points);
+    const FrameLight light = kindsOfLight(frame.points);
     // Every run, so that the page can apply the limit at its own scan rate.
     const FrameStillBeam still = stillBeamOf(frame.points, 1);
     tallyStillBeam(stillTally, frame.index, still);

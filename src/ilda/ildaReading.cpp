@@ -344,8 +344,8 @@ bool readSection(Reader& reader)
         return false;
     }
     // What there is of the signature matches: the header may only be cut short.
-    const bool startsAsHeader =
-        got > 0 && std::memcmp(header, "ILDA", std::min<std::size_t>(got, 4)) == 0;
+    const bool startsAsHeader = got >= 4 ? std::memcmp(header, "ILDA", 4) == 0
+                                         : got > 0 && std::memcmp(header, "ILDA", got) == 0;
     if (!startsAsHeader) {
         if (offset == 0) {
             reader.reading.error = findingAt(IldaFindingKind::notIlda, 0);
