@@ -6,13 +6,6 @@
 #include <unistd.h>
 #endif
 
-namespace {
-
-// Pages are given back in steps of this much, each one call.
-constexpr std::size_t givingStep = std::size_t{1} << 20;
-
-} // namespace
-
 #if defined(_WIN32)
 
 FileMapping::FileMapping(std::FILE* /*file*/) {}
@@ -22,6 +15,13 @@ FileMapping::~FileMapping() = default;
 void FileMapping::passed(std::uint64_t /*offset*/) {}
 
 #else
+
+namespace {
+
+// Pages are given back in steps of this much, each one call.
+constexpr std::size_t givingStep = std::size_t{1} << 20;
+
+} // namespace
 
 FileMapping::FileMapping(std::FILE* file)
 {
