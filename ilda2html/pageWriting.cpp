@@ -83,10 +83,12 @@ constexpr std::array<std::array<char, 2>, 4096> base64Pairs()
     return pairs;
 }
 
-std::string base64(std::string_view bytes)
+// The bytes in base64 into encoded, whose memory is kept from block to
+// block.
+void base64(std::string_view bytes, std::string& encoded)
 {
     static constexpr std::array<std::array<char, 2>, 4096> pairs = base64Pairs();
-    std::string encoded((bytes.size() + 2) / 3 * 4, '=');
+    encoded.assign((bytes.size() + 2) / 3 * 4, '=');
     const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
     char* out = encoded.data();
     const std::size_t whole = bytes.size() / 3 * 3;
@@ -109,7 +111,6 @@ std::string base64(std::string_view bytes)
             out[2] = base64Alphabet[(b & 15) << 2];
         }
     }
-    return encoded;
 }
 
 PageBeam beamAt(const IldaPoint& point, const IldaPoint& before)
@@ -320,7 +321,8 @@ void PageWriter::frame(const IldaFrame& frame)
              frameEntry(frame, light, still, dataBlocks, data.size());
     data += encodeFrameLight(frame, light);
     if (data.size() >= pageDataBlockBytes) {
-        writeBlock("application/octet-stream", "data", dataBlocks++, base64(data));
+        base64(data, encoded);
+        writeBlock("application/octet-stream", "data", dataBlocks++, encoded);
         data.clear();
     }
     if (indexEntries == pageIndexFrames) {
@@ -336,7 +338,8 @@ void PageWriter::finish(const std::vector<std::pair<std::string, std::string>>& 
         writeHead();
     }
     // Every block an entry names is written, the last however small.
-    writeBlock("application/octet-stream", "data", dataBlocks++, base64(data));
+    base64(data, encoded);
+    writeBlock("application/octet-stream", "data", dataBlocks++, encoded);
     if (indexEntries > 0) {
         writeBlock("application/json", "index", indexBlocks++, index + "]");
     }
@@ -384,6 +387,9 @@ void PageWriter::write(const std::string& text)
 void PageWriter::writeBlock(const char* type, const char* kind, std::size_t number,
                             const std::string& text)
 {
+    // The text as it stands, never copied into the element: a block may be megabytes.
     write("<script type=\"" + std::string(type) + "\" id=\"" + kind + "-" + std::to_string(number) +
-          "\">" + text + "</script>\n");
+          "\">");
+    write(text);
+    write("</script>\n");
 }
