@@ -1,6 +1,7 @@
 #include "htmlRun.hpp"
 
 #include "ilda/ildaReading.hpp"
+#include "ilda/mappedReading.hpp"
 #include "light/frameLight.hpp"
 #include "light/frameView.hpp"
 #include "light/scannerFindings.hpp"
@@ -217,7 +218,7 @@ int writePage(const Request& request, std::FILE* file, std::FILE* out, std::FILE
         counting.scanner = ScannerSettings{request.scanRate, *request.scanner,
                                            request.tolerance.value_or(defaultScannerTolerance)};
     }
-    const IldaReading reading = readIlda(input, counting);
+    const IldaReading reading = readIldaStarted(file, input, counting);
     const std::optional<IldaFinding> error = frameError(reading, 1);
     std::vector<PageFinding> findings;
     if (!reading.error) {
@@ -240,22 +241,28 @@ int writePage(const Request& request, std::FILE* file, std::FILE* out, std::FILE
                                               std::pair{finding.x, finding.y}};
                        });
     }
-    for (const PageFinding& finding : findings) {
-        if (!(error && error->kind == IldaFindingKind::damage &&
-              finding.text == describe(*error))) {
-            tell(err, request.fileName, finding.level.c_str(), finding.text);
+    const auto tellFindings = [&] {
+        for (const PageFinding& finding : findings) {
+            if (!(error && error->kind == IldaFindingKind::damage &&
+                  finding.text == describe(*error))) {
+                tell(err, request.fileName, finding.level.c_str(), finding.text);
+            }
         }
-    }
-    if (!reading.error) {
-        for (const ViewFinding& note : counting.viewNotes) {
-            tell(err, request.fileName, "note", describe(note));
+        if (!reading.error) {
+            for (const ViewFinding& note : counting.viewNotes) {
+                tell(err, request.fileName, "note", describe(note));
+            }
         }
-    }
+    };
     if (error) {
+        tellFindings();
         tell(err, request.fileName, "error", describe(*error));
         return exitPageUnreadable;
     }
+    // The page is whole before anything is said of the file, so that a run
+    // that runs out of memory making it says that alone.
     page.finish(findings);
+    tellFindings();
     const bool failed = page.failed();
     const int pageError = errno;
     if (failed || !finishOutput(*output, problem)) {

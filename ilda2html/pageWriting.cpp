@@ -4,15 +4,18 @@
 #include "platform/terminalText.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdio>
 
 namespace {
 
-void appendLittle16(std::string& out, std::uint16_t value)
+// Writes value at at, low byte first; gives the place behind it.
+char* putLittle16(char* at, std::uint16_t value)
 {
-    out += static_cast<char>(value & 0xFF);
-    out += static_cast<char>(value >> 8);
+    at[0] = static_cast<char>(value & 0xFF);
+    at[1] = static_cast<char>(value >> 8);
+    return at + 2;
 }
 
 void appendCodeUnit(std::string& out, unsigned unit)
@@ -102,23 +105,47 @@ std::uint16_t colourAndKind(const Rgb& colour, MoveKind kind)
                                                                 << pageKindShift);
 }
 
-std::string base64(std::string_view bytes)
+constexpr std::string_view base64Alphabet =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// The two characters of every 12 bits, so that three bytes take two looks.
+constexpr std::array<std::array<char, 2>, 4096> base64Pairs()
 {
-    constexpr const char* alphabet =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string encoded;
-    encoded.reserve((bytes.size() + 2) / 3 * 4);
-    for (std::size_t i = 0; i < bytes.size(); i += 3) {
-        const std::size_t left = bytes.size() - i;
-        const unsigned a = static_cast<unsigned char>(bytes[i]);
-        const unsigned b = left > 1 ? static_cast<unsigned char>(bytes[i + 1]) : 0U;
-        const unsigned c = left > 2 ? static_cast<unsigned char>(bytes[i + 2]) : 0U;
-        encoded += alphabet[a >> 2];
-        encoded += alphabet[((a & 3) << 4) | (b >> 4)];
-        encoded += left > 1 ? alphabet[((b & 15) << 2) | (c >> 6)] : '=';
-        encoded += left > 2 ? alphabet[c & 63] : '=';
+    std::array<std::array<char, 2>, 4096> pairs{};
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        pairs[i] = {base64Alphabet[i >> 6], base64Alphabet[i & 63]};
     }
-    return encoded;
+    return pairs;
+}
+
+// The bytes in base64 into encoded, whose memory is kept from block to
+// block.
+void base64(std::string_view bytes, std::string& encoded)
+{
+    static constexpr std::array<std::array<char, 2>, 4096> pairs = base64Pairs();
+    encoded.assign((bytes.size() + 2) / 3 * 4, '=');
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+    char* out = encoded.data();
+    const std::size_t whole = bytes.size() / 3 * 3;
+    for (std::size_t i = 0; i < whole; i += 3, out += 4) {
+        const unsigned triple = unsigned{in[i]} << 16 | unsigned{in[i + 1]} << 8 | in[i + 2];
+        const std::array<char, 2>& high = pairs[triple >> 12];
+        const std::array<char, 2>& low = pairs[triple & 0xFFF];
+        out[0] = high[0];
+        out[1] = high[1];
+        out[2] = low[0];
+        out[3] = low[1];
+    }
+    // One or two bytes left: their characters, and '=' for the rest.
+    if (const std::size_t left = bytes.size() - whole; left > 0) {
+        const unsigned a = in[whole];
+        const unsigned b = left > 1 ? unsigned{in[whole + 1]} : 0U;
+        out[0] = base64Alphabet[a >> 2];
+        out[1] = base64Alphabet[((a & 3) << 4) | (b >> 4)];
+        if (left > 1) {
+            out[2] = base64Alphabet[(b & 15) << 2];
+        }
+    }
 }
 
 PageBeam beamAt(const IldaPoint& point, const IldaPoint& before)
@@ -201,27 +228,30 @@ char pageDepth(const IldaFrame& frame)
 
 std::string encodeFrameLight(const IldaFrame& frame, const FrameLight& light)
 {
+    const std::vector<IldaPoint>& points = frame.points;
     const bool deep = pageDepth(frame) == '3';
-    std::string bytes;
-    bytes.reserve(frame.points.size() * (pagePointBytes + (deep ? pageDepthBytes : 0)) +
-                  light.dwells.size() * pageDwellBytes);
-    for (std::size_t i = 0; i < frame.points.size(); ++i) {
-        const IldaPoint& point = frame.points[i];
-        const IldaPoint& before = frame.points[i == 0 ? frame.points.size() - 1 : i - 1];
-        appendLittle16(bytes, static_cast<std::uint16_t>(point.x));
-        appendLittle16(bytes, static_cast<std::uint16_t>(point.y));
-        appendLittle16(bytes, static_cast<std::uint16_t>(
-                                  colourAndKind(point.colour, light.kinds[i]) |
-                                  static_cast<unsigned>(beamAt(point, before)) << pageBeamShift));
+    std::string bytes(points.size() * (pagePointBytes + (deep ? pageDepthBytes : 0)) +
+                          light.dwells.size() * pageDwellBytes,
+                      '\0');
+    char* at = bytes.data();
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const IldaPoint& point = points[i];
+        const IldaPoint& before = points[i == 0 ? points.size() - 1 : i - 1];
+        at = putLittle16(at, static_cast<std::uint16_t>(point.x));
+        at = putLittle16(at, static_cast<std::uint16_t>(point.y));
+        at = putLittle16(
+            at, static_cast<std::uint16_t>(colourAndKind(point.colour, light.kinds[i]) |
+                                           static_cast<unsigned>(beamAt(point, before))
+                                               << pageBeamShift));
     }
     for (const Dwell& dwell : light.dwells) {
-        appendLittle16(bytes, static_cast<std::uint16_t>(dwell.x));
-        appendLittle16(bytes, static_cast<std::uint16_t>(dwell.y));
-        appendLittle16(bytes, drawnColour(dwell.colour));
-        appendLittle16(bytes, static_cast<std::uint16_t>(dwellRadius(dwell.repeats)));
+        at = putLittle16(at, static_cast<std::uint16_t>(dwell.x));
+        at = putLittle16(at, static_cast<std::uint16_t>(dwell.y));
+        at = putLittle16(at, drawnColour(dwell.colour));
+        at = putLittle16(at, static_cast<std::uint16_t>(dwellRadius(dwell.repeats)));
     }
-    for (std::size_t i = 0; deep && i < frame.points.size(); ++i) {
-        appendLittle16(bytes, static_cast<std::uint16_t>(frame.points[i].z));
+    for (std::size_t i = 0; deep && i < points.size(); ++i) {
+        at = putLittle16(at, static_cast<std::uint16_t>(points[i].z));
     }
     return bytes;
 }
@@ -387,7 +417,7 @@ void PageWriter::frame(const IldaFrame& frame)
     if (frames++ == 0) {
         writeHead();
     }
-    const FrameLight light = lightOf(frame.points);
+    const FrameLight light = kindsOfLight(frame.points);
     // Every run, so that the page can apply the limit at its own scan rate.
     const FrameStillBeam still = stillBeamOf(frame.points, 1);
     tallyStillBeam(stillTally, frame.index, still);
@@ -395,7 +425,8 @@ void PageWriter::frame(const IldaFrame& frame)
              frameEntry(frame, light, still, dataBlocks, data.size());
     data += encodeFrameLight(frame, light);
     if (data.size() >= pageDataBlockBytes) {
-        writeBlock("application/octet-stream", "data", dataBlocks++, base64(data));
+        base64(data, encoded);
+        writeBlock("application/octet-stream", "data", dataBlocks++, encoded);
         data.clear();
     }
     if (indexEntries == pageIndexFrames) {
@@ -411,7 +442,8 @@ void PageWriter::finish(const std::vector<PageFinding>& findings)
         writeHead();
     }
     // Every block an entry names is written, the last however small.
-    writeBlock("application/octet-stream", "data", dataBlocks++, base64(data));
+    base64(data, encoded);
+    writeBlock("application/octet-stream", "data", dataBlocks++, encoded);
     if (indexEntries > 0) {
         writeBlock("application/json", "index", indexBlocks++, index + "]");
     }
@@ -470,6 +502,9 @@ void PageWriter::write(const std::string& text)
 void PageWriter::writeBlock(const char* type, const char* kind, std::size_t number,
                             const std::string& text)
 {
+    // The text as it stands, never copied into the element: a block may be megabytes.
     write("<script type=\"" + std::string(type) + "\" id=\"" + kind + "-" + std::to_string(number) +
-          "\">" + text + "</script>\n");
+          "\">");
+    write(text);
+    write("</script>\n");
 }

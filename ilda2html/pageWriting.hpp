@@ -141,8 +141,9 @@ private:
 
     std::FILE* out;
     PageOptions options;
-    std::string data;  // the data block being filled
-    std::string index; // the index block being filled, its entries
+    std::string data;    // the data block being filled
+    std::string encoded; // the data block in base64, its memory kept from block to block
+    std::string index;   // the index block being filled, its entries
     std::size_t indexEntries = 0;
     std::size_t dataBlocks = 0;
     std::size_t indexBlocks = 0;

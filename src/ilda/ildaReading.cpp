@@ -11,7 +11,7 @@ constexpr std::size_t headerSize = 32;
 constexpr std::size_t largestPalette = 256;
 
 // Bytes of one record by format; 0 for a format this reader can't read.
-std::size_t recordSize(std::uint8_t format)
+constexpr std::size_t recordSize(std::uint8_t format)
 {
     switch (format) {
     case 0:
@@ -29,12 +29,12 @@ std::size_t recordSize(std::uint8_t format)
     }
 }
 
-bool isIndexed(std::uint8_t format)
+constexpr bool isIndexed(std::uint8_t format)
 {
     return format == 0 || format == 1;
 }
 
-bool is3d(std::uint8_t format)
+constexpr bool is3d(std::uint8_t format)
 {
     return format == 0 || format == 4;
 }
@@ -54,6 +54,12 @@ std::string trimmedName(std::string name)
 
 void takeNames(IldaNames& names, const unsigned char* header)
 {
+    // Most shows name every frame alike: the names kept stand.
+    if (names.nameField.size() == 8 && names.companyField.size() == 8 &&
+        std::memcmp(names.nameField.data(), header + 8, 8) == 0 &&
+        std::memcmp(names.companyField.data(), header + 16, 8) == 0) {
+        return;
+    }
     names.nameField.assign(reinterpret_cast<const char*>(header + 8), 8);
     names.companyField.assign(reinterpret_cast<const char*>(header + 16), 8);
     names.name = trimmedName(names.nameField);
@@ -81,6 +87,25 @@ std::size_t take(IldaInput& input, unsigned char* data, std::size_t size)
     }
     input.offset += got;
     return got;
+}
+
+// The next size bytes, or fewer at the end of the input or on a read error:
+// where they stand in memory, else read into store.
+struct Taken {
+    const unsigned char* data = nullptr;
+    std::size_t size = 0;
+};
+Taken takeInPlace(IldaInput& input, std::vector<unsigned char>& store, std::size_t size)
+{
+    if (input.file != nullptr) {
+        store.resize(size);
+        return {store.data(), take(input, store.data(), size)};
+    }
+    const Taken taken{reinterpret_cast<const unsigned char*>(input.bytes.data()),
+                      std::min(size, input.bytes.size())};
+    input.bytes.remove_prefix(taken.size);
+    input.offset += taken.size;
+    return taken;
 }
 
 // Reads the input to its end; gives how many bytes that was.
@@ -129,11 +154,14 @@ struct Reader {
     std::vector<Rgb> palette;               // in force
     std::optional<std::uint64_t> paletteAt; // of the section that set it
     IldaFrame frame;                        // reused from frame to frame
-    std::vector<unsigned char> records;
+    std::vector<unsigned char> records;     // of a section read from a stream
+    Taken section;                          // the records of the section read
     std::uint8_t firstProjector = 0;
     bool oneProjector = true;
     // Total frames said by the headers: value, then its first frame and headers.
     std::map<std::uint16_t, std::pair<std::size_t, std::size_t>> totals;
+    // The value of the last frame's, mostly every frame's.
+    std::pair<std::uint16_t, std::pair<std::size_t, std::size_t>*> lastTotal{0, nullptr};
     Tally reservedHeaderBytes{IldaFindingKind::reservedHeaderBytes};
     Tally reservedBitsSet{IldaFindingKind::reservedBitsSet};
     Tally earlyLastPointBit{IldaFindingKind::earlyLastPointBit};
@@ -176,29 +204,34 @@ void endAt(Reader& reader, const IldaFinding& finding)
     reader.reading.findings.push_back(finding);
 }
 
-void readPointsOf(Reader& reader, std::uint8_t format, std::size_t count)
+// Each point of the section's records, in a format known at compile time so
+// that the loop carries no test of it.
+template <std::uint8_t format>
+void readPointsIn(Reader& reader, std::size_t count)
 {
-    const std::size_t size = recordSize(format);
+    constexpr std::size_t size = recordSize(format);
+    constexpr bool threeD = is3d(format);
+    constexpr bool indexed = isIndexed(format);
     const std::size_t frameIndex = reader.frame.index;
     // The status byte stands right behind the coordinates.
-    const std::size_t statusAt = is3d(format) ? 6 : 4;
+    constexpr std::size_t statusAt = threeD ? 6 : 4;
     std::vector<IldaPoint>& points = reader.frame.points;
     points.resize(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        const unsigned char* record = reader.records.data() + i * size;
-        const std::uint64_t at = reader.frame.offset + headerSize + i * size;
+    const unsigned char* record = reader.section.data;
+    for (std::size_t i = 0; i < count; ++i, record += size) {
         IldaPoint& point = points[i];
         point.x = static_cast<std::int16_t>(wordAt(record));
         point.y = static_cast<std::int16_t>(wordAt(record + 2));
-        point.z = is3d(format) ? static_cast<std::int16_t>(wordAt(record + 4)) : std::int16_t{0};
+        point.z = threeD ? static_cast<std::int16_t>(wordAt(record + 4)) : std::int16_t{0};
         point.status = record[statusAt];
-        if (isIndexed(format)) {
+        if constexpr (indexed) {
             point.index = record[statusAt + 1];
             if (point.index < reader.palette.size()) {
                 point.colour = reader.palette[point.index];
             } else {
                 // Drawn white, as many readers do; only lit points show it.
                 point.colour = {255, 255, 255};
+                const std::uint64_t at = reader.frame.offset + headerSize + i * size;
                 if (point.lit() && reader.colourIndexes.add(at + statusAt + 1, frameIndex)) {
                     reader.colourIndexes.finding.colours = reader.palette.size();
                     reader.colourIndexes.finding.paletteAt = reader.paletteAt;
@@ -208,17 +241,49 @@ void readPointsOf(Reader& reader, std::uint8_t format, std::size_t count)
             point.index = 0;
             point.colour = {record[statusAt + 3], record[statusAt + 2], record[statusAt + 1]};
         }
-        if ((point.status & reservedStatusBits) != 0) {
-            reader.reservedBitsSet.add(at + statusAt, frameIndex);
-        }
         const bool last = i + 1 == count;
-        if (last && (point.status & lastPointBit) == 0) {
-            reader.missingLastPointBit.add(at + statusAt, frameIndex);
+        const bool lastBit = (point.status & lastPointBit) != 0;
+        if ((point.status & reservedStatusBits) == 0 && last == lastBit) {
+            continue;
         }
-        if (!last && (point.status & lastPointBit) != 0) {
-            reader.earlyLastPointBit.add(at + statusAt, frameIndex);
+        const std::uint64_t at = reader.frame.offset + headerSize + i * size + statusAt;
+        if ((point.status & reservedStatusBits) != 0) {
+            reader.reservedBitsSet.add(at, frameIndex);
+        }
+        if (last && !lastBit) {
+            reader.missingLastPointBit.add(at, frameIndex);
+        }
+        if (!last && lastBit) {
+            reader.earlyLastPointBit.add(at, frameIndex);
         }
     }
+}
+
+void readPointsOf(Reader& reader, std::uint8_t format, std::size_t count)
+{
+    switch (format) {
+    case 0:
+        readPointsIn<0>(reader, count);
+        break;
+    case 1:
+        readPointsIn<1>(reader, count);
+        break;
+    case 4:
+        readPointsIn<4>(reader, count);
+        break;
+    default:
+        readPointsIn<5>(reader, count);
+        break;
+    }
+}
+
+// The count of frames a total is said in, and the first of them.
+std::pair<std::size_t, std::size_t>& totalEntry(Reader& reader, std::uint16_t value)
+{
+    if (reader.lastTotal.second == nullptr || reader.lastTotal.first != value) {
+        reader.lastTotal = {value, &reader.totals[value]};
+    }
+    return *reader.lastTotal.second;
 }
 
 void takeFrame(Reader& reader, const unsigned char* header, std::size_t count)
@@ -234,7 +299,7 @@ void takeFrame(Reader& reader, const unsigned char* header, std::size_t count)
     if (frame.number != index - 1 && reader.frameNumbers.add(frame.offset + 26, index)) {
         reader.frameNumbers.finding.frameNumber = frame.number;
     }
-    auto& total = reader.totals[frame.total];
+    auto& total = totalEntry(reader, frame.total);
     if (total.second++ == 0) {
         total.first = index;
     }
@@ -243,7 +308,11 @@ void takeFrame(Reader& reader, const unsigned char* header, std::size_t count)
     } else if (frame.projector != reader.firstProjector) {
         reader.oneProjector = false;
     }
-    readPointsOf(reader, frame.format, count);
+    if (reader.sink.needsPoints()) {
+        readPointsOf(reader, frame.format, count);
+    } else {
+        frame.points.clear();
+    }
     reader.sink.frame(frame);
 }
 
@@ -259,7 +328,7 @@ void takePalette(Reader& reader, std::uint64_t offset, const unsigned char* head
     palette.number = wordAt(header + 26);
     palette.projector = header[30];
     for (std::size_t i = 0; i < std::min(count, largestPalette); ++i) {
-        const unsigned char* colour = reader.records.data() + 3 * i;
+        const unsigned char* colour = reader.section.data + 3 * i;
         palette.colours.push_back({colour[0], colour[1], colour[2]});
     }
     reader.palette = palette.colours;
@@ -282,8 +351,10 @@ bool readSection(Reader& reader)
         return false;
     }
     // What there is of the signature matches: the header may only be cut short.
-    const bool startsAsHeader = got > 0 && std::memcmp(header, ildaSignature.data(),
-                                                       std::min(got, ildaSignature.size())) == 0;
+    const bool startsAsHeader =
+        got >= ildaSignature.size()
+            ? std::memcmp(header, ildaSignature.data(), ildaSignature.size()) == 0
+            : got > 0 && std::memcmp(header, ildaSignature.data(), got) == 0;
     if (!startsAsHeader) {
         if (offset == 0) {
             reader.reading.error = findingAt(IldaFindingKind::notIlda, 0);
@@ -331,12 +402,11 @@ bool readSection(Reader& reader)
         endAt(reader, damage);
         return false;
     }
-    reader.records.resize(count * size);
-    const std::size_t have = take(reader.input, reader.records.data(), reader.records.size());
+    reader.section = takeInPlace(reader.input, reader.records, count * size);
     if (readFailed(reader)) {
         return false;
     }
-    if (have < reader.records.size()) {
+    if (reader.section.size < count * size) {
         IldaFinding damage = damageAt(IldaDamage::cutRecord, offset);
         damage.cut = {count, size, reader.input.offset};
         endAt(reader, damage);

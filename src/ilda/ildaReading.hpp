@@ -151,6 +151,9 @@ struct IldaSink {
     virtual ~IldaSink() = default;
     virtual void frame(const IldaFrame& frame) = 0;
     virtual void palette(const IldaPalette& /*palette*/) {}
+    // False for a sink that wants only the sections' headers: its frames
+    // come without points, and the reading then finds nothing of points.
+    virtual bool needsPoints() const { return true; }
 };
 
 // The bytes of an ILDA file, from a stream or from memory, read forward.

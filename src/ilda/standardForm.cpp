@@ -1,6 +1,7 @@
 #include "standardForm.hpp"
 
 #include "ilda/ildaWriting.hpp"
+#include "ilda/mappedReading.hpp"
 #include "platform/fileOpening.hpp"
 #include "platform/workerThreads.hpp"
 
@@ -46,7 +47,9 @@ struct Survey final : IldaSink {
     std::size_t frames = 0;
     std::uint8_t firstProjector = 0;
     bool oneProjector = true;
-    std::size_t offThePlane = 0; // points with a Z other than 0
+    std::size_t offThePlane = 0; // points with a Z other than 0, where asked
+    bool countsDepth = false;    // else the headers say it all
+    bool needsPoints() const override { return countsDepth; }
     void frame(const IldaFrame& frame) override
     {
         offThePlane += static_cast<std::size_t>(std::count_if(
@@ -100,8 +103,11 @@ public:
             return;
         }
         if (!workers) {
-            writeFrame(frame,
-                       options.reshape ? options.reshape(frame) : ReshapedFrame{frame.points, {}});
+            if (options.reshape) {
+                writeFrame(frame, options.reshape(frame), false);
+            } else {
+                writeFrame(frame, {}, true);
+            }
             return;
         }
         while (waiting.size() >= 2 * options.jobs) {
@@ -170,7 +176,7 @@ private:
         } else if (failed) {
             ++frames;
         } else {
-            writeFrame(*first.frame, first.reshaped.get());
+            writeFrame(*first.frame, first.reshaped.get(), false);
         }
     }
 
@@ -187,7 +193,9 @@ private:
         outputHasReadPalette = true;
     }
 
-    void writeFrame(const IldaFrame& frame, ReshapedFrame reshaped)
+    // The frame's points as reshaped, or as read where asRead (assigned into
+    // the memory of the frame before, which a file of many frames saves).
+    void writeFrame(const IldaFrame& frame, ReshapedFrame reshaped, bool asRead)
     {
         const std::uint8_t format = options.format.value_or(frame.format);
         // True colour to indexed, and any colour in the portable form: the
@@ -195,7 +203,11 @@ private:
         const bool approximated =
             isIndexedFormat(format) && (options.portable || !isIndexedFormat(frame.format));
         keepPaletteFor(frame, approximated);
-        points = std::move(reshaped.points);
+        if (asRead) {
+            points.assign(frame.points.begin(), frame.points.end());
+        } else {
+            points = std::move(reshaped.points);
+        }
         const std::size_t frameIndex = frames + 1;
         for (std::size_t i = 0; i < points.size(); ++i) {
             IldaPoint& point = points[i];
@@ -466,7 +478,8 @@ bool seek(std::FILE* file, std::int64_t at)
 }
 
 // The input, readable from its start as often as need be: bytes in memory,
-// a file that can seek, or a copy of a stream that can't. What was read
+// a file that can seek, or a copy of a stream that can't; a file mapped
+// where it can be, so that it is read from the disk once. What was read
 // ahead of a file is part of its start.
 class Rereadable {
 public:
@@ -484,8 +497,12 @@ public:
             copied = copy != nullptr &&
                      std::fwrite(input.readAhead.data(), 1, input.readAhead.size(), copy) ==
                          input.readAhead.size() &&
-                     copyAll(file, copy);
+                     copyAll(file, copy) && seek(copy, 0);
             file = copy;
+        }
+        // Mapped from the input's start, what was read ahead included.
+        if (copied && seek(file, start)) {
+            mapping = std::make_unique<FileMapping>(file);
         }
     }
     ~Rereadable()
@@ -497,7 +514,23 @@ public:
     Rereadable(const Rereadable&) = delete;
     Rereadable& operator=(const Rereadable&) = delete;
 
-    // False, with errno telling why, where the copy or the seek failed.
+    // The whole input read from its start, each section given to sink; false,
+    // with errno telling why, where the copy or the seek failed.
+    bool read(IldaSink& sink, IldaReading& reading)
+    {
+        if (mapping && mapping->mapped()) {
+            reading = readIldaMapped(*mapping, sink);
+            return true;
+        }
+        IldaInput input;
+        if (!fromStart(input)) {
+            return false;
+        }
+        reading = readIlda(input, sink);
+        return true;
+    }
+
+private:
     bool fromStart(IldaInput& input)
     {
         if (file == nullptr) {
@@ -511,7 +544,6 @@ public:
         return true;
     }
 
-private:
     static bool copyAll(std::FILE* from, std::FILE* to)
     {
         std::vector<char> chunk(65536);
@@ -528,6 +560,7 @@ private:
     std::FILE* copy = nullptr;
     bool copied = true;
     std::int64_t start = 0;
+    std::unique_ptr<FileMapping> mapping; // of file, the input's or its copy
 };
 
 IldaFinding readFailure()
@@ -653,13 +686,12 @@ FixOutcome rewriteStandard(const IldaInput& input, std::FILE* out, const FixOpti
 {
     FixOutcome outcome;
     Rereadable source(input);
-    IldaInput first;
-    if (!source.fromStart(first)) {
+    Survey survey;
+    survey.countsDepth = options.portable && options.format == 1;
+    if (!source.read(survey, outcome.reading)) {
         outcome.reading.error = readFailure();
         return outcome;
     }
-    Survey survey;
-    outcome.reading = readIlda(first, survey);
     if (outcome.reading.error || survey.frames == 0) {
         return outcome;
     }
@@ -670,12 +702,10 @@ FixOutcome rewriteStandard(const IldaInput& input, std::FILE* out, const FixOpti
         writing.format = format1Refused ? 0 : options.format.value_or(0);
     }
     StandardWriter writer(out, writing, survey);
-    IldaInput second;
-    if (!source.fromStart(second)) {
+    if (!source.read(writer, outcome.reading)) {
         outcome.reading.error = readFailure();
         return outcome;
     }
-    outcome.reading = readIlda(second, writer);
     if (outcome.reading.error) {
         return outcome;
     }

@@ -103,12 +103,14 @@ struct FixOutcome {
 };
 
 // Reads input and writes its frames in the standard form (or the portable
-// one) to out, in one forward pass over out. The input is read twice, the first time for what
-// every header must say (total frames, the projector); where it can't be
-// read again (a pipe), it is copied to a temporary file first. Memory stays
-// that of one frame (of 2 jobs frames, reshaped), whatever the file.
-// Nothing is written for a file with no frame, nor after the first write
-// that fails. An exception of reshape ends the rewriting with it.
+// one) to out, in one forward pass over out. What every header must say
+// (total frames, the projector) is found first, from the sections' headers
+// alone; a regular file is mapped, so that only the pass that writes reads
+// its points, and where the input can't be read again (a pipe), it is
+// copied to a temporary file first. Memory stays that of one frame (of 2
+// jobs frames, reshaped), whatever the file. Nothing is written for a file
+// with no frame, nor after the first write that fails. An exception of
+// reshape ends the rewriting with it.
 FixOutcome rewriteStandard(const IldaInput& input, std::FILE* out, const FixOptions& options);
 
 // The index of the default palette's colour nearest to colour.

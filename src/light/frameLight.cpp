@@ -37,7 +37,7 @@ MoveKind kindOf(const BeamMove& move, bool lit)
 // seen; gives its kind. dwelling says whether the move before was a dwell,
 // which this one may go on.
 MoveKind addMove(FrameLight& light, const Spot& from, const Spot& at, const IldaPoint& to,
-                 bool& dwelling)
+                 bool& dwelling, bool keepMoves)
 {
     const BeamMove move = moveBetween(from, at, to);
     const bool wasDwelling = dwelling;
@@ -46,9 +46,9 @@ MoveKind addMove(FrameLight& light, const Spot& from, const Spot& at, const Ilda
         light.firstLitMove = move;
     }
     const MoveKind kind = kindOf(move, to.lit());
-    if (kind == MoveKind::blanked) {
+    if (keepMoves && kind == MoveKind::blanked) {
         light.blanked.push_back(move);
-    } else if (kind == MoveKind::lit) {
+    } else if (keepMoves && kind == MoveKind::lit) {
         light.lit.push_back(move);
     }
     if (kind != MoveKind::dwell) {
@@ -66,23 +66,10 @@ MoveKind addMove(FrameLight& light, const Spot& from, const Spot& at, const Ilda
     return MoveKind::dwell;
 }
 
-} // namespace
-
-bool givesLight(const IldaPoint& point)
-{
-    return point.lit() && !isBlack(point.colour);
-}
-
-FrameLight lightOf(const std::vector<IldaPoint>& points)
-{
-    std::vector<Spot> spots(points.size());
-    std::transform(points.begin(), points.end(), spots.begin(), [](const IldaPoint& point) {
-        return Spot{point.x, point.y};
-    });
-    return lightOf(points, spots);
-}
-
-FrameLight lightOf(const std::vector<IldaPoint>& points, const std::vector<Spot>& spots)
+// The light of the points seen at spots; keepMoves says whether the lit and
+// blanked moves are listed too.
+FrameLight lightAt(const std::vector<IldaPoint>& points, const std::vector<Spot>& spots,
+                   bool keepMoves)
 {
     FrameLight light;
     if (points.empty()) {
@@ -92,19 +79,57 @@ FrameLight lightOf(const std::vector<IldaPoint>& points, const std::vector<Spot>
         light.litPoints += point.lit() ? 1U : 0U;
     }
     bool dwelling = false;
+    // A lit move arrives at a lit point, a blanked one at a blanked point:
+    // room for each at once, rather than grown move by move.
+    if (keepMoves) {
+        light.lit.reserve(light.litPoints);
+        light.blanked.reserve(points.size() - light.litPoints);
+    }
     light.kinds.reserve(points.size());
     light.kinds.push_back(MoveKind::none);
     for (std::size_t i = 1; i < points.size(); ++i) {
-        light.kinds.push_back(addMove(light, spots[i - 1], spots[i], points[i], dwelling));
+        light.kinds.push_back(
+            addMove(light, spots[i - 1], spots[i], points[i], dwelling, keepMoves));
     }
     light.loopBack = moveBetween(spots.back(), spots.front(), points.front());
     light.loopBackKind = kindOf(*light.loopBack, points.front().lit());
     // A lit loop-back of no length is one more moment on the spot (a frame
     // of one lit point is a dot).
     if (light.loopBackKind == MoveKind::dwell) {
-        addMove(light, spots.back(), spots.front(), points.front(), dwelling);
+        addMove(light, spots.back(), spots.front(), points.front(), dwelling, keepMoves);
     }
     return light;
+}
+
+std::vector<Spot> spotsOf(const std::vector<IldaPoint>& points)
+{
+    std::vector<Spot> spots(points.size());
+    std::transform(points.begin(), points.end(), spots.begin(), [](const IldaPoint& point) {
+        return Spot{point.x, point.y};
+    });
+    return spots;
+}
+
+} // namespace
+
+FrameLight lightOf(const std::vector<IldaPoint>& points)
+{
+    return lightAt(points, spotsOf(points), true);
+}
+
+FrameLight lightOf(const std::vector<IldaPoint>& points, const std::vector<Spot>& spots)
+{
+    return lightAt(points, spots, true);
+}
+
+FrameLight kindsOfLight(const std::vector<IldaPoint>& points)
+{
+    return lightAt(points, spotsOf(points), false);
+}
+
+bool givesLight(const IldaPoint& point)
+{
+    return point.lit() && !isBlack(point.colour);
 }
 
 int dwellRadius(std::size_t repeats)

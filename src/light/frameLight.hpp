@@ -74,6 +74,9 @@ FrameLight lightOf(const std::vector<IldaPoint>& points);
 // The same light with each point seen at its spot (one a point): moves that
 // fall on one spot there are dwells there.
 FrameLight lightOf(const std::vector<IldaPoint>& points, const std::vector<Spot>& spots);
+// The same light without its lists of lit and blanked moves, for a caller
+// that draws from each point's kind and the dwells alone.
+FrameLight kindsOfLight(const std::vector<IldaPoint>& points);
 
 // How the light is drawn, alike in ilda2svg's pictures and on ilda2html's
 // page (which is given these by the program). In frame units: 65536 across.

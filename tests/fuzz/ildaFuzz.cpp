@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes to the ILDA reader as a file, and draws every frame
 // it gives: nothing may crash, the frames lie in the file, the findings stay
 // one line each, and the picture stays a plain ASCII document whatever the
-// file's names hold. Read from a stream, the file gives the same. Each
+// file's names hold. Read from a stream, the file gives the same, and read
+// for its headers alone, the same frames. Each
 // frame is drawn from a view of its own too, drawn from the bytes: its light
 // is that of the points moved to where the view turns them. Every point that
 // gives light is in exactly one still run, and each is ringed.
@@ -83,9 +84,11 @@ struct Draw final : IldaSink {
     std::size_t size = 0;
     std::size_t frames = 0;
     std::vector<IldaPoint> firstPoints; // of each frame
+    std::vector<std::uint64_t> offsets; // of each frame's header
     void frame(const IldaFrame& frame) override
     {
         require(frame.index == ++frames, "frames are counted from 1 in order");
+        offsets.push_back(frame.offset);
         require(!frame.points.empty(), "a frame has points: 0 records is the closing header");
         require(frame.offset + 32 + frame.points.size() * 6 <= size, "the records lie in the file");
         firstPoints.push_back(frame.points.front());
@@ -186,5 +189,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     fromStream.firstPoints == draw.firstPoints,
                 "a stream reads as memory does");
     }
+    // Read for the headers alone, the file has the same frames, at the same
+    // offsets, and ends where it does with the points.
+    struct Headers final : IldaSink {
+        std::vector<std::uint64_t> offsets;
+        bool noPoints = true;
+        void frame(const IldaFrame& frame) override
+        {
+            offsets.push_back(frame.offset);
+            noPoints = noPoints && frame.points.empty();
+        }
+        bool needsPoints() const override { return false; }
+    } headers;
+    IldaInput headersInput = ildaFromBytes(bytes);
+    const IldaReading headersOnly = readIlda(headersInput, headers);
+    require(headersOnly.frameCount == reading.frameCount && headers.offsets == draw.offsets &&
+                headers.noPoints && headersInput.offset == input.offset &&
+                headersOnly.end.has_value() == reading.end.has_value() &&
+                headersOnly.error.has_value() == reading.error.has_value(),
+            "the headers alone find every frame");
     return 0;
 }

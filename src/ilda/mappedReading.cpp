@@ -1,0 +1,54 @@
+#include "mappedReading.hpp"
+
+namespace {
+
+// Hands each section on, then gives back the pages before it.
+class GivingBack final : public IldaSink {
+public:
+    GivingBack(IldaSink& to, FileMapping& of) : sink(to), mapping(of) {}
+    void frame(const IldaFrame& frame) override
+    {
+        sink.frame(frame);
+        mapping.passed(frame.offset);
+    }
+    void palette(const IldaPalette& palette) override
+    {
+        sink.palette(palette);
+        mapping.passed(palette.offset);
+    }
+    bool needsPoints() const override { return sink.needsPoints(); }
+
+private:
+    IldaSink& sink;
+    FileMapping& mapping;
+};
+
+} // namespace
+
+IldaReading readIldaMapped(FileMapping& mapping, IldaSink& sink)
+{
+    GivingBack givingBack(sink, mapping);
+    IldaInput input = ildaFromBytes(mapping.bytes());
+    return readIlda(input, givingBack);
+}
+
+IldaReading readIldaFile(std::FILE* file, IldaSink& sink)
+{
+    FileMapping mapping(file);
+    if (mapping.mapped()) {
+        return readIldaMapped(mapping, sink);
+    }
+    IldaInput input = ildaFromFile(file);
+    return readIlda(input, sink);
+}
+
+IldaReading readIldaStarted(std::FILE* file, IldaInput& input, IldaSink& sink)
+{
+    const auto ahead = static_cast<long>(input.readAhead.size());
+    if (std::fseek(file, -ahead, SEEK_CUR) == 0) {
+        input = ildaFromFile(file);
+        return readIldaFile(file, sink);
+    }
+    std::clearerr(file);
+    return readIlda(input, sink);
+}
