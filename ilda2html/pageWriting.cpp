@@ -239,10 +239,9 @@ std::string encodeFrameLight(const IldaFrame& frame, const FrameLight& light)
         const IldaPoint& before = points[i == 0 ? points.size() - 1 : i - 1];
         at = putLittle16(at, static_cast<std::uint16_t>(point.x));
         at = putLittle16(at, static_cast<std::uint16_t>(point.y));
-        at = putLittle16(
-            at, static_cast<std::uint16_t>(colourAndKind(point.colour, light.kinds[i]) |
-                                           static_cast<unsigned>(beamAt(point, before))
-                                               << pageBeamShift));
+        at = putLittle16(at, static_cast<std::uint16_t>(
+                                 colourAndKind(point.colour, light.kinds[i]) |
+                                 static_cast<unsigned>(beamAt(point, before)) << pageBeamShift));
     }
     for (const Dwell& dwell : light.dwells) {
         at = putLittle16(at, static_cast<std::uint16_t>(dwell.x));

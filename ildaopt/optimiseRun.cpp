@@ -17,8 +17,9 @@
 
 namespace {
 
-constexpr const char* usage = "usage: ildaopt [--scan-rate R] [--scanner K] [--tolerance T] "
-                              "[--max-points N] [--keep-order] [--jobs J] [--verbose] IN OUT\n";
+constexpr const char* usage =
+    "usage: ildaopt [--scan-rate R] [--scanner K] [--tolerance T] [--max-points N] "
+    "[--keep-order] [--portable] [--jobs J] [--verbose] IN OUT\n";
 
 constexpr const char* about =
     "Rewrites every frame of the ILDA file IN as OUT so that a scanner draws it as it\n"
@@ -30,6 +31,8 @@ constexpr const char* about =
     "                  scan at R without flicker, or the input frame's count where\n"
     "                  that is more)\n"
     "  --keep-order    keeps the lit paths in their order and direction\n"
+    "  --portable      for readers of formats 0 and 1 without palettes: format 0, the\n"
+    "                  default palette's colours\n"
     "  --jobs J        frames optimised at once, 1 to 256 (the machine's cores)\n"
     "  --verbose       a line for every frame too\n"
     "  --help, -h      this help\n"
@@ -40,6 +43,7 @@ constexpr const char* about =
 struct Request {
     OptimiserSettings settings;
     std::size_t jobs = defaultJobs();
+    bool portable = false;
     bool verbose = false;
     std::string in;
     std::string out;
@@ -83,6 +87,10 @@ std::optional<Request> parseArgs(const std::vector<std::string>& args, std::stri
         }
         if (arg == "--verbose") {
             request.verbose = true;
+            return true;
+        }
+        if (arg == "--portable") {
+            request.portable = true;
             return true;
         }
         return false;
@@ -208,6 +216,14 @@ int optimise(const Request& request, std::FILE* in, std::FILE* out, std::FILE* e
             std::fclose(inFile);
         }
     };
+    // A file that is no ILDA file fails before OUT is opened, which may wait
+    // (a FIFO without a reader).
+    IldaInput input;
+    if (const std::optional<IldaFinding> error = startIldaFile(inFile, input)) {
+        closeIn();
+        tell(err, request.in, "error", describe(*error) + "; nothing is written");
+        return exitNotOptimised;
+    }
     // The totals are set in place at the end, so the frames are written where
     // they can be read back: a new file beside OUT, or a temporary one copied
     // out once whole.
@@ -222,6 +238,7 @@ int optimise(const Request& request, std::FILE* in, std::FILE* out, std::FILE* e
     std::vector<std::string> frameLines;
     FixOptions options;
     options.jobs = request.jobs;
+    options.portable = request.portable;
     options.reshape = [&](const IldaFrame& frame) {
         ReshapedFrame reshaped;
         const FrameReport report = optimised(frame, request.settings, reshaped.points);
@@ -234,7 +251,6 @@ int optimise(const Request& request, std::FILE* in, std::FILE* out, std::FILE* e
         };
         return reshaped;
     };
-    IldaInput input = ildaFromFile(inFile);
     const FixOutcome outcome = rewriteStandard(input, output->stream(), options);
     closeIn();
     if (const std::optional<IldaFinding> error = frameError(outcome.reading, 1)) {

@@ -21,8 +21,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string usageLine = "usage: ildaopt [--scan-rate R] [--scanner K] [--tolerance T] "
-                              "[--max-points N] [--keep-order] [--jobs J] [--verbose] IN OUT\n";
+const std::string usageLine =
+    "usage: ildaopt [--scan-rate R] [--scanner K] [--tolerance T] [--max-points N] "
+    "[--keep-order] [--portable] [--jobs J] [--verbose] IN OUT\n";
 
 struct Spot {
     int x;
@@ -389,6 +390,30 @@ TEST_F(Optimise, KeepsTheStandardFormAndWorksThroughPipes)
     EXPECT_EQ(drawn.status, 0);
     EXPECT_EQ(linesWith(drawn.err, "warning"), 0U) << drawn.err;
     EXPECT_EQ(linesWith(drawn.err, "note"), 1U) << drawn.err; // the scan time
+}
+
+// The portable form: every section a frame of format 0, and ildafix finds
+// nothing to change in it, asked for the same form.
+TEST_F(Optimise, ThePortableFormIsFormatZeroAlone)
+{
+    writeFile(folder / "show.ild", show());
+    const ProgramRun portable = optimise({"--portable", "show.ild", "portable.ild"});
+    ASSERT_EQ(portable.status, 0) << portable.err;
+    const std::string bytes = readFile(folder / "portable.ild");
+    std::size_t sections = 0;
+    for (std::size_t at = 0; at + 32 <= bytes.size(); ++sections) {
+        ASSERT_EQ(bytes.substr(at, 4), "ILDA") << at;
+        EXPECT_EQ(static_cast<int>(bytes[at + 7]), 0) << "the section at " << at;
+        const auto records =
+            static_cast<std::size_t>(static_cast<unsigned char>(bytes[at + 24]) << 8 |
+                                     static_cast<unsigned char>(bytes[at + 25]));
+        at += 32 + 8 * records;
+    }
+    EXPECT_EQ(sections, 4U) << "three frames and the closing header";
+    const ProgramRun again = run(ILDAFIX_BINARY, {"--portable", "portable.ild", "again.ild"});
+    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(again.err, "");
+    EXPECT_TRUE(readFile(folder / "again.ild") == bytes);
 }
 
 TEST_F(Optimise, ExitStatusesAndNothingLeftOnFailure)

@@ -559,7 +559,7 @@ TEST_F(WriteIntoPlace, ABadInFailsBeforeOutIsOpened)
         {"no-read.ild", "can't read: Is a directory"},
     };
     const std::vector<std::string> before = entries();
-    for (const Writer* writer : {&ildafix, &ilda2html}) {
+    for (const Writer* writer : {&ildafix, &ildaopt, &ilda2html}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(writer->name + ": " + c.in);
             RunOptions options;
