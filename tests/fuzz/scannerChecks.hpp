@@ -49,15 +49,18 @@ void checkScanner(const std::vector<IldaPoint>& points, const ScannerSettings& s
         if (!jumps && finding.kind == ScannerFindingKind::jumpsSmear) {
             fail("no jumps looked at when none are asked for");
         }
+        const bool placed = finding.kind == ScannerFindingKind::cornersCut ||
+                            finding.kind == ScannerFindingKind::jumpsSmear;
         if (finding.kind != ScannerFindingKind::faintHolds &&
             (!std::isfinite(finding.largestDistance) ||
              finding.largestDistance <= settings.tolerance || finding.places == 0 ||
-             finding.morePoints == 0)) {
-            fail("a corner or a jump is said with sound numbers");
+             (placed && finding.morePoints == 0))) {
+            fail("a corner, a jump or far light is said with sound numbers");
         }
         if (finding.kind == ScannerFindingKind::faintHolds &&
-            !(finding.fainter >= faintRatio && std::isfinite(finding.fainter))) {
-            fail("the faintest holds are said when 4 or more times fainter");
+            !(finding.fainter > evenBrightnessRatio && std::isfinite(finding.fainter) &&
+              finding.places > 0)) {
+            fail("faint straight holds are said when more than twice fainter");
         }
     }
 }
