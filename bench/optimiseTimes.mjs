@@ -1,10 +1,10 @@
 // Times ildaopt on the examples and on the 1,488-frame show of
-// bench/playerOpen.mjs: points and scan time before and after, the time it
-// takes and its peak resident memory.
+// bench/playerOpen.mjs, on one core and on all of them: points and scan
+// time before and after, the time it takes and its peak resident memory.
 //
 //   node bench/optimiseTimes.mjs PATH/TO/bin [RUNS] [FRAMES]
 // (the folder holding the built ildaopt; needs GNU time). FRAMES takes the
-// show's first frames only: the whole show takes minutes a run.
+// show's first frames only.
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -52,44 +52,36 @@ function show(frames) {
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
-// Points and scan times from ildaopt's lines: the whole file's, before and after.
+// Frames and points, before and after, from ildaopt's note for the show.
 function pointsOf(said) {
-  let before = 0;
-  let after = 0;
-  for (const line of said.split('\n')) {
-    const m = /(frame \d+|each of the (\d+) frames): (\d+) points? .*?, now (\d+) points?/.exec(line);
-    if (m) {
-      const frames = m[2] ? Number(m[2]) : 1;
-      before += frames * Number(m[3]);
-      after += frames * Number(m[4]);
-    }
-  }
-  return { before, after };
+  const m = /note: (\d+) frames?: (\d+) points? .*?, now (\d+) points?/.exec(said);
+  if (!m) throw new Error(`no note for the show in: ${said}`);
+  return { frames: Number(m[1]), before: Number(m[2]), after: Number(m[3]) };
 }
 
-function measure(file) {
+function measure(file, jobs) {
   const times = [];
   let peak = 0;
   let said = '';
   for (let r = 0; r < runs; r += 1) {
     const start = process.hrtime.bigint();
-    const run = spawnSync('/usr/bin/time', ['-f', '%M', '-o', path.join(folder, 'peak'), path.join(bin, 'ildaopt'), file, path.join(folder, 'out.ild')], { encoding: 'latin1' });
+    const run = spawnSync('/usr/bin/time', ['-f', '%M', '-o', path.join(folder, 'peak'), path.join(bin, 'ildaopt'), ...jobs, file, path.join(folder, 'out.ild')], { encoding: 'latin1' });
     times.push(Number(process.hrtime.bigint() - start) / 1e6);
     if (run.status !== 0) throw new Error(`ildaopt ${file}: status ${run.status}: ${run.stderr}`);
     peak = Math.max(peak, Number(fs.readFileSync(path.join(folder, 'peak'), 'latin1').trim().split('\n').pop()));
     said = run.stderr;
   }
-  const { before, after } = pointsOf(said);
+  const { frames, before, after } = pointsOf(said);
   const ms = (points) => ((points / 30000) * 1000).toFixed(1);
-  const frames = (said.match(/note: frame \d+:/g) || []).length || 1;
   return `${before} points (${ms(before)} ms of scans) -> ${after} (${ms(after)} ms), optimised in ${median(times).toFixed(0)} ms (${(median(times) / frames).toFixed(0)} ms a frame), ${peak} KiB peak`;
 }
 
 const showFile = path.join(folder, 'show.ild');
 fs.writeFileSync(showFile, show(showFrames));
-console.log(`median of ${runs} runs, R = K = 30,000, T = 256`);
+console.log(`median of ${runs} runs, R = K = 30,000, T = 64, on ${os.cpus().length} cores`);
 for (const name of fs.readdirSync(examples).filter((n) => n.endsWith('.ild')).sort()) {
-  console.log(`${name.padEnd(18)} ${measure(path.join(examples, name))}`);
+  console.log(`${name.padEnd(18)} ${measure(path.join(examples, name), ['--jobs', '1'])}`);
 }
-console.log(`show, ${showFrames} frames ${measure(showFile)}`);
+console.log(`show, ${showFrames} frames, one core ${measure(showFile, ['--jobs', '1'])}`);
+console.log(`show, ${showFrames} frames, every core ${measure(showFile, [])}`);
 fs.rmSync(folder, { recursive: true, force: true });

@@ -14,9 +14,10 @@ for program in points2ilda ilda2svg pointlist-check ildafix ilda2html ildaopt; d
   ls "$work/prefix/share/man/man1/$program.1"* >/dev/null
 done
 test -f "$work/prefix/share/doc/points2ilda/copyright"
-# Every picture the installed README shows is installed beside it.
+# Every picture the installed README shows, and every page it links, is
+# installed beside it.
 doc="$work/prefix/share/doc/points2ilda"
-for picture in $(grep -o '](examples/[^)]*)' "$doc/README.md" | sed 's/^](//; s/)$//'); do
+for picture in $(grep -o '](\(examples\|doc\)/[^)#]*' "$doc/README.md" | sed 's/^](//'); do
   test -f "$doc/$picture" || { echo "the README shows $picture, which is not installed"; exit 1; }
 done
 cp "$examples/square.txt" "$work/"

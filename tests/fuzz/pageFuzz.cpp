@@ -243,7 +243,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const IldaReading reading = readIlda(input, sink);
     std::vector<PageFinding> findings;
     for (const IldaFinding& finding : reading.findings) {
-        findings.emplace_back("warning", describe(finding));
+        findings.push_back({"warning", describe(finding), finding.frame, std::nullopt});
     }
     page.finish(findings);
     require(!page.failed(), "the page is written");

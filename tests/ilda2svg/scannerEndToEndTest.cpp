@@ -293,17 +293,20 @@ TEST_F(Scanner, ALargestFrameStaysSmallInMemoryAndOnDisk)
     }
 }
 
-// The README shows the square example as a 30K scanner draws it.
-TEST_F(Scanner, TheShippedPictureIsCurrent)
+// The README shows the square and the star examples as a 30K scanner
+// draws them.
+TEST_F(Scanner, TheShippedPicturesAreCurrent)
 {
     const fs::path examples(POINTS2ILDA_EXAMPLES);
-    RunOptions run;
-    run.program = ILDA2SVG_BINARY;
-    run.args = {"--scanner", "30000", (examples / "square.ild").string()};
-    const ProgramRun drawn = runProgram(folder, "", run);
-    EXPECT_EQ(drawn.status, 0);
-    EXPECT_TRUE(drawn.out == readFile(examples / "square-30k.svg"))
-        << "made anew by: ilda2svg --scanner 30000 square.ild > square-30k.svg";
+    for (const std::string name : {"square", "star"}) {
+        RunOptions run;
+        run.program = ILDA2SVG_BINARY;
+        run.args = {"--scanner", "30000", (examples / (name + ".ild")).string()};
+        const ProgramRun drawn = runProgram(folder, "", run);
+        EXPECT_EQ(drawn.status, 0);
+        EXPECT_TRUE(drawn.out == readFile(examples / (name + "-30k.svg")))
+            << "made anew by: ilda2svg --scanner 30000 " << name << ".ild > " << name << "-30k.svg";
+    }
 }
 
 } // namespace

@@ -392,6 +392,21 @@ TEST_F(Optimise, KeepsTheStandardFormAndWorksThroughPipes)
     EXPECT_EQ(linesWith(drawn.err, "note"), 1U) << drawn.err; // the scan time
 }
 
+// The README shows the star as a 30K scanner draws it once optimised, and
+// the scanner finds nothing in it.
+TEST_F(Optimise, TheShippedPictureIsCurrent)
+{
+    const fs::path examples(POINTS2ILDA_EXAMPLES);
+    const ProgramRun optimised = optimise({(examples / "star.ild").string(), "star-opt.ild"});
+    ASSERT_EQ(optimised.status, 0) << optimised.err;
+    const ProgramRun drawn = run(ILDA2SVG_BINARY, {"--scanner", "30000", "star-opt.ild"});
+    EXPECT_EQ(drawn.status, 0);
+    EXPECT_EQ(linesWith(drawn.err, "warning"), 0U) << drawn.err;
+    EXPECT_TRUE(drawn.out == readFile(examples / "star-optimised-30k.svg"))
+        << "made anew by: ildaopt star.ild star-opt.ild && ilda2svg --scanner 30000 "
+           "star-opt.ild > star-optimised-30k.svg";
+}
+
 // The portable form: every section a frame of format 0, and ildafix finds
 // nothing to change in it, asked for the same form.
 TEST_F(Optimise, ThePortableFormIsFormatZeroAlone)
