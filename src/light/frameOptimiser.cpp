@@ -503,35 +503,44 @@ constexpr int mostHeldFits = 6;
 Fitted heldPlan(const FrameRuns& frame, const Layout& layout, const OptimiserSettings& settings,
                 std::size_t budget, double inputFainter)
 {
-    const auto light = static_cast<double>(settings.tolerance);
+    const auto asked = static_cast<double>(settings.tolerance);
     const double fainter = std::max(evenBrightnessRatio, inputFainter);
-    const auto estimateFits = [&](double drawing) {
-        return pointsWith(frame, layout,
-                          estimatedPlan(frame, layout, settings, {light, drawing, fainter})) <=
-               budget;
-    };
-    double low = light;
-    double high = largestScannerTolerance;
-    for (int i = 0; i < 24 && high / low > 1.02; ++i) {
-        const double middle = std::sqrt(low * high);
-        (estimateFits(middle) ? high : low) = middle;
-    }
-    for (int attempt = 0; attempt < mostHeldFits; ++attempt) {
-        const double drawing = attempt + 1 == mostHeldFits ? largestScannerTolerance : high;
-        const Tolerances tolerances{light, drawing, fainter};
-        Plan plan = estimatedPlan(frame, layout, settings, tolerances);
-        if (pointsWith(frame, layout, plan) > budget) {
-            // The numbers are on the safe side: the model may need far less.
-            std::fill(plan.dwells.begin(), plan.dwells.end(), 0);
+    // The jumps at the asked tolerance first; where even that can't fit, at
+    // the one reached with the rest (what is written is never worse than the
+    // frame as it came, which optimiseFrame sees to).
+    for (const bool jumpsToo : {false, true}) {
+        const auto tolerancesAt = [&](double drawing) {
+            return Tolerances{jumpsToo ? drawing : asked, drawing, fainter};
+        };
+        const auto estimateFits = [&](double drawing) {
+            return pointsWith(frame, layout,
+                              estimatedPlan(frame, layout, settings, tolerancesAt(drawing))) <=
+                   budget;
+        };
+        double low = asked;
+        double high = largestScannerTolerance;
+        for (int i = 0; i < 24 && high / low > 1.02; ++i) {
+            const double middle = std::sqrt(low * high);
+            (estimateFits(middle) ? high : low) = middle;
         }
-        if (fit(frame, layout, settings, tolerances, plan, budget, mostHeldRounds)) {
-            trim(frame, layout, settings, tolerances, plan);
-            const std::size_t points = pointsWith(frame, layout, plan);
-            if (points <= budget) {
-                return {plan, true, points};
+        for (int attempt = 0; attempt < mostHeldFits; ++attempt) {
+            const double drawing = attempt + 1 == mostHeldFits ? largestScannerTolerance : high;
+            const Tolerances tolerances = tolerancesAt(drawing);
+            Plan plan = estimatedPlan(frame, layout, settings, tolerances);
+            if (pointsWith(frame, layout, plan) > budget) {
+                // The numbers are on the safe side: the model may need far less.
+                std::fill(plan.dwells.begin(), plan.dwells.end(), 0);
+                std::fill(plan.holds.begin(), plan.holds.end(), 0);
             }
+            if (fit(frame, layout, settings, tolerances, plan, budget, mostHeldRounds)) {
+                trim(frame, layout, settings, tolerances, plan);
+                const std::size_t points = pointsWith(frame, layout, plan);
+                if (points <= budget) {
+                    return {plan, true, points};
+                }
+            }
+            high = std::min<double>(high * 1.5, largestScannerTolerance);
         }
-        high = std::min<double>(high * 1.5, largestScannerTolerance);
     }
     return {};
 }
