@@ -37,7 +37,9 @@ if(VALGRIND)
                      ildafix_unit_tests ilda2html_unit_tests ildaopt_unit_tests
                      ildaopt_run_tests)
     add_test(NAME memcheck_${unit_tests} COMMAND ${memcheck} $<TARGET_FILE:${unit_tests}>)
-    set_tests_properties(memcheck_${unit_tests} PROPERTIES LABELS memcheck)
+    # A test of many brute-force cases takes a few of them under valgrind.
+    set_tests_properties(memcheck_${unit_tests} PROPERTIES LABELS memcheck
+      ENVIRONMENT "POINTS2ILDA_UNDER_VALGRIND=1")
   endforeach()
   # Every run of a program in the end-to-end tests goes through valgrind; a
   # report makes its exit status and standard error wrong, and the test fails.

@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <numbers>
 #include <random>
@@ -670,11 +671,19 @@ OptimiserSettings model(std::uint32_t r, std::uint32_t k, std::uint32_t t)
 
 TEST(FrameOptimiser, EveryMeasureWithinTheToleranceOnceAndAgain)
 {
-    const OptimiserSettings settingsTried[] = {model(30000, 30000, defaultScannerTolerance),
-                                               model(30000, 20000, 64), model(200000, 20000, 64),
-                                               model(12000, 40000, 16)};
-    for (const OptimiserSettings& s : settingsTried) {
-        for (const Measured& frame : measuredFrames()) {
+    const std::vector<OptimiserSettings> settingsTried = {
+        model(30000, 30000, defaultScannerTolerance), model(30000, 20000, 64),
+        model(200000, 20000, 64), model(12000, 40000, 16)};
+    // Under valgrind, the first settings on the first frames: the rest only
+    // take the time of the brute-force model again.
+    const bool few = std::getenv("POINTS2ILDA_UNDER_VALGRIND") != nullptr;
+    std::vector<Measured> frames = measuredFrames();
+    if (few) {
+        frames.resize(8);
+    }
+    for (std::size_t k = 0; k < (few ? 1 : settingsTried.size()); ++k) {
+        const OptimiserSettings& s = settingsTried[k];
+        for (const Measured& frame : frames) {
             SCOPED_TRACE(frame.name + " at R " + std::to_string(s.scanRate) + " K " +
                          std::to_string(s.scanner) + " T " + std::to_string(s.tolerance));
             const OptimisedFrame once = optimiseFrame(frame.points, s);
