@@ -8,6 +8,7 @@
 #include "light/frameLight.hpp"
 #include "platform/fileOpening.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -60,10 +61,25 @@ Seen seenIn(std::string_view bytes)
     return seen;
 }
 
+// Blanked moves show no light whatever their colour, and are written dark in
+// true colour: only where they go counts.
+bool sameBlankedMoves(const std::vector<BeamMove>& a, const std::vector<BeamMove>& b)
+{
+    return std::equal(
+        a.begin(), a.end(), b.begin(), b.end(), [](const BeamMove& x, const BeamMove& y) {
+            return x.fromX == y.fromX && x.fromY == y.fromY && x.toX == y.toX && x.toY == y.toY;
+        });
+}
+
 bool sameLight(const FrameLight& a, const FrameLight& b)
 {
-    return a.lit == b.lit && a.blanked == b.blanked && a.dwells == b.dwells &&
-           a.loopBack == b.loopBack && a.loopBackKind == b.loopBackKind;
+    const bool loopBackLit = a.loopBackKind == MoveKind::lit || a.loopBackKind == MoveKind::dwell;
+    const bool sameLoopBack =
+        a.loopBackKind == b.loopBackKind && a.loopBack.has_value() == b.loopBack.has_value() &&
+        (loopBackLit ? a.loopBack == b.loopBack
+                     : !a.loopBack || sameBlankedMoves({*a.loopBack}, {*b.loopBack}));
+    return a.lit == b.lit && sameBlankedMoves(a.blanked, b.blanked) && a.dwells == b.dwells &&
+           sameLoopBack;
 }
 
 // The light alone, the same in any format: where the beam gives light, and
