@@ -425,11 +425,9 @@ void measureBrightness(const std::vector<IldaPoint>& points, const ScannerPath& 
     if (straight.empty()) {
         return;
     }
-    std::vector<double> brightness;
-    brightness.reserve(straight.size());
-    for (const std::size_t i : straight) {
-        brightness.push_back(holdBrightness(path, i));
-    }
+    std::vector<double> brightness(straight.size());
+    std::transform(straight.begin(), straight.end(), brightness.begin(),
+                   [&](std::size_t i) { return holdBrightness(path, i); });
     std::vector<double> sorted = brightness;
     const auto half = sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2);
     std::nth_element(sorted.begin(), half, sorted.end());

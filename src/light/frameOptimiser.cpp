@@ -179,7 +179,7 @@ struct Tolerances {
 // response does. Each place is held until it is within most of the
 // tolerance, less at a sharp turn, where the lag cuts across.
 Plan firstPlan(const FrameRuns& frame, const Layout& layout, const OptimiserSettings& settings,
-               Tolerances tolerances, double step)
+               const Tolerances& tolerances, double step)
 {
     const double omegaHold = scannerOmega(settings.scanner) / settings.scanRate;
     Plan plan;
@@ -226,7 +226,7 @@ struct Verdict {
 };
 
 Verdict verdictOf(const FrameRuns& frame, const Layout& layout, const Emitted& out,
-                  const OptimiserSettings& settings, Tolerances tolerances)
+                  const OptimiserSettings& settings, const Tolerances& tolerances)
 {
     Verdict verdict;
     verdict.dwellShort.assign(layout.size, false);
@@ -297,7 +297,8 @@ constexpr int mostHeldRounds = 16;
 // The plan raised where the model finds it short until every rule holds;
 // false where the rounds run out first.
 bool fit(const FrameRuns& frame, const Layout& layout, const OptimiserSettings& settings,
-         Tolerances tolerances, Plan& plan, std::size_t budget, int rounds = mostFittingRounds)
+         const Tolerances& tolerances, Plan& plan, std::size_t budget,
+         int rounds = mostFittingRounds)
 {
     for (int round = 0; round < rounds; ++round) {
         if (pointsWith(frame, layout, plan) > 2 * budget) {
@@ -318,7 +319,7 @@ bool fit(const FrameRuns& frame, const Layout& layout, const OptimiserSettings& 
 }
 
 bool meets(const FrameRuns& frame, const Layout& layout, const Plan& plan,
-           const OptimiserSettings& settings, Tolerances tolerances)
+           const OptimiserSettings& settings, const Tolerances& tolerances)
 {
     return verdictOf(frame, layout, emit(frame, layout, plan), settings, tolerances).all;
 }
@@ -327,7 +328,7 @@ bool meets(const FrameRuns& frame, const Layout& layout, const Plan& plan,
 // put back where the rules then fail: a few rounds take the first plan's
 // margin back.
 void trim(const FrameRuns& frame, const Layout& layout, const OptimiserSettings& settings,
-          Tolerances tolerances, Plan& plan)
+          const Tolerances& tolerances, Plan& plan)
 {
     std::vector<std::size_t> leastDwells(plan.dwells.size(), 0);
     std::vector<std::size_t> leastHolds(plan.holds.size(), 0);
@@ -390,11 +391,10 @@ std::vector<double> stepsTried(const FrameRuns& frame, double tolerance)
 {
     std::vector<double> steps;
     const double least = std::max(tolerance / 4, 1.0);
-    for (double step = std::max(longestMove(frame), least); step >= least; step /= 2) {
-        steps.push_back(step);
-    }
-    if (steps.empty()) {
-        steps.push_back(least);
+    const double longest = std::max(longestMove(frame), least);
+    const auto halvings = static_cast<int>(std::floor(std::log2(longest / least)));
+    for (int k = 0; k <= halvings; ++k) {
+        steps.push_back(std::ldexp(longest, -k));
     }
     return steps;
 }
@@ -411,7 +411,7 @@ struct Fitted {
 constexpr std::size_t fittedSteps = 3;
 
 Fitted bestPlan(const FrameRuns& frame, const Layout& layout, const OptimiserSettings& settings,
-                Tolerances tolerances, std::size_t budget)
+                const Tolerances& tolerances, std::size_t budget)
 {
     // The model's numbers rank the steps cheaply; only the best few are
     // fitted, and only the best fitted one is trimmed.
@@ -468,8 +468,11 @@ void fillTo(const FrameRuns& frame, const Layout& layout, Plan& plan, std::size_
     std::sort(places.begin(), places.end(), [&](std::size_t a, std::size_t b) {
         return plan.dwells[a] != plan.dwells[b] ? plan.dwells[a] > plan.dwells[b] : a < b;
     });
+    if (places.empty()) {
+        return;
+    }
     std::size_t count = pointsWith(frame, layout, plan);
-    for (std::size_t k = 0; count < budget && !places.empty(); k = (k + 1) % places.size()) {
+    for (std::size_t k = 0; count < budget; k = (k + 1) % places.size()) {
         ++plan.dwells[places[k]];
         ++count;
     }
@@ -478,7 +481,7 @@ void fillTo(const FrameRuns& frame, const Layout& layout, Plan& plan, std::size_
 // The plan of the fewest points the model's numbers give at a tolerance, of
 // the steps tried, before the model is asked: cheap, and on the safe side.
 Plan estimatedPlan(const FrameRuns& frame, const Layout& layout, const OptimiserSettings& settings,
-                   Tolerances tolerances)
+                   const Tolerances& tolerances)
 {
     Plan best;
     std::size_t fewest = std::numeric_limits<std::size_t>::max();
