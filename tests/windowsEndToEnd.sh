@@ -222,7 +222,7 @@ for frame in "$examples"/*.ild; do
   name=$(basename "$frame" .ild)
   "$wine" "$ildaopt" "$frame" "$name-opt.ild" 2> said
   [ $? -eq 0 ] || fail "ildaopt $name: $(cat said)"
-  grep -q $'note: frame 1: .* now .* points' said || fail "ildaopt $name: said $(cat said)"
+  grep -q $'note: 1 frame: .* now .* points' said || fail "ildaopt $name: said $(cat said)"
   "$wine" "$ilda2svg" --scanner 30000 --tolerance 256 "$name-opt.ild" > /dev/null 2> findings
   ! grep -q warning findings || fail "ildaopt $name: ilda2svg still warns: $(cat findings)"
   "$wine" "$ildaopt" - - < "$frame" > piped.ild 2> said
