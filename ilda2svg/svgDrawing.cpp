@@ -296,8 +296,9 @@ constexpr const char* stillDescription =
     " A wide ring of white dashes on black marks each spot where the beam is held still.";
 constexpr const char* scannerDescription =
     "Drawn as a scanner's mirrors travel: the path of each point's hold is lit in its colour, "
-    "as bright as the time the beam spends on it, a hold of the frame's median brightness as "
-    "bright as a lit move, brighter ones saturated; light adds where it overlaps; the blanked "
+    "as light as an eye sees the time the beam spends on it, a hold of the frame's median "
+    "brightness or more as bright as a lit move, fainter ones dimmer by their lightness, never "
+    "as dim as a blanked move; light adds where it overlaps; the blanked "
     "holds' path is thin, grey and dashed; the first point is circled, and an arrow shows the "
     "way the beam travels.";
 
