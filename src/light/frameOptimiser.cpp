@@ -167,8 +167,8 @@ std::size_t settlingHolds(double length, double within, double omegaHold)
 }
 
 struct Tolerances {
-    double light = 0;   // streaks: no light along a jump comes first
-    double drawing = 0; // corners and far light: relaxed to fit a budget
+    double light = 0;   // streaks and far light: no light off the picture comes first
+    double drawing = 0; // corners and the places reached: relaxed first to fit a budget
     // The most the faintest straight hold may be fainter than the median:
     // given up last, to fit a budget, and then only as far as the input's.
     double fainter = evenBrightnessRatio;
@@ -254,7 +254,7 @@ Verdict verdictOf(const FrameRuns& frame, const Layout& layout, const Emitted& o
         }
     }
     for (const MeasuredHold& far : measures.farHolds) {
-        if (far.distance > tolerances.drawing) {
+        if (far.distance > tolerances.light) {
             blame(far.hold);
         }
     }
@@ -554,7 +554,7 @@ bool givesAnyLight(const std::vector<IldaPoint>& points)
 }
 
 // Whether the output is worse than the input on any measure beyond the
-// tolerance reached (within it, the measures are bounds, not exact).
+// asked tolerance (within it, the measures are bounds, not exact).
 bool worseThan(const FrameMeasures& after, const FrameMeasures& before, double tolerance)
 {
     const auto worse = [&](double a, double b) { return a > tolerance && a > 1.02 * b + 1; };
@@ -592,13 +592,25 @@ OptimisedFrame optimiseFrame(const std::vector<IldaPoint>& points,
     const auto tolerance = static_cast<double>(settings.tolerance);
     Fitted best =
         bestPlan(frame, layout, settings, {tolerance, tolerance, evenBrightnessRatio}, budget);
+    const FrameMeasures before = measuresOf(points, settings);
+    const auto reachedBy = [&](const FrameMeasures& m) {
+        const double reached = std::max({tolerance, m.cornerCut, m.farLight, m.streak});
+        return static_cast<std::uint32_t>(
+            std::min<double>(std::ceil(reached), largestScannerTolerance));
+    };
+    // The frame as it came, where nothing fits its budget without being worse.
+    const auto asItCame = [&] {
+        result.points = points;
+        result.held = false;
+        result.unmet = true;
+        result.reachedTolerance = reachedBy(before);
+        return result;
+    };
     if (!best.met || best.points > budget) {
         result.held = true;
-        best = heldPlan(frame, layout, settings, budget, measuresOf(points, settings).fainter);
+        best = heldPlan(frame, layout, settings, budget, before.fainter);
         if (!best.met) {
-            result.unmet = true;
-            result.points = points;
-            return result;
+            return asItCame();
         }
         Plan filled = best.plan;
         fillTo(frame, layout, filled, budget);
@@ -611,17 +623,12 @@ OptimisedFrame optimiseFrame(const std::vector<IldaPoint>& points,
         }
     }
     result.points = emit(frame, layout, best.plan).points;
-    const FrameMeasures before = measuresOf(points, settings);
-    const FrameMeasures after = measuresOf(result.points, settings);
     if (result.held) {
-        const double reached = std::max({tolerance, after.cornerCut, after.farLight, after.streak});
-        result.reachedTolerance = static_cast<std::uint32_t>(
-            std::min<double>(std::ceil(reached), largestScannerTolerance));
-        if (worseThan(after, before, result.reachedTolerance)) {
-            // Held to the budget, the frame is written as it came rather than worse.
-            result.points = points;
-            result.unmet = true;
+        const FrameMeasures after = measuresOf(result.points, settings);
+        if (worseThan(after, before, tolerance)) {
+            return asItCame();
         }
+        result.reachedTolerance = reachedBy(after);
     }
     return result;
 }

@@ -38,8 +38,11 @@ struct OptimisedFrame {
     // The rules needed more points than the budget: the frame has the budget's
     // points, drawn within reachedTolerance.
     bool held = false;
-    std::uint32_t reachedTolerance = 0; // the tolerance met; the settings' unless held
-    bool unmet = false;                 // even so some measure is beyond the tolerance reached
+    // The tolerance the frame written meets: the settings' unless held or unmet.
+    std::uint32_t reachedTolerance = 0;
+    // Some measure is still beyond the tolerance: the frame is written as it
+    // came, since within its budget anything else would be worse than it.
+    bool unmet = false;
 };
 
 // The frame rewritten; a frame that gives no light is kept as it is.

@@ -270,8 +270,9 @@ TEST_F(Scanner, FindingsOptionsAndMarks)
 
 TEST_F(Scanner, ALargestFrameStaysSmallInMemoryAndOnDisk)
 {
-    if (underWrapper()) {
-        GTEST_SKIP() << "seconds of work a run, too long under a wrapper";
+    if (underWrapper() || addressSanitizer) {
+        GTEST_SKIP() << "seconds of work a run, too long under a wrapper or a sanitizer, "
+                        "which takes its memory's measure anyway";
     }
     // A busy frame: every point its own colour, jumps blanked now and then.
     std::string records;
@@ -287,9 +288,7 @@ TEST_F(Scanner, ALargestFrameStaysSmallInMemoryAndOnDisk)
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_LE(run.out.size(), 80U * 65535U) << rate;
         EXPECT_NE(run.out.find("</svg>"), std::string::npos);
-        if (!addressSanitizer) {
-            EXPECT_LT(run.maxResidentKiB, 32 * 1024) << rate;
-        }
+        EXPECT_LT(run.maxResidentKiB, 32 * 1024) << rate;
     }
 }
 

@@ -509,6 +509,25 @@ TEST(FrameOptimiser, AFrameOfNoLightIsKept)
     EXPECT_EQ(optimiseFrame(none, settings()).points, none);
 }
 
+// Every measure of what was written, beyond the asked tolerance, no worse
+// than the frame's own; a frame written as it came says it is still unmet.
+void expectNoWorse(const std::vector<IldaPoint>& in, const OptimisedFrame& out,
+                   const OptimiserSettings& s)
+{
+    const FrameMeasures came = measuresOf(in, s);
+    const FrameMeasures went = measuresOf(out.points, s);
+    const double asked = s.tolerance;
+    EXPECT_LE(went.cornerCut, std::max(1.02 * came.cornerCut + 1, asked));
+    EXPECT_LE(went.farLight, std::max(1.02 * came.farLight + 1, asked));
+    EXPECT_LE(went.streak, std::max(1.02 * came.streak + 1, asked));
+    if (out.points == in) {
+        EXPECT_FALSE(out.held);
+        EXPECT_TRUE(out.unmet);
+    }
+    EXPECT_GE(out.reachedTolerance,
+              std::min(std::max({asked, went.cornerCut, went.farLight, went.streak}), 65535.0) - 1);
+}
+
 // A frame the rules would take beyond its budget to draw is held to it: to
 // the most a frame holds where that is asked, to the flicker budget (or the
 // input's count, where more) otherwise; never worse than it came.
@@ -532,6 +551,22 @@ TEST(FrameOptimiser, AFrameThatNeedsTooManyPointsIsHeldToItsBudget)
     EXPECT_LE(after.farLight, held.reachedTolerance);
     EXPECT_LE(after.cornerCut, held.reachedTolerance);
     EXPECT_LT(after.cornerCut, before.cornerCut);
+    expectNoWorse(star, held, fine);
+    // Points at random places, lit and blanked in turn: a blanked jump to
+    // every lit move, more than the budget can hold still.
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> coordinate(-30000, 30000);
+    std::vector<IldaPoint> alternating;
+    for (int i = 0; i < 600; ++i) {
+        IldaPoint p = at(coordinate(random), coordinate(random));
+        p.status = i % 2 == 0 ? blankingBit : 0;
+        alternating.push_back(p);
+    }
+    const OptimiserSettings asked = settings();
+    const OptimisedFrame jumps = optimiseFrame(alternating, asked);
+    EXPECT_TRUE(jumps.held || jumps.unmet);
+    EXPECT_LE(jumps.points.size(), framePointBudget(asked, alternating.size()));
+    expectNoWorse(alternating, jumps, asked);
     // Without a budget set, it is the flicker budget, or the input's count
     // where that is more: the frame is held to it, never worse than it came.
     std::vector<IldaPoint> zigzag;
@@ -547,14 +582,8 @@ TEST(FrameOptimiser, AFrameThatNeedsTooManyPointsIsHeldToItsBudget)
     EXPECT_EQ(framePointBudget(slow, 10), mostFramePoints);
     slow.maxPoints = 0;
     const OptimisedFrame budgeted = optimiseFrame(zigzag, slow);
-    EXPECT_TRUE(budgeted.held);
     EXPECT_LE(budgeted.points.size(), zigzag.size());
-    const FrameMeasures came = measuresOf(zigzag, slow);
-    const FrameMeasures went = measuresOf(budgeted.points, slow);
-    const double reached = budgeted.reachedTolerance;
-    EXPECT_LE(went.cornerCut, std::max(1.02 * came.cornerCut + 1, reached));
-    EXPECT_LE(went.farLight, std::max(1.02 * came.farLight + 1, reached));
-    EXPECT_LE(went.streak, std::max(1.02 * came.streak + 1, reached));
+    expectNoWorse(zigzag, budgeted, slow);
 }
 
 } // namespace

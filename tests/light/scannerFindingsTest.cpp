@@ -69,6 +69,20 @@ std::vector<IldaPoint> jumpIntoPath(int blankedAtEnd)
     return points;
 }
 
+// The same jumps drawn with lit points in black: they give no light, so
+// they are jumps too.
+std::vector<IldaPoint> jumpInBlack()
+{
+    std::vector<IldaPoint> points = jumpIntoPath(0);
+    for (IldaPoint& p : points) {
+        if (!p.lit()) {
+            p.status = 0;
+            p.colour = Rgb{0, 0, 0};
+        }
+    }
+    return points;
+}
+
 std::vector<IldaPoint> longAndShort()
 {
     // A lit move across the whole field, then a few short ones.
@@ -186,6 +200,7 @@ TEST(ScannerFindings, NumbersAsThePlainModelGivesThem)
         {"a star", star()},
         {"a jump into a path", jumpIntoPath(0)},
         {"a jump with 8 blanked points at its end", jumpIntoPath(8)},
+        {"a jump drawn in lit black points", jumpInBlack()},
         {"a long move and short ones", longAndShort()},
         {"the circle example", exampleFrame("circle.ild")},
         {"the cube example", exampleFrame("cube.ild")},
@@ -287,6 +302,9 @@ TEST(ScannerFindings, WhatTheProofFramesShow)
     // A jump straight into a lit path smears light; 8 blanked points at its end stop it.
     EXPECT_NE(findingOf(scannerFindingsOf(jumpIntoPath(0), 1, s), ScannerFindingKind::jumpsSmear),
               nullptr);
+    EXPECT_NE(findingOf(scannerFindingsOf(jumpInBlack(), 1, s), ScannerFindingKind::jumpsSmear),
+              nullptr)
+        << "a jump drawn in black is a jump";
     EXPECT_EQ(findingOf(scannerFindingsOf(jumpIntoPath(8), 1, s), ScannerFindingKind::jumpsSmear),
               nullptr);
     // A point list has no blanked jumps to look at.
