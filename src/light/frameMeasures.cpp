@@ -293,11 +293,6 @@ PictureGrid pictureGridOf(const std::vector<IldaPoint>& points)
     return gridOf(std::move(chords));
 }
 
-double distanceToPicture(const PictureGrid& grid, BeamPlace p, double enough)
-{
-    return nearestChord(grid, p, enough);
-}
-
 namespace {
 
 // The farthest light of a hold, looked for no farther than reach: beyond

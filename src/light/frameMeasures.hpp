@@ -66,10 +66,6 @@ struct PictureGrid {
 };
 PictureGrid pictureGridOf(const std::vector<IldaPoint>& points);
 
-// The distance from p to the picture's nearest chord: infinite when there is
-// none. Once one is found within enough, the search ends there, with it.
-double distanceToPicture(const PictureGrid& grid, BeamPlace p, double enough = 0);
-
 // The farthest the light of a hold falls from the picture of points: exact
 // where it is more than enough, at most enough otherwise.
 double farthestLight(const std::vector<IldaPoint>& points, const ScannerPath& path,

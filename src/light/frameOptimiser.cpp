@@ -221,8 +221,6 @@ struct Verdict {
     std::vector<bool> holdShort;  // one a run
     bool tooFaint = false;
     bool all = true;
-    // How far each place and run is from its rule, to trim those well within.
-    std::vector<double> placeMargin;
 };
 
 Verdict verdictOf(const FrameRuns& frame, const Layout& layout, const Emitted& out,
@@ -231,7 +229,6 @@ Verdict verdictOf(const FrameRuns& frame, const Layout& layout, const Emitted& o
     Verdict verdict;
     verdict.dwellShort.assign(layout.size, false);
     verdict.holdShort.assign(frame.runs.size(), false);
-    verdict.placeMargin.assign(layout.size, 0);
     const ScannerPath path = scannerPathOf(out.points, settings.scanRate, settings.scanner);
     const LightMeasures measures = lightMeasuresOf(out.points, path, tolerances.light);
     const auto blame = [&](std::size_t point) {
@@ -270,7 +267,6 @@ Verdict verdictOf(const FrameRuns& frame, const Layout& layout, const Emitted& o
             const bool end = k + 1 == run.points.size() && !frame.closed;
             const double reach = reachOf(out.points, path, first,
                                          out.placeRepeats[at + k] - 1 + (end ? 0 : lagHolds));
-            verdict.placeMargin[at + k] = reach;
             if (reach > tolerances.drawing) {
                 blame(first);
             }
