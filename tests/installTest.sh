@@ -20,6 +20,14 @@ doc="$work/prefix/share/doc/points2ilda"
 for picture in $(grep -o '](\(examples\|doc\)/[^)#]*' "$doc/README.md" | sed 's/^](//'); do
   test -f "$doc/$picture" || { echo "the README shows $picture, which is not installed"; exit 1; }
 done
+# Every page of doc/ is installed, and so are the pictures it shows.
+pages=$(cd "$examples/../doc" && ls ./*.md | sed 's|^\./||')
+for page in $pages; do
+  test -f "$doc/doc/$page" || { echo "doc/$page is not installed"; exit 1; }
+  for picture in $(grep -o '](\.\./examples/[^)#]*' "$doc/doc/$page" | sed 's|^](\.\./||'); do
+    test -f "$doc/$picture" || { echo "doc/$page shows $picture, which is not installed"; exit 1; }
+  done
+done
 cp "$examples/square.txt" "$work/"
 (cd "$work" && echo "square.txt square.ild" | "$work/prefix/bin/points2ilda" >/dev/null)
 cmp "$work/square.ild" "$examples/square.ild"
@@ -42,7 +50,11 @@ for file in bin/points2ilda bin/ilda2svg bin/pointlist-check bin/ildafix bin/ild
             share/doc/points2ilda/examples/square.svg share/doc/points2ilda/examples/player.png; do
   grep -q " ./usr/$file\$" <<<"$contents" || { echo "the package lacks /usr/$file"; exit 1; }
 done
-echo "installed and packaged: points2ilda, ilda2svg, pointlist-check, ildafix, ilda2html and ildaopt, with their man pages"
+for page in $pages; do
+  grep -q " ./usr/share/doc/points2ilda/doc/$page\$" <<<"$contents" ||
+    { echo "the package lacks /usr/share/doc/points2ilda/doc/$page"; exit 1; }
+done
+echo "installed and packaged: points2ilda, ilda2svg, pointlist-check, ildafix, ilda2html and ildaopt, with their man pages and doc/"
 
 if command -v lintian >/dev/null; then
   # Any error or warning fails; lintian's remark on running as root is not one.

@@ -15,4 +15,7 @@ for file in points2ilda.exe ilda2svg.exe pointlist-check.exe ildafix.exe ilda2ht
             examples/square.txt examples/square.ild examples/square.svg; do
   grep -qx "$name/$file" <<<"$contents" || { echo "the zip lacks $file"; exit 1; }
 done
-echo "$name.zip holds the programs, README, licence, man pages and examples"
+for page in "$(dirname "$0")"/../doc/*.md; do
+  grep -qx "$name/doc/$(basename "$page")" <<<"$contents" || { echo "the zip lacks doc/$(basename "$page")"; exit 1; }
+done
+echo "$name.zip holds the programs, README, licence, man pages, doc/ and examples"
