@@ -23,7 +23,8 @@ namespace fs = std::filesystem;
 
 const std::string usageLine =
     "usage: ildaopt [--scan-rate R] [--scanner K] [--tolerance T] [--max-points N] "
-    "[--keep-order] [--portable] [--jobs J] [--verbose] IN OUT\n";
+    "[--keep-order] [--portable] [--jobs J] [--verbose] IN OUT\n"
+    "       ildaopt [OPTION]... -o OUT IN\n";
 
 struct Spot {
     int x;
