@@ -20,7 +20,7 @@ constexpr const char* about =
     "                 with --format 1, where every Z is 0), the default palette's colours\n"
     "  --format F     every frame in format 0 or 1 (indexed colours), 4 or 5 (true colour)\n"
     "  --projector P  every section for projector P, 0 to 255\n"
-    "  -o OUT         OUT named before IN; not with IN OUT\n"
+    "  -o OUT         OUT given as an option; IN is then the one name\n"
     "  --help, -h     this help\n"
     "  --version      the version\n"
     "  --             ends the options, for a name that begins with '-'\n"

@@ -33,7 +33,7 @@ constexpr const char* about =
     "                  default palette's colours\n"
     "  --jobs J        frames optimised at once, 1 to 256 (the machine's cores)\n"
     "  --verbose       a line for every frame too, as it is written\n"
-    "  -o OUT          OUT named before IN; not with IN OUT\n"
+    "  -o OUT          OUT given as an option; IN is then the one name\n"
     "  --help, -h      this help\n"
     "  --version       the version\n"
     "  --              ends the options, for a name that begins with '-'\n"
