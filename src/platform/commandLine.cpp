@@ -2,6 +2,8 @@
 
 #include "terminalText.hpp"
 
+#include <algorithm>
+
 bool isOption(const std::string& arg, const std::string& name)
 {
     return arg == name || arg.rfind(name + "=", 0) == 0;
@@ -143,12 +145,10 @@ std::optional<CommandLine> readCommandLine(const std::vector<std::string>& args,
 {
     const auto readOption = [&](const std::vector<std::string>& words, std::size_t& i,
                                 std::string& why) {
-        for (const OptionRule& rule : rules) {
-            if (matches(rule, words[i])) {
-                return readRule(rule, words, i, why);
-            }
-        }
-        return false;
+        const auto rule = std::find_if(rules.begin(), rules.end(), [&](const OptionRule& known) {
+            return matches(known, words[i]);
+        });
+        return rule != rules.end() && readRule(*rule, words, i, why);
     };
     return readCommandLine(args, readOption, problem);
 }
