@@ -257,14 +257,10 @@ int runPage(const std::vector<std::string>& args, std::FILE* in, std::FILE* out,
 {
     std::string problem;
     const std::optional<Request> request = parseArgs(args, problem);
-    if (!request) {
-        return refuseCommandLine(err, "ilda2html", problem, usage, exitPageUsage);
-    }
-    if (request->help) {
-        return showHelp(out, usage, about, exitPageWritten, exitPageUnreadable);
-    }
-    if (request->version) {
-        return showVersion(out, "ilda2html", exitPageWritten, exitPageUnreadable);
+    const ProgramAbout program{"ilda2html",        usage,        about, exitPageWritten,
+                               exitPageUnreadable, exitPageUsage};
+    if (const std::optional<int> answered = answerBeforeRun(program, request, problem, out, err)) {
+        return *answered;
     }
     if (outputIsTerminal(request->out, out)) {
         tellTerminalRefused(err, "ilda2html", request->out, "an HTML page");

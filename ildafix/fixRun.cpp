@@ -90,14 +90,9 @@ int runFix(const std::vector<std::string>& args, std::FILE* in, std::FILE* out, 
 {
     std::string problem;
     const std::optional<Request> request = parseArgs(args, problem);
-    if (!request) {
-        return refuseCommandLine(err, "ildafix", problem, usage, exitFixUsage);
-    }
-    if (request->help) {
-        return showHelp(out, usage, about, exitFixed, exitNotFixed);
-    }
-    if (request->version) {
-        return showVersion(out, "ildafix", exitFixed, exitNotFixed);
+    const ProgramAbout program{"ildafix", usage, about, exitFixed, exitNotFixed, exitFixUsage};
+    if (const std::optional<int> answered = answerBeforeRun(program, request, problem, out, err)) {
+        return *answered;
     }
     const RewriteRun run{"ildafix", request->in, request->out, request->options};
     return rewriteFile(run, in, out, err) ? exitFixed : exitNotFixed;

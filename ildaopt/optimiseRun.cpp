@@ -297,14 +297,10 @@ int runOptimise(const std::vector<std::string>& args, std::FILE* in, std::FILE* 
 {
     std::string problem;
     const std::optional<Request> request = parseArgs(args, problem);
-    if (!request) {
-        return refuseCommandLine(err, "ildaopt", problem, usage, exitOptimiseUsage);
-    }
-    if (request->help) {
-        return showHelp(out, usage, about, exitOptimised, exitNotOptimised);
-    }
-    if (request->version) {
-        return showVersion(out, "ildaopt", exitOptimised, exitNotOptimised);
+    const ProgramAbout program{"ildaopt",        usage, about, exitOptimised, exitNotOptimised,
+                               exitOptimiseUsage};
+    if (const std::optional<int> answered = answerBeforeRun(program, request, problem, out, err)) {
+        return *answered;
     }
     return optimise(*request, in, out, err);
 }

@@ -179,14 +179,10 @@ int runCheck(const std::vector<std::string>& args, std::FILE* in, std::FILE* out
 {
     std::string problem;
     const std::optional<Request> request = parseArgs(args, problem);
-    if (!request) {
-        return refuseCommandLine(err, "pointlist-check", problem, usage, exitTrouble);
-    }
-    if (request->help) {
-        return showHelp(out, usage, about, exitListsAsWritten, exitTrouble);
-    }
-    if (request->version) {
-        return showVersion(out, "pointlist-check", exitListsAsWritten, exitTrouble);
+    const ProgramAbout program{"pointlist-check",  usage,       about,
+                               exitListsAsWritten, exitTrouble, exitTrouble};
+    if (const std::optional<int> answered = answerBeforeRun(program, request, problem, out, err)) {
+        return *answered;
     }
     int status = exitListsAsWritten;
     for (const std::string& fileName : request->fileNames) {

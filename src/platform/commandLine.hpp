@@ -101,6 +101,37 @@ int showHelp(std::FILE* out, const char* usage, const char* about, int okStatus,
 // --version: "PROGRAM (points2ilda) VERSION" on out; the statuses as showHelp's.
 int showVersion(std::FILE* out, const char* program, int okStatus, int failedStatus);
 
+// What a program says of itself, and the statuses it ends with, before it
+// runs.
+struct ProgramAbout {
+    const char* name = "";  // as its messages begin
+    const char* usage = ""; // the usage line (or lines)
+    const char* about = ""; // what --help says after it
+    int okStatus = 0;       // the help or the version shown
+    int failedStatus = 1;   // they can't be written
+    int usageStatus = 2;    // a wrong command line
+};
+
+// The answer of a program to its command line where it runs no further:
+// the refusal of a wrong one (request nullopt, problem the reason), the
+// help or the version; nullopt where the program is to run the request.
+template <typename Request>
+std::optional<int> answerBeforeRun(const ProgramAbout& program,
+                                   const std::optional<Request>& request,
+                                   const std::string& problem, std::FILE* out, std::FILE* err)
+{
+    if (!request) {
+        return refuseCommandLine(err, program.name, problem, program.usage, program.usageStatus);
+    }
+    if (request->help) {
+        return showHelp(out, program.usage, program.about, program.okStatus, program.failedStatus);
+    }
+    if (request->version) {
+        return showVersion(out, program.name, program.okStatus, program.failedStatus);
+    }
+    return std::nullopt;
+}
+
 // True for "--name" and "--name=value".
 bool isOption(const std::string& arg, const std::string& name);
 
