@@ -57,11 +57,7 @@ std::optional<Request> parseArgs(const std::vector<std::string>& args, std::stri
                      return readFormat(text, why, options);
                  }),
         numberRule("--projector", 0, 255, options.projector),
-        textRule("-o", "a file name",
-                 [&](const std::string& text, std::string&) {
-                     out = text;
-                     return true;
-                 }),
+        fileRule("-o", out),
     };
     const std::optional<CommandLine> line = readCommandLine(args, rules, problem);
     if (!line) {

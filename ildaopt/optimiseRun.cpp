@@ -64,11 +64,7 @@ std::optional<Request> parseArgs(const std::vector<std::string>& args, std::stri
         flagRule("--keep-order", settings.keepOrder),
         flagRule("--verbose", request.verbose),
         flagRule("--portable", request.portable),
-        textRule("-o", "a file name",
-                 [&](const std::string& text, std::string&) {
-                     out = text;
-                     return true;
-                 }),
+        fileRule("-o", out),
     };
     const std::optional<CommandLine> line = readCommandLine(args, rules, problem);
     if (!line) {

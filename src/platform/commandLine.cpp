@@ -93,12 +93,28 @@ OptionRule textRule(std::string name, std::string needs,
     return rule;
 }
 
-OptionRule fileRule(std::string name, std::string& into)
+namespace {
+
+// A name kept as it is written, in a string or an optional one.
+template <typename Kept>
+OptionRule fileInto(std::string name, Kept& into)
 {
     return textRule(std::move(name), "a file name", [&into](const std::string& text, std::string&) {
         into = text;
         return true;
     });
+}
+
+} // namespace
+
+OptionRule fileRule(std::string name, std::string& into)
+{
+    return fileInto(std::move(name), into);
+}
+
+OptionRule fileRule(std::string name, std::optional<std::string>& into)
+{
+    return fileInto(std::move(name), into);
 }
 
 namespace {

@@ -42,7 +42,7 @@ struct OptionRule {
     Takes takes = Takes::nothing;
     std::uint64_t least = 0; // a number's range
     std::uint64_t most = 0;
-    std::string needs = "a number"; // a text's, said where the value is missing
+    std::string needs = "a number"; // what "NAME needs ..." says where the value is missing
     std::function<void()> setFlag;
     std::function<void(std::uint64_t)> setNumber; // within [least, most]
     // Takes the text, or gives false with the reason it can't.
@@ -52,6 +52,7 @@ struct OptionRule {
 // An option that is set by its name alone.
 OptionRule flagRule(std::string name, bool& into);
 
+// The type a number option keeps: Number, or the one an optional Number holds.
 template <typename Number>
 struct KeptNumber {
     using type = Number;
@@ -84,6 +85,7 @@ OptionRule textRule(std::string name, std::string needs,
 
 // A file's name kept in into, as "-o OUT".
 OptionRule fileRule(std::string name, std::string& into);
+OptionRule fileRule(std::string name, std::optional<std::string>& into);
 
 // The words read with a table of options; an option not in it is unknown.
 std::optional<CommandLine> readCommandLine(const std::vector<std::string>& args,
