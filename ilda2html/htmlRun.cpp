@@ -67,48 +67,25 @@ std::optional<double> framesPerSecond(const std::string& text, std::string& prob
 std::optional<Request> parseArgs(const std::vector<std::string>& args, std::string& problem)
 {
     Request request;
-    const auto readOption = [&](const std::vector<std::string>& words, std::size_t& i,
-                                std::string& why) {
-        const std::string& arg = words[i];
-        if (isOption(arg, "--scan-rate")) {
-            const auto rate =
-                numberOption(words, i, "--scan-rate", slowestScanRate, fastestScanRate, why);
-            request.scanRate = static_cast<std::uint32_t>(rate.value_or(defaultScanRate));
-            return rate.has_value();
-        }
-        if (isOption(arg, "--scanner") || isOption(arg, "--tolerance")) {
-            const bool scanner = isOption(arg, "--scanner");
-            const auto number =
-                scanner ? numberOption(words, i, "--scanner", slowestScanner, fastestScanner, why)
-                        : numberOption(words, i, "--tolerance", 1, largestScannerTolerance, why);
-            if (number) {
-                (scanner ? request.scanner : request.tolerance) =
-                    static_cast<std::uint32_t>(*number);
-            }
-            return number.has_value();
-        }
-        if (isOption(arg, "--fps")) {
-            const std::optional<std::string> value = optionValue(words, i, "--fps", why);
-            const std::optional<double> fps = value ? framesPerSecond(*value, why) : std::nullopt;
-            request.framesPerSecond = fps.value_or(request.framesPerSecond);
-            return fps.has_value();
-        }
-        if (isOption(arg, "--view")) {
-            const std::optional<FrameView> view = viewOption(words, i, why);
-            request.view = view.value_or(FrameView{});
-            return view.has_value();
-        }
-        if (arg == "-o") {
-            if (++i == words.size()) {
-                why = "-o needs a file name";
-                return false;
-            }
-            request.out = words[i];
-            return true;
-        }
-        return false;
+    const std::vector<OptionRule> rules = {
+        numberRule("--scan-rate", slowestScanRate, fastestScanRate, request.scanRate),
+        numberRule("--scanner", slowestScanner, fastestScanner, request.scanner),
+        numberRule("--tolerance", 1, largestScannerTolerance, request.tolerance),
+        textRule("--fps", "a number",
+                 [&](const std::string& text, std::string& why) {
+                     const std::optional<double> fps = framesPerSecond(text, why);
+                     request.framesPerSecond = fps.value_or(request.framesPerSecond);
+                     return fps.has_value();
+                 }),
+        textRule("--view", viewNeeds(),
+                 [&](const std::string& text, std::string& why) {
+                     const std::optional<FrameView> view = viewValue(text, why);
+                     request.view = view.value_or(FrameView{});
+                     return view.has_value();
+                 }),
+        fileRule("-o", request.out),
     };
-    const std::optional<CommandLine> line = readCommandLine(args, readOption, problem);
+    const std::optional<CommandLine> line = readCommandLine(args, rules, problem);
     if (!line) {
         return std::nullopt;
     }
@@ -280,14 +257,14 @@ int runPage(const std::vector<std::string>& args, std::FILE* in, std::FILE* out,
 {
     std::string problem;
     const std::optional<Request> request = parseArgs(args, problem);
-    if (!request) {
-        return refuseCommandLine(err, "ilda2html", problem, usage, exitPageUsage);
+    const ProgramAbout program{"ilda2html",        usage,        about, exitPageWritten,
+                               exitPageUnreadable, exitPageUsage};
+    if (const std::optional<int> answered = answerBeforeRun(program, request, problem, out, err)) {
+        return *answered;
     }
-    if (request->help) {
-        return showHelp(out, usage, about, exitPageWritten, exitPageUnreadable);
-    }
-    if (request->version) {
-        return showVersion(out, "ilda2html", exitPageWritten, exitPageUnreadable);
+    if (outputIsTerminal(request->out, out)) {
+        tellTerminalRefused(err, "ilda2html", request->out, "an HTML page");
+        return exitPageUnreadable;
     }
     const bool standardInput = request->fileName == "-";
     std::FILE* file = standardInput ? in : std::fopen(request->fileName.c_str(), "rb");

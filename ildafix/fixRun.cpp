@@ -1,19 +1,17 @@
 #include "fixRun.hpp"
 
-#include "ilda/standardForm.hpp"
+#include "ilda/fileRewriting.hpp"
 #include "platform/commandLine.hpp"
-#include "platform/fileWriting.hpp"
 #include "platform/terminalText.hpp"
 
-#include <cerrno>
-#include <new>
 #include <optional>
 #include <tuple>
 
 namespace {
 
 constexpr const char* usage =
-    "usage: ildafix [--portable] [--format 0|1|4|5] [--projector P] IN OUT\n";
+    "usage: ildafix [--portable] [--format 0|1|4|5] [--projector P] IN OUT\n"
+    "       ildafix [OPTION]... -o OUT IN\n";
 
 constexpr const char* about =
     "Rewrites the ILDA file IN as OUT in the standard form, with the same light, and\n"
@@ -22,6 +20,7 @@ constexpr const char* about =
     "                 with --format 1, where every Z is 0), the default palette's colours\n"
     "  --format F     every frame in format 0 or 1 (indexed colours), 4 or 5 (true colour)\n"
     "  --projector P  every section for projector P, 0 to 255\n"
+    "  -o OUT         OUT given as an option; IN is then the one name\n"
     "  --help, -h     this help\n"
     "  --version      the version\n"
     "  --             ends the options, for a name that begins with '-'\n"
@@ -35,38 +34,32 @@ struct Request {
     bool version = false;
 };
 
+// --format F: one of the formats a frame may be written in.
+bool readFormat(const std::string& text, std::string& problem, FixOptions& options)
+{
+    if (text != "0" && text != "1" && text != "4" && text != "5") {
+        problem = "--format takes 0, 1, 4 or 5, not '" + escapedForTerminal(text) + "'";
+        return false;
+    }
+    options.format = static_cast<std::uint8_t>(std::stoi(text));
+    return true;
+}
+
 std::optional<Request> parseArgs(const std::vector<std::string>& args, std::string& problem)
 {
     Request request;
-    const auto readOption = [&](const std::vector<std::string>& words, std::size_t& i,
-                                std::string& why) {
-        const std::string& arg = words[i];
-        if (arg == "--portable") {
-            request.options.portable = true;
-            return true;
-        }
-        if (isOption(arg, "--format")) {
-            const std::optional<std::string> value = optionValue(words, i, "--format", why);
-            if (!value) {
-                return false;
-            }
-            if (*value != "0" && *value != "1" && *value != "4" && *value != "5") {
-                why = "--format takes 0, 1, 4 or 5, not '" + escapedForTerminal(*value) + "'";
-                return false;
-            }
-            request.options.format = static_cast<std::uint8_t>(std::stoi(*value));
-            return true;
-        }
-        if (isOption(arg, "--projector")) {
-            const auto projector = numberOption(words, i, "--projector", 0, 255, why);
-            if (projector) {
-                request.options.projector = static_cast<std::uint8_t>(*projector);
-            }
-            return projector.has_value();
-        }
-        return false;
+    FixOptions& options = request.options;
+    std::optional<std::string> out;
+    const std::vector<OptionRule> rules = {
+        flagRule("--portable", options.portable),
+        textRule("--format", "a number",
+                 [&](const std::string& text, std::string& why) {
+                     return readFormat(text, why, options);
+                 }),
+        numberRule("--projector", 0, 255, options.projector),
+        fileRule("-o", out),
     };
-    const std::optional<CommandLine> line = readCommandLine(args, readOption, problem);
+    const std::optional<CommandLine> line = readCommandLine(args, rules, problem);
     if (!line) {
         return std::nullopt;
     }
@@ -79,68 +72,12 @@ std::optional<Request> parseArgs(const std::vector<std::string>& args, std::stri
         problem = *clash;
         return std::nullopt;
     }
-    const auto files = inAndOut(*line, problem);
+    const auto files = inAndOut(*line, out, problem);
     if (!files) {
         return std::nullopt;
     }
     std::tie(request.in, request.out) = *files;
     return request;
-}
-
-void tell(std::FILE* err, const std::string& fileName, const char* level, const std::string& text)
-{
-    tellAbout(err, "ildafix", fileName, level, text);
-}
-
-int fix(const Request& request, std::FILE* in, std::FILE* out, std::FILE* err)
-{
-    const bool fromInput = request.in == "-";
-    std::FILE* inFile = fromInput ? in : std::fopen(request.in.c_str(), "rb");
-    if (inFile == nullptr) {
-        tell(err, request.in, "error", systemError("can't open", errno));
-        return exitNotFixed;
-    }
-    const auto closeIn = [&] {
-        if (!fromInput) {
-            std::fclose(inFile);
-        }
-    };
-    // A file that is no ILDA file fails before OUT is opened, which may wait
-    // (a FIFO without a reader).
-    IldaInput input;
-    if (const std::optional<IldaFinding> error = startIldaFile(inFile, input)) {
-        closeIn();
-        tell(err, request.in, "error", describe(*error) + "; nothing is written");
-        return exitNotFixed;
-    }
-    // The totals are set in place at the end, so the standard form is
-    // written where it can be read back: a new file beside OUT, or a
-    // temporary one copied out once whole.
-    OutputProblem problem;
-    std::optional<OutputFile> output = startOutput(request.out, inFile, out, problem);
-    if (!output) {
-        closeIn();
-        tellOutputProblem(err, "ildafix", request.in, request.out, problem);
-        return exitNotFixed;
-    }
-    const FixOutcome outcome = rewriteStandard(input, output->stream(), request.options);
-    closeIn();
-    if (const std::optional<IldaFinding> error = frameError(outcome.reading, 1)) {
-        tell(err, request.in, "error", describe(*error) + "; nothing is written");
-        return exitNotFixed;
-    }
-    if (!outcome.written) {
-        tell(err, request.out, "error", systemError("can't write", outcome.writeError));
-        return exitNotFixed;
-    }
-    if (!finishOutput(*output, problem)) {
-        tellOutputProblem(err, "ildafix", request.in, request.out, problem);
-        return exitNotFixed;
-    }
-    for (const FixChange& change : outcome.changes) {
-        tell(err, request.in, isWarning(change) ? "warning" : "note", describe(change));
-    }
-    return exitFixed;
 }
 
 } // namespace
@@ -149,20 +86,10 @@ int runFix(const std::vector<std::string>& args, std::FILE* in, std::FILE* out, 
 {
     std::string problem;
     const std::optional<Request> request = parseArgs(args, problem);
-    if (!request) {
-        return refuseCommandLine(err, "ildafix", problem, usage, exitFixUsage);
+    const ProgramAbout program{"ildafix", usage, about, exitFixed, exitNotFixed, exitFixUsage};
+    if (const std::optional<int> answered = answerBeforeRun(program, request, problem, out, err)) {
+        return *answered;
     }
-    if (request->help) {
-        return showHelp(out, usage, about, exitFixed, exitNotFixed);
-    }
-    if (request->version) {
-        return showVersion(out, "ildafix", exitFixed, exitNotFixed);
-    }
-    // What was written so far is dropped as the run unwinds.
-    try {
-        return fix(*request, in, out, err);
-    } catch (const std::bad_alloc&) {
-        tell(err, request->in, "error", "out of memory; nothing is written");
-        return exitNotFixed;
-    }
+    const RewriteRun run{"ildafix", request->in, request->out, request->options};
+    return rewriteFile(run, in, out, err) ? exitFixed : exitNotFixed;
 }

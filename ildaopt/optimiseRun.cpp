@@ -1,17 +1,14 @@
 #include "optimiseRun.hpp"
 
-#include "ilda/standardForm.hpp"
+#include "ilda/fileRewriting.hpp"
 #include "light/frameLight.hpp"
 #include "light/scannerFindings.hpp"
 #include "light/scannerModel.hpp"
 #include "platform/commandLine.hpp"
-#include "platform/fileWriting.hpp"
 #include "platform/terminalText.hpp"
 #include "platform/workerThreads.hpp"
 
 #include <algorithm>
-#include <cerrno>
-#include <new>
 #include <optional>
 #include <tuple>
 
@@ -19,7 +16,8 @@ namespace {
 
 constexpr const char* usage =
     "usage: ildaopt [--scan-rate R] [--scanner K] [--tolerance T] [--max-points N] "
-    "[--keep-order] [--portable] [--jobs J] [--verbose] IN OUT\n";
+    "[--keep-order] [--portable] [--jobs J] [--verbose] IN OUT\n"
+    "       ildaopt [OPTION]... -o OUT IN\n";
 
 constexpr const char* about =
     "Rewrites every frame of the ILDA file IN as OUT so that a scanner draws it as it\n"
@@ -34,7 +32,8 @@ constexpr const char* about =
     "  --portable      for readers of formats 0 and 1 without palettes: format 0, the\n"
     "                  default palette's colours\n"
     "  --jobs J        frames optimised at once, 1 to 256 (the machine's cores)\n"
-    "  --verbose       a line for every frame too\n"
+    "  --verbose       a line for every frame too, as it is written\n"
+    "  -o OUT          OUT given as an option; IN is then the one name\n"
     "  --help, -h      this help\n"
     "  --version       the version\n"
     "  --              ends the options, for a name that begins with '-'\n"
@@ -55,47 +54,19 @@ std::optional<Request> parseArgs(const std::vector<std::string>& args, std::stri
 {
     Request request;
     OptimiserSettings& settings = request.settings;
-    const auto readOption = [&](const std::vector<std::string>& words, std::size_t& i,
-                                std::string& why) {
-        const std::string& arg = words[i];
-        const auto number = [&](const char* name, std::uint64_t least, std::uint64_t most,
-                                auto& value) {
-            const auto read = numberOption(words, i, name, least, most, why);
-            if (read) {
-                value = static_cast<std::remove_reference_t<decltype(value)>>(*read);
-            }
-            return read.has_value();
-        };
-        if (isOption(arg, "--scan-rate")) {
-            return number("--scan-rate", slowestScanRate, fastestScanRate, settings.scanRate);
-        }
-        if (isOption(arg, "--scanner")) {
-            return number("--scanner", slowestScanner, fastestScanner, settings.scanner);
-        }
-        if (isOption(arg, "--tolerance")) {
-            return number("--tolerance", 1, largestScannerTolerance, settings.tolerance);
-        }
-        if (isOption(arg, "--max-points")) {
-            return number("--max-points", 1, mostFramePoints, settings.maxPoints);
-        }
-        if (isOption(arg, "--jobs")) {
-            return number("--jobs", 1, mostJobs, request.jobs);
-        }
-        if (arg == "--keep-order") {
-            settings.keepOrder = true;
-            return true;
-        }
-        if (arg == "--verbose") {
-            request.verbose = true;
-            return true;
-        }
-        if (arg == "--portable") {
-            request.portable = true;
-            return true;
-        }
-        return false;
+    std::optional<std::string> out;
+    const std::vector<OptionRule> rules = {
+        numberRule("--scan-rate", slowestScanRate, fastestScanRate, settings.scanRate),
+        numberRule("--scanner", slowestScanner, fastestScanner, settings.scanner),
+        numberRule("--tolerance", 1, largestScannerTolerance, settings.tolerance),
+        numberRule("--max-points", 1, mostFramePoints, settings.maxPoints),
+        numberRule("--jobs", 1, mostJobs, request.jobs),
+        flagRule("--keep-order", settings.keepOrder),
+        flagRule("--verbose", request.verbose),
+        flagRule("--portable", request.portable),
+        fileRule("-o", out),
     };
-    const std::optional<CommandLine> line = readCommandLine(args, readOption, problem);
+    const std::optional<CommandLine> line = readCommandLine(args, rules, problem);
     if (!line) {
         return std::nullopt;
     }
@@ -104,7 +75,7 @@ std::optional<Request> parseArgs(const std::vector<std::string>& args, std::stri
     if (request.help || request.version) {
         return request;
     }
-    const auto files = inAndOut(*line, problem);
+    const auto files = inAndOut(*line, out, problem);
     if (!files) {
         return std::nullopt;
     }
@@ -203,73 +174,29 @@ FrameReport optimised(const IldaFrame& frame, const OptimiserSettings& settings,
     return report;
 }
 
+// The show's report is folded frame by frame as they are written, so that
+// memory stays that of the frames being optimised, whatever the show; a
+// frame's line for --verbose is said then too.
 int optimise(const Request& request, std::FILE* in, std::FILE* out, std::FILE* err)
 {
-    const bool fromInput = request.in == "-";
-    std::FILE* inFile = fromInput ? in : std::fopen(request.in.c_str(), "rb");
-    if (inFile == nullptr) {
-        tell(err, request.in, "error", systemError("can't open", errno));
-        return exitNotOptimised;
-    }
-    const auto closeIn = [&] {
-        if (!fromInput) {
-            std::fclose(inFile);
-        }
-    };
-    // A file that is no ILDA file fails before OUT is opened, which may wait
-    // (a FIFO without a reader).
-    IldaInput input;
-    if (const std::optional<IldaFinding> error = startIldaFile(inFile, input)) {
-        closeIn();
-        tell(err, request.in, "error", describe(*error) + "; nothing is written");
-        return exitNotOptimised;
-    }
-    // The totals are set in place at the end, so the frames are written where
-    // they can be read back: a new file beside OUT, or a temporary one copied
-    // out once whole.
-    OutputProblem problem;
-    std::optional<OutputFile> output = startOutput(request.out, inFile, out, problem);
-    if (!output) {
-        closeIn();
-        tellOutputProblem(err, "ildaopt", request.in, request.out, problem);
-        return exitNotOptimised;
-    }
     ShowReport show;
-    std::vector<std::string> frameLines;
-    FixOptions options;
-    options.jobs = request.jobs;
-    options.portable = request.portable;
-    options.reshape = [&](const IldaFrame& frame) {
+    RewriteRun run{"ildaopt", request.in, request.out, {}};
+    run.options.jobs = request.jobs;
+    run.options.portable = request.portable;
+    run.options.reshape = [&](const IldaFrame& frame) {
         ReshapedFrame reshaped;
         const FrameReport report = optimised(frame, request.settings, reshaped.points);
         // Said in the frames' order, on the writing thread.
         reshaped.written = [&, report] {
             addFrame(show, report);
             if (request.verbose) {
-                frameLines.push_back(describeFrame(report, show.frames));
+                tell(err, request.in, "note", describeFrame(report, show.frames));
             }
         };
         return reshaped;
     };
-    const FixOutcome outcome = rewriteStandard(input, output->stream(), options);
-    closeIn();
-    if (const std::optional<IldaFinding> error = frameError(outcome.reading, 1)) {
-        tell(err, request.in, "error", describe(*error) + "; nothing is written");
+    if (!rewriteFile(run, in, out, err)) {
         return exitNotOptimised;
-    }
-    if (!outcome.written) {
-        tell(err, request.out, "error", systemError("can't write", outcome.writeError));
-        return exitNotOptimised;
-    }
-    if (!finishOutput(*output, problem)) {
-        tellOutputProblem(err, "ildaopt", request.in, request.out, problem);
-        return exitNotOptimised;
-    }
-    for (const FixChange& change : outcome.changes) {
-        tell(err, request.in, isWarning(change) ? "warning" : "note", describe(change));
-    }
-    for (const std::string& line : frameLines) {
-        tell(err, request.in, "note", line);
     }
     tell(err, request.in, "note", describeShow(show));
     for (const std::string& warning : showWarnings(show, request.settings, request.out)) {
@@ -366,21 +293,10 @@ int runOptimise(const std::vector<std::string>& args, std::FILE* in, std::FILE* 
 {
     std::string problem;
     const std::optional<Request> request = parseArgs(args, problem);
-    if (!request) {
-        return refuseCommandLine(err, "ildaopt", problem, usage, exitOptimiseUsage);
+    const ProgramAbout program{"ildaopt",        usage, about, exitOptimised, exitNotOptimised,
+                               exitOptimiseUsage};
+    if (const std::optional<int> answered = answerBeforeRun(program, request, problem, out, err)) {
+        return *answered;
     }
-    if (request->help) {
-        return showHelp(out, usage, about, exitOptimised, exitNotOptimised);
-    }
-    if (request->version) {
-        return showVersion(out, "ildaopt", exitOptimised, exitNotOptimised);
-    }
-    // What was written so far is dropped as the run unwinds; an exception
-    // of a worker reaches here too.
-    try {
-        return optimise(*request, in, out, err);
-    } catch (const std::bad_alloc&) {
-        tell(err, request->in, "error", "out of memory; nothing is written");
-        return exitNotOptimised;
-    }
+    return optimise(*request, in, out, err);
 }

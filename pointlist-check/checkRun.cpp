@@ -39,43 +39,17 @@ struct Request {
     std::optional<std::uint32_t> tolerance;
 };
 
-// A number option kept in into, or the reason it can't be.
-bool numberInto(const std::vector<std::string>& words, std::size_t& i, const char* name,
-                std::uint64_t low, std::uint64_t high, std::optional<std::uint32_t>& into,
-                std::string& why)
-{
-    const auto number = numberOption(words, i, name, low, high, why);
-    if (number) {
-        into = static_cast<std::uint32_t>(*number);
-    }
-    return number.has_value();
-}
-
 // The request, or the reason the words make none.
 std::optional<Request> parseArgs(const std::vector<std::string>& args, std::string& problem)
 {
     Request request;
-    const auto readOption = [&](const std::vector<std::string>& words, std::size_t& i,
-                                std::string& why) {
-        const std::string& arg = words[i];
-        if (isOption(arg, "--scan-rate")) {
-            const auto rate =
-                numberOption(words, i, "--scan-rate", slowestScanRate, fastestScanRate, why);
-            request.scanRate = static_cast<std::uint32_t>(rate.value_or(defaultScanRate));
-            return rate.has_value();
-        }
-        if (isOption(arg, "--scanner")) {
-            return numberInto(words, i, "--scanner", slowestScanner, fastestScanner,
-                              request.scanner, why);
-        }
-        if (isOption(arg, "--tolerance")) {
-            return numberInto(words, i, "--tolerance", 1, largestScannerTolerance,
-                              request.tolerance, why);
-        }
-        request.points = request.points || arg == "--points";
-        return arg == "--points";
+    const std::vector<OptionRule> rules = {
+        flagRule("--points", request.points),
+        numberRule("--scan-rate", slowestScanRate, fastestScanRate, request.scanRate),
+        numberRule("--scanner", slowestScanner, fastestScanner, request.scanner),
+        numberRule("--tolerance", 1, largestScannerTolerance, request.tolerance),
     };
-    const std::optional<CommandLine> line = readCommandLine(args, readOption, problem);
+    const std::optional<CommandLine> line = readCommandLine(args, rules, problem);
     if (!line) {
         return std::nullopt;
     }
@@ -205,14 +179,10 @@ int runCheck(const std::vector<std::string>& args, std::FILE* in, std::FILE* out
 {
     std::string problem;
     const std::optional<Request> request = parseArgs(args, problem);
-    if (!request) {
-        return refuseCommandLine(err, "pointlist-check", problem, usage, exitTrouble);
-    }
-    if (request->help) {
-        return showHelp(out, usage, about, exitListsAsWritten, exitTrouble);
-    }
-    if (request->version) {
-        return showVersion(out, "pointlist-check", exitListsAsWritten, exitTrouble);
+    const ProgramAbout program{"pointlist-check",  usage,       about,
+                               exitListsAsWritten, exitTrouble, exitTrouble};
+    if (const std::optional<int> answered = answerBeforeRun(program, request, problem, out, err)) {
+        return *answered;
     }
     int status = exitListsAsWritten;
     for (const std::string& fileName : request->fileNames) {

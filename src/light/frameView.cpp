@@ -97,21 +97,36 @@ std::optional<FrameView> parseView(std::string_view text)
     return FrameView{*yaw, *pitch};
 }
 
+namespace {
+
+constexpr const char* viewTakes = "--view takes front, side, top or YAW,PITCH in degrees from "
+                                  "-360 to 360";
+
+} // namespace
+
+std::string viewNeeds()
+{
+    return std::string("a view: ") + (viewTakes + 13);
+}
+
+std::optional<FrameView> viewValue(const std::string& text, std::string& problem)
+{
+    const std::optional<FrameView> view = parseView(text);
+    if (!view) {
+        problem = std::string(viewTakes) + ", not '" + escapedForTerminal(text) + "'";
+    }
+    return view;
+}
+
 std::optional<FrameView> viewOption(const std::vector<std::string>& args, std::size_t& i,
                                     std::string& problem)
 {
-    constexpr const char* takes = "--view takes front, side, top or YAW,PITCH in degrees from "
-                                  "-360 to 360";
     if (args[i] == "--view" && i + 1 == args.size()) {
-        problem = std::string("--view needs a view: ") + (takes + 13);
+        problem = "--view needs " + viewNeeds();
         return std::nullopt;
     }
     const std::optional<std::string> text = optionValue(args, i, "--view", problem);
-    const std::optional<FrameView> view = text ? parseView(*text) : std::nullopt;
-    if (text && !view) {
-        problem = std::string(takes) + ", not '" + escapedForTerminal(*text) + "'";
-    }
-    return view;
+    return text ? viewValue(*text, problem) : std::nullopt;
 }
 
 bool isFront(const FrameView& view)

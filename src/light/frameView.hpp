@@ -33,6 +33,10 @@ constexpr double widestTurn = 360; // degrees either way
 std::optional<FrameView> parseView(std::string_view text);
 
 // The value of --view, or nullopt with the reason (the text escaped).
+std::optional<FrameView> viewValue(const std::string& text, std::string& problem);
+// What --view takes, for "--view needs ...".
+std::string viewNeeds();
+// The value of --view at args[i], moving i past it, or nullopt with the reason.
 std::optional<FrameView> viewOption(const std::vector<std::string>& args, std::size_t& i,
                                     std::string& problem);
 

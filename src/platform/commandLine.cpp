@@ -2,6 +2,8 @@
 
 #include "terminalText.hpp"
 
+#include <algorithm>
+
 bool isOption(const std::string& arg, const std::string& name)
 {
     return arg == name || arg.rfind(name + "=", 0) == 0;
@@ -72,6 +74,101 @@ std::optional<CommandLine> readCommandLine(const std::vector<std::string>& args,
     return line;
 }
 
+OptionRule flagRule(std::string name, bool& into)
+{
+    OptionRule rule;
+    rule.name = std::move(name);
+    rule.setFlag = [&into] { into = true; };
+    return rule;
+}
+
+OptionRule textRule(std::string name, std::string needs,
+                    std::function<bool(const std::string& text, std::string& problem)> setText)
+{
+    OptionRule rule;
+    rule.name = std::move(name);
+    rule.takes = OptionRule::Takes::text;
+    rule.needs = std::move(needs);
+    rule.setText = std::move(setText);
+    return rule;
+}
+
+namespace {
+
+// A name kept as it is written, in a string or an optional one.
+template <typename Kept>
+OptionRule fileInto(std::string name, Kept& into)
+{
+    return textRule(std::move(name), "a file name", [&into](const std::string& text, std::string&) {
+        into = text;
+        return true;
+    });
+}
+
+} // namespace
+
+OptionRule fileRule(std::string name, std::string& into)
+{
+    return fileInto(std::move(name), into);
+}
+
+OptionRule fileRule(std::string name, std::optional<std::string>& into)
+{
+    return fileInto(std::move(name), into);
+}
+
+namespace {
+
+// "--name=value" is for a long option that takes a value.
+bool matches(const OptionRule& rule, const std::string& arg)
+{
+    const bool joinedValue =
+        rule.takes != OptionRule::Takes::nothing && rule.name.rfind("--", 0) == 0;
+    return joinedValue ? isOption(arg, rule.name) : arg == rule.name;
+}
+
+bool readRule(const OptionRule& rule, const std::vector<std::string>& args, std::size_t& i,
+              std::string& problem)
+{
+    if (rule.takes == OptionRule::Takes::nothing) {
+        rule.setFlag();
+        return true;
+    }
+    if (args[i] == rule.name && i + 1 == args.size()) {
+        problem = rule.name + " needs " + rule.needs;
+        return false;
+    }
+    const std::optional<std::string> value = optionValue(args, i, rule.name, problem);
+    if (!value) {
+        return false;
+    }
+    if (rule.takes == OptionRule::Takes::text) {
+        return rule.setText(*value, problem);
+    }
+    const std::optional<std::uint64_t> number =
+        wholeNumber(rule.name, *value, rule.least, rule.most, problem);
+    if (number) {
+        rule.setNumber(*number);
+    }
+    return number.has_value();
+}
+
+} // namespace
+
+std::optional<CommandLine> readCommandLine(const std::vector<std::string>& args,
+                                           const std::vector<OptionRule>& rules,
+                                           std::string& problem)
+{
+    const auto readOption = [&](const std::vector<std::string>& words, std::size_t& i,
+                                std::string& why) {
+        const auto rule = std::find_if(rules.begin(), rules.end(), [&](const OptionRule& known) {
+            return matches(known, words[i]);
+        });
+        return rule != rules.end() && readRule(*rule, words, i, why);
+    };
+    return readCommandLine(args, readOption, problem);
+}
+
 int refuseCommandLine(std::FILE* err, const char* program, const std::string& problem,
                       const char* usage, int status)
 {
@@ -127,4 +224,19 @@ std::optional<std::pair<std::string, std::string>> inAndOut(const CommandLine& l
         return std::nullopt;
     }
     return std::pair(line.operands[0], line.operands[1]);
+}
+
+std::optional<std::pair<std::string, std::string>>
+inAndOut(const CommandLine& line, const std::optional<std::string>& out, std::string& problem)
+{
+    if (!out) {
+        return inAndOut(line, problem);
+    }
+    if (line.operands.size() != 1) {
+        problem = line.operands.empty()       ? "IN is needed (-o names OUT)"
+                  : line.operands.size() == 2 ? "OUT is named twice: give -o OUT IN, or IN OUT"
+                                              : "one IN and one OUT at a time";
+        return std::nullopt;
+    }
+    return std::pair(line.operands.front(), *out);
 }

@@ -32,6 +32,66 @@ using OptionReader =
 std::optional<CommandLine> readCommandLine(const std::vector<std::string>& args,
                                            const OptionReader& readOption, std::string& problem);
 
+// One option a program knows: its name, what it takes and where that goes.
+// A name that begins with "--" takes its value as "--name value" or
+// "--name=value"; one with a single '-' (as -o) only as "-o value". A flag
+// is its name alone.
+struct OptionRule {
+    enum class Takes : std::uint8_t { nothing, number, text };
+    std::string name;
+    Takes takes = Takes::nothing;
+    std::uint64_t least = 0; // a number's range
+    std::uint64_t most = 0;
+    std::string needs = "a number"; // what "NAME needs ..." says where the value is missing
+    std::function<void()> setFlag;
+    std::function<void(std::uint64_t)> setNumber; // within [least, most]
+    // Takes the text, or gives false with the reason it can't.
+    std::function<bool(const std::string& text, std::string& problem)> setText;
+};
+
+// An option that is set by its name alone.
+OptionRule flagRule(std::string name, bool& into);
+
+// The type a number option keeps: Number, or the one an optional Number holds.
+template <typename Number>
+struct KeptNumber {
+    using type = Number;
+};
+template <typename Number>
+struct KeptNumber<std::optional<Number>> {
+    using type = Number;
+};
+
+// A whole number within [least, most] kept in into: an unsigned number or an
+// optional one.
+template <typename Number>
+OptionRule numberRule(std::string name, std::uint64_t least, std::uint64_t most, Number& into)
+{
+    OptionRule rule;
+    rule.name = std::move(name);
+    rule.takes = OptionRule::Takes::number;
+    rule.least = least;
+    rule.most = most;
+    rule.setNumber = [&into](std::uint64_t number) {
+        into = static_cast<typename KeptNumber<Number>::type>(number);
+    };
+    return rule;
+}
+
+// A text value that setText reads; needs names it where it is missing
+// ("a file name" gives "-o needs a file name").
+OptionRule textRule(std::string name, std::string needs,
+                    std::function<bool(const std::string& text, std::string& problem)> setText);
+
+// A file's name kept in into, as "-o OUT".
+OptionRule fileRule(std::string name, std::string& into);
+OptionRule fileRule(std::string name, std::optional<std::string>& into);
+
+// The words read with a table of options; an option not in it is unknown.
+std::optional<CommandLine> readCommandLine(const std::vector<std::string>& args,
+                                           const std::vector<OptionRule>& rules,
+                                           std::string& problem);
+
 // A wrong command line: "PROGRAM: reason", then the usage line, on err.
 int refuseCommandLine(std::FILE* err, const char* program, const std::string& problem,
                       const char* usage, int status);
@@ -42,6 +102,37 @@ int showHelp(std::FILE* out, const char* usage, const char* about, int okStatus,
 
 // --version: "PROGRAM (points2ilda) VERSION" on out; the statuses as showHelp's.
 int showVersion(std::FILE* out, const char* program, int okStatus, int failedStatus);
+
+// What a program says of itself, and the statuses it ends with, before it
+// runs.
+struct ProgramAbout {
+    const char* name = "";  // as its messages begin
+    const char* usage = ""; // the usage line (or lines)
+    const char* about = ""; // what --help says after it
+    int okStatus = 0;       // the help or the version shown
+    int failedStatus = 1;   // they can't be written
+    int usageStatus = 2;    // a wrong command line
+};
+
+// The answer of a program to its command line where it runs no further:
+// the refusal of a wrong one (request nullopt, problem the reason), the
+// help or the version; nullopt where the program is to run the request.
+template <typename Request>
+std::optional<int> answerBeforeRun(const ProgramAbout& program,
+                                   const std::optional<Request>& request,
+                                   const std::string& problem, std::FILE* out, std::FILE* err)
+{
+    if (!request) {
+        return refuseCommandLine(err, program.name, problem, program.usage, program.usageStatus);
+    }
+    if (request->help) {
+        return showHelp(out, program.usage, program.about, program.okStatus, program.failedStatus);
+    }
+    if (request->version) {
+        return showVersion(out, program.name, program.okStatus, program.failedStatus);
+    }
+    return std::nullopt;
+}
 
 // True for "--name" and "--name=value".
 bool isOption(const std::string& arg, const std::string& name);
@@ -68,5 +159,9 @@ std::optional<std::string> oneFile(const CommandLine& line, std::string& problem
 // nullopt with the reason.
 std::optional<std::pair<std::string, std::string>> inAndOut(const CommandLine& line,
                                                             std::string& problem);
+// The same where OUT may be given as an option too (out, as "-o OUT"), as
+// "-o OUT IN" or "IN OUT", never both at once.
+std::optional<std::pair<std::string, std::string>>
+inAndOut(const CommandLine& line, const std::optional<std::string>& out, std::string& problem);
 
 #endif

@@ -16,7 +16,8 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string usageLine =
-    "usage: ildafix [--portable] [--format 0|1|4|5] [--projector P] IN OUT\n";
+    "usage: ildafix [--portable] [--format 0|1|4|5] [--projector P] IN OUT\n"
+    "       ildafix [OPTION]... -o OUT IN\n";
 
 // Lines of text, without those on what the projector makes of the frame
 // (how long it takes to scan, where it holds the beam still), which the

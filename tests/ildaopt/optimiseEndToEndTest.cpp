@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <regex>
 #include <string>
@@ -23,7 +24,8 @@ namespace fs = std::filesystem;
 
 const std::string usageLine =
     "usage: ildaopt [--scan-rate R] [--scanner K] [--tolerance T] [--max-points N] "
-    "[--keep-order] [--portable] [--jobs J] [--verbose] IN OUT\n";
+    "[--keep-order] [--portable] [--jobs J] [--verbose] IN OUT\n"
+    "       ildaopt [OPTION]... -o OUT IN\n";
 
 struct Spot {
     int x;
@@ -261,6 +263,36 @@ TEST_F(Optimise, TheShowIsSaidInOneNoteAndEachFrameWithVerbose)
     ASSERT_TRUE(quietNote) << quiet.err;
     EXPECT_EQ(quietNote->str(), m.str());
     EXPECT_TRUE(readFile(folder / "quiet.ild") == readFile(folder / "verbose.ild"));
+}
+
+// Each frame's line is said as it is written and the show's note is folded
+// frame by frame, so memory does not grow with the frames: a show of many
+// frames runs in well under what its lines would take if they were kept.
+TEST_F(Optimise, MemoryDoesNotGrowWithTheFrames)
+{
+    const auto showOf = [&](const std::string& name, int frames) {
+        // Written as it is made: the test's own memory counts in the
+        // program's until it starts.
+        std::ofstream file(folder / name, std::ios::binary);
+        for (int f = 0; f < frames; ++f) {
+            file << frame({{100, -100, false}}, f, frames);
+        }
+        file << closingHeader();
+    };
+    const int frames = underWrapper() ? 2000 : 60000;
+    showOf("few.ild", 100);
+    showOf("many.ild", frames);
+    const ProgramRun few = optimise({"--jobs", "2", "--verbose", "few.ild", "few.out"});
+    const ProgramRun many = optimise({"--jobs", "2", "--verbose", "many.ild", "many.out"});
+    ASSERT_EQ(few.status, 0) << few.err;
+    ASSERT_EQ(many.status, 0) << many.err.substr(0, 400);
+    EXPECT_EQ(linesWith(many.err, ": note: frame "), static_cast<std::size_t>(frames));
+    EXPECT_EQ(linesWith(many.err, ": note: " + std::to_string(frames) + " frames: "), 1U);
+    if (!underWrapper() && !addressSanitizer) {
+        const long linesKiB = static_cast<long>(many.err.size() / 1024);
+        EXPECT_LT(many.maxResidentKiB, few.maxResidentKiB + linesKiB / 2)
+            << "few frames: " << few.maxResidentKiB << " KiB, lines: " << linesKiB << " KiB";
+    }
 }
 
 // A show of many frames, each a star of its own: points, turns and places

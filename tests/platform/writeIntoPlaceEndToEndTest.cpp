@@ -42,23 +42,24 @@ struct Writer {
     // The command line that writes out from in.
     std::vector<std::string> (*args)(const std::string& in, const std::string& out);
     std::string startOfOutput; // what every output of this writer begins with
+    std::string what;          // what it writes, as its refusal of a terminal says
 };
 
 const Writer ildafix{"ildafix", ILDAFIX_BINARY,
                      [](const std::string& in, const std::string& out) {
                          return std::vector<std::string>{in, out};
                      },
-                     "ILDA"};
+                     "ILDA", "an ILDA file"};
 const Writer ildaopt{"ildaopt", ILDAOPT_BINARY,
                      [](const std::string& in, const std::string& out) {
                          return std::vector<std::string>{in, out};
                      },
-                     "ILDA"};
+                     "ILDA", "an ILDA file"};
 const Writer ilda2html{"ilda2html", ILDA2HTML_BINARY,
                        [](const std::string& in, const std::string& out) {
                            return std::vector<std::string>{"-o", out, in};
                        },
-                       "<!DOCTYPE html>"};
+                       "<!DOCTYPE html>", "an HTML page"};
 
 // How a run is started, beyond its command line.
 struct Start {
@@ -821,6 +822,86 @@ TEST_F(WriteIntoPlace, RunningOutOfMemoryLeavesNothingBehind)
         EXPECT_GT(outOfMemory, 0) << "the sweep met no failed allocation";
         fs::remove(folder / "out.file");
     }
+}
+
+// ildafix and ildaopt name OUT as cp does, or with -o as the others do.
+TEST_F(WriteIntoPlace, OutIsNamedAfterInOrWithDashO)
+{
+    for (const Writer* writer : {&ildafix, &ildaopt}) {
+        SCOPED_TRACE(writer->name);
+        const std::string want = expected(*writer);
+        const std::vector<std::vector<std::string>> forms = {
+            {"-o", "a.out", "in.ild"},
+            {"in.ild", "-o", "a.out"},
+            {"--portable", "-o", "a.out", "--", "in.ild"},
+        };
+        for (const std::vector<std::string>& form : forms) {
+            const Ended run = runWriter(folder, *writer, form);
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(run.out, "");
+            EXPECT_TRUE(readFile(folder / "a.out") == want);
+            fs::remove(folder / "a.out");
+        }
+        const Ended toStandardOutput = runWriter(folder, *writer, {"-o", "-", "in.ild"});
+        EXPECT_EQ(toStandardOutput.status, 0);
+        EXPECT_TRUE(toStandardOutput.out == want);
+        const std::vector<std::string> before = entries();
+        const std::vector<std::pair<std::vector<std::string>, std::string>> wrong = {
+            {{"-o", "a.out", "in.ild", "b.out"}, "OUT is named twice: give -o OUT IN, or IN OUT"},
+            {{"in.ild", "b.out", "-o", "a.out"}, "OUT is named twice: give -o OUT IN, or IN OUT"},
+            {{"-o", "a.out"}, "IN is needed (-o names OUT)"},
+            {{"in.ild", "-o"}, "-o needs a file name"},
+            {{"-oa.out", "in.ild"}, "unknown option '-oa.out'"},
+        };
+        for (const auto& [args, problem] : wrong) {
+            SCOPED_TRACE(problem);
+            const Ended run = runWriter(folder, *writer, args);
+            EXPECT_EQ(run.status, 2);
+            EXPECT_EQ(run.err.rfind(writer->name + ": " + problem + "\nusage: " + writer->name, 0),
+                      0U)
+                << run.err;
+            EXPECT_EQ(run.out, "");
+            EXPECT_EQ(entries(), before) << "nothing is written";
+        }
+    }
+}
+
+// A frame file or a page is no text for a person: no writer puts one on a
+// terminal, standard output or OUT, as gzip refuses to. The run's terminal
+// is a pseudo-terminal, its own /dev/tty.
+TEST_F(WriteIntoPlace, NothingIsWrittenToATerminal)
+{
+    const std::string hint = " to a terminal; give -o FILE, or send standard output to a file "
+                             "(> FILE) or a pipe\r\n";
+    const std::vector<std::string> before = entries();
+    for (const Writer* writer : writers) {
+        for (const std::string out : {"-", "/dev/tty", "/dev/stdout"}) {
+            SCOPED_TRACE(writer->name + " " + out);
+            RunOptions options;
+            options.program = writer->program;
+            options.args = writer->args("in.ild", out);
+            ConsoleRun run = startOnTerminal(folder, options);
+            EXPECT_EQ(finish(run), 1);
+            EXPECT_EQ(run.seen, writer->name + ": " + out + ": error: refusing to write " +
+                                    writer->what + hint);
+            EXPECT_EQ(entries(), before) << "nothing is written";
+        }
+        // A file named beside the terminal is written.
+        RunOptions options;
+        options.program = writer->program;
+        options.args = writer->args("in.ild", "a.out");
+        ConsoleRun run = startOnTerminal(folder, options);
+        EXPECT_EQ(finish(run), 0) << run.seen;
+        EXPECT_TRUE(readFile(folder / "a.out") == expected(*writer));
+        fs::remove(folder / "a.out");
+    }
+    // The page goes to standard output where no -o is given.
+    RunOptions page;
+    page.program = ilda2html.program;
+    page.args = {"in.ild"};
+    ConsoleRun run = startOnTerminal(folder, page);
+    EXPECT_EQ(finish(run), 1);
+    EXPECT_EQ(run.seen, "ilda2html: -: error: refusing to write an HTML page" + hint);
 }
 
 } // namespace
