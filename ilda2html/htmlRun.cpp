@@ -209,6 +209,7 @@ int writePage(const Request& request, std::FILE* file, std::FILE* out, std::FILE
     options.fileName = request.fileName;
     options.view = request.view;
     options.scanner = request.scanner.value_or(0);
+    options.tolerance = request.tolerance.value_or(defaultScannerTolerance);
     PageWriter page(output->stream(), options);
     CountFlicker counting;
     counting.page = &page;
@@ -238,7 +239,7 @@ int writePage(const Request& request, std::FILE* file, std::FILE* out, std::FILE
         std::transform(counting.scannerFindings.begin(), counting.scannerFindings.end(),
                        std::back_inserter(findings), [](const ScannerFinding& finding) {
                            return PageFinding{"warning", describe(finding), finding.frame,
-                                              std::pair{finding.x, finding.y}};
+                                              std::pair{finding.x, finding.y}, true};
                        });
     }
     const auto tellFindings = [&] {

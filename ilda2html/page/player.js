@@ -197,10 +197,40 @@
   }
 
   function scannerPath(index, rate, rating) {
+    return scannerModel.pathOf(modelPoints(index), rate, rating, scanner.model);
+  }
+
+  // The frame's points as the scanner model takes them: each place, and
+  // whether the point gives light there.
+  function modelPoints(index) {
     const frame = frameAt(index);
+    const states = scannerStates(frame);
     const points = [];
-    for (let i = 0; i < frame[slot.points]; i += 1) points.push(pointAt(frame, i));
-    return scannerModel.pathOf(points, rate, rating, scanner.model);
+    for (let i = 0; i < frame[slot.points]; i += 1) {
+      const { x, y } = pointAt(frame, i);
+      points.push({ x, y, gives: (states[i] & 2) !== 0 });
+    }
+    return points;
+  }
+
+  // The scanner's K and R, and the tolerance of its findings, as set on the page.
+  const scannerSettings = () => ({ scanRate, scanner: scannerRate, tolerance: scanner.tolerance });
+
+  // The model's path and measures of the frames seen last, at the settings
+  // they were worked out for.
+  const measured = new Map();
+  function measuredFrame(index) {
+    const settings = scannerSettings();
+    const key = `${index} ${settings.scanRate} ${settings.scanner}`;
+    let frame = measured.get(key);
+    if (frame === undefined) {
+      const points = modelPoints(index);
+      const path = scannerModel.pathOf(points, settings.scanRate, settings.scanner, scanner.model);
+      frame = { points, path, settings, measures: scannerModel.measuresOf(points, path, settings.tolerance, scanner.model) };
+      if (measured.size >= 8) measured.delete(measured.keys().next().value);
+      measured.set(key, frame);
+    }
+    return frame;
   }
 
   function scannerView() {
@@ -216,7 +246,7 @@
   function drawScanner(index) {
     const c = scanner.model;
     const frame = frameAt(index);
-    const path = scannerPath(index, scanRate, scannerRate);
+    const { path } = measuredFrame(index);
     const states = scannerStates(frame);
     const gives = Array.from(states, (state) => (state & 2) !== 0);
     const colours = Array.from(states, (_, i) => (gives[i] ? pointAt(frame, i).colour : -1));
@@ -508,6 +538,49 @@
     shown.textContent = `${describeRedraws(redraws)} times a second${flickers ? ': it flickers' : ''}`;
     shown.className = flickers ? 'flickers' : '';
     showStill(index);
+    showScannerFigures(index);
+  }
+
+  // In the scanner view, the frame's own figures at the K and R set: its
+  // worst corner cut, its worst streak along a blanked jump, its farthest
+  // light elsewhere and its faintest straight hold, each with its place.
+  // Light within the tolerance is measured only as far as that.
+  function scannerFigures(index) {
+    const { points, settings, measures } = measuredFrame(index);
+    const tolerance = settings.tolerance;
+    const at = (point) => `at (${points[point].x}, ${points[point].y})`;
+    const beyond = (distances) => distances.filter((distance) => distance > tolerance).length;
+    const units = (distance) => `${Math.round(distance)} units`;
+    const worst = (distances) => distances.reduce((best, distance, k) => (distance > distances[best] ? k : best), 0);
+    const figures = {};
+    if (measures.corners.length === 0) {
+      figures.cornerCut = 'no corners';
+    } else {
+      const k = worst(measures.cornerCuts);
+      const cut = measures.cornerCuts[k];
+      const count = beyond(measures.cornerCuts);
+      figures.cornerCut = `${Number.isFinite(cut) ? `up to ${units(cut)}` : 'no light'} ${at(measures.corners[k].point)}; ${count} of ${measures.corners.length} beyond ${tolerance}`;
+    }
+    if (measures.jumpEnds.length === 0) {
+      figures.streak = 'no blanked jumps';
+    } else if (beyond(measures.streaks) === 0) {
+      figures.streak = `within ${tolerance} units at ${measures.jumpEnds.length === 1 ? 'its blanked jump' : `all ${measures.jumpEnds.length} blanked jumps`}`;
+    } else {
+      const k = worst(measures.streaks);
+      figures.streak = `up to ${units(measures.streaks[k])} ${at(measures.jumpEnds[k])}; ${beyond(measures.streaks)} of ${measures.jumpEnds.length} beyond ${tolerance}`;
+    }
+    figures.farLight = measures.farHolds.length === 0 ? `within ${tolerance} units` : `up to ${units(measures.farLight.distance)} ${at(measures.farLight.hold)}, in ${measures.farHolds.length} ${measures.farHolds.length === 1 ? 'hold' : 'holds'}`;
+    figures.brightness = measures.fainter === 0 ? 'no straight holds' : `the faintest straight hold ${measures.fainter.toFixed(1)} times fainter than the median ${at(measures.faintest)}${measures.faintHolds.length > 0 ? `; ${measures.faintHolds.length} more than ${scanner.model.evenBrightnessRatio} times` : ''}`;
+    return figures;
+  }
+
+  const figureFields = { cornerCut: 'corner-cut', streak: 'streak', farLight: 'far-light', brightness: 'brightness' };
+  function showScannerFigures(index) {
+    const shown = scannerView();
+    for (const field of document.querySelectorAll('.scanner-figure')) field.hidden = !shown;
+    if (!shown) return;
+    const figures = scannerFigures(index);
+    for (const [name, id] of Object.entries(figureFields)) el(id).textContent = figures[name];
   }
 
   // The scanner's mirrors move in X and Y alone: in its view the frame is
@@ -527,6 +600,7 @@
   function setDrawnAs() {
     showTurning();
     draw(current);
+    showInfo(current);
   }
 
   function toggleScannerView() {
@@ -607,9 +681,10 @@
 
   // A finding of a frame links to it; following the link shows the frame
   // and rings the place the finding names, while it is seen from the front.
-  function listFindings() {
+  function listFindings(findings) {
     const list = el('findings');
-    for (const [level, text, where] of show.findings) {
+    list.replaceChildren();
+    for (const [level, text, where] of findings) {
       const item = document.createElement('li');
       item.className = level;
       if (where && where.frame <= frameCount) {
@@ -628,11 +703,93 @@
       }
       list.appendChild(item);
     }
-    if (show.findings.length === 0) {
+    if (findings.length === 0) {
       const item = document.createElement('li');
       item.textContent = 'nothing';
       list.appendChild(item);
     }
+  }
+
+  // The scanner's findings of the show, worked out again by the page's model
+  // when K or R changes: the frames go in batches to a worker made of the
+  // model's own script, so that the page goes on playing, with a line that
+  // says how far it is; where no worker can be made, the batches are worked
+  // out here between frames. The other findings stay as the program gave them.
+  const batchFrames = 16;
+  let showJob = null;
+  const workerMain = `
+    self.onmessage = (event) => {
+      const { model, settings, frames } = event.data;
+      self.postMessage(frames.map(({ number, points }) => scannerModel.findingsOf(points, number, settings, model)));
+    };`;
+
+  function makeWorker() {
+    try {
+      const source = new Blob([el('scanner-model').textContent, workerMain], { type: 'text/javascript' });
+      const address = URL.createObjectURL(source);
+      const worker = new Worker(address);
+      URL.revokeObjectURL(address);
+      return worker;
+    } catch {
+      return null;
+    }
+  }
+
+  function showFindings(scannerFindings) {
+    const kept = show.findings.filter(([, , where]) => !(where && where.scanner));
+    const found = scannerFindings.map((finding) => ['warning', scannerModel.describe(finding, scanner.model), { frame: finding.frame, place: [finding.x, finding.y], scanner: true }]);
+    listFindings([...kept, ...found]);
+  }
+
+  function recomputeFindings() {
+    if (!scanner) return;
+    if (showJob !== null && showJob.worker !== null) showJob.worker.terminate();
+    const job = { settings: scannerSettings(), next: 0, found: [], worker: makeWorker() };
+    showJob = job;
+    const progress = el('findings-progress');
+    const says = () => `working out the scanner's findings at ${job.settings.scanRate} points a second for a ${job.settings.scanner} scanner: ${job.next} of ${frameCount} frames`;
+    progress.hidden = false;
+    progress.textContent = says();
+    document.body.dataset.findings = 'working';
+    const batch = () => {
+      const frames = [];
+      for (const end = Math.min(job.next + batchFrames, frameCount); job.next < end; job.next += 1) frames.push({ number: job.next + 1, points: modelPoints(job.next) });
+      return { model: scanner.model, settings: job.settings, frames };
+    };
+    const take = (results) => {
+      if (showJob !== job) return;
+      for (const frame of results) scannerModel.addToShow(job.found, frame);
+      progress.textContent = says();
+      if (job.next < frameCount) {
+        send();
+        return;
+      }
+      if (job.worker !== null) job.worker.terminate();
+      progress.hidden = true;
+      showFindings(job.found);
+      document.body.dataset.findings = 'done';
+    };
+    const send = () => {
+      const work = batch();
+      if (job.worker !== null) {
+        job.worker.postMessage(work);
+      } else {
+        setTimeout(() => take(work.frames.map(({ number, points }) => scannerModel.findingsOf(points, number, work.settings, work.model))), 0);
+      }
+    };
+    if (job.worker !== null) {
+      job.worker.onmessage = (event) => take(event.data);
+      // A worker that fails to start leaves the work to the page.
+      job.worker.onerror = (event) => {
+        event.preventDefault();
+        job.worker.terminate();
+        job.worker = null;
+        job.next = 0;
+        job.found = [];
+        send();
+      };
+    }
+    send();
   }
 
   slider.max = String(frameCount);
@@ -648,10 +805,11 @@
   slider.addEventListener('input', () => { setPlaying(false); go(Number(slider.value) - 1); });
   fpsInput.addEventListener('change', () => { fps = readNumber(fpsInput, 1, 1000, fps); });
   rateInput.addEventListener('change', () => {
+    const before = scanRate;
     scanRate = readNumber(rateInput, drawing.slowestScanRate, drawing.fastestScanRate, scanRate);
     draw(current);
     showInfo(current);
-    if (scannerView()) draw(current);
+    if (scanRate !== before) recomputeFindings();
   });
   if (scanner) {
     const scannerInput = el('scanner-rate');
@@ -660,11 +818,20 @@
     scannerInput.min = String(scanner.model.slowestScanner);
     scannerInput.max = String(scanner.model.fastestScanner);
     scannerInput.addEventListener('change', () => {
+      const before = scannerRate;
       scannerRate = readNumber(scannerInput, scanner.model.slowestScanner, scanner.model.fastestScanner, scannerRate);
       draw(current);
+      showInfo(current);
+      if (scannerRate !== before) recomputeFindings();
     });
     for (const id of ['view-scanner', 'view-ideal']) el(id).addEventListener('change', setDrawnAs);
-    // For the tests: the model's hold starts, as the page works them out.
+    // For the tests: a frame's own findings at the K and R set, as the page
+    // works them out.
+    window.scannerFrameFindings = (index) => {
+      const { points, path, settings, measures } = measuredFrame(index);
+      return scannerModel.findingsOf(points, index + 1, settings, scanner.model, path, measures).map((finding) => scannerModel.describe(finding, scanner.model));
+    };
+    // The model's hold starts, as the page works them out.
     window.scannerHoldStarts = (index, rate, rating) => Array.from(scannerPath(index, rate, rating).starts);
     // And each hold's length and shade, -1 where its light is not compared.
     window.scannerHolds = (index, rate, rating) => {
@@ -729,7 +896,9 @@
   });
   window.addEventListener('resize', () => { fit(); draw(current); });
 
-  listFindings();
+  listFindings(show.findings);
+  // The findings listed are those of the K and R set, once worked out.
+  document.body.dataset.findings = 'done';
   for (const id of turnControls) el(id).dataset.keyTitle = el(id).title;
   showTurning();
   fit();

@@ -316,8 +316,18 @@ TEST_F(Page, AScannerSaysOnceForTheShow)
     EXPECT_NE(scanner.err.find("\nilda2html: show.ild: warning: light is drawn up to "),
               std::string::npos)
         << scanner.err;
-    EXPECT_NE(scanner.out.find("\"scanner\":{\"rate\":30000,\"model\":{\"settledTime\":16,"),
+    EXPECT_NE(scanner.out.find(
+                  "\"scanner\":{\"rate\":30000,\"tolerance\":64,\"model\":{\"settledTime\":16,"),
               std::string::npos);
+    // The page works the scanner's findings out again, and knows them apart.
+    std::size_t marked = 0;
+    for (std::size_t at = scanner.out.find(",\"scanner\":true}"); at != std::string::npos;
+         at = scanner.out.find(",\"scanner\":true}", at + 1)) {
+        ++marked;
+    }
+    EXPECT_EQ(marked, 2U);
+    const ProgramRun tight = page({"--scanner", "30000", "--tolerance", "100", "show.ild"});
+    EXPECT_NE(tight.out.find("\"scanner\":{\"rate\":30000,\"tolerance\":100,"), std::string::npos);
     EXPECT_NE(scanner.out.find("a 30K scanner cuts 8 corners in 2 frames"), std::string::npos)
         << "the findings are on the page";
     const ProgramRun wide = page({"--scanner=30000", "--tolerance=60000", "show.ild"});

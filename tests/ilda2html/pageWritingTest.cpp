@@ -126,7 +126,8 @@ TEST(PageWriting, OnePageWithEveryPart)
     EXPECT_TRUE(has(page, "'use strict';")) << "the player is in the page";
     EXPECT_TRUE(has(page, "const frameView = ")) << "the view's script is in the page";
     EXPECT_FALSE(has(page, "@DATA@") || has(page, "@SHOW@") || has(page, "@SCRIPT@") ||
-                 has(page, "@STYLE@") || has(page, "@TITLE@") || has(page, "@VIEW@"));
+                 has(page, "@SCANNER@") || has(page, "@STYLE@") || has(page, "@TITLE@") ||
+                 has(page, "@VIEW@"));
     EXPECT_FALSE(has(page, "src=") || has(page, "href=")) << "nothing to fetch";
 }
 
