@@ -687,6 +687,7 @@
     for (const [level, text, where] of findings) {
       const item = document.createElement('li');
       item.className = level;
+      if (where && where.scanner) item.dataset.scanner = 'true';
       if (where && where.frame <= frameCount) {
         const link = document.createElement('a');
         link.href = `#frame=${where.frame}`;
@@ -767,6 +768,8 @@
       if (job.worker !== null) job.worker.terminate();
       progress.hidden = true;
       showFindings(job.found);
+      // Whether a worker did the work, for the tests.
+      document.body.dataset.findingsWorker = String(job.worker !== null);
       document.body.dataset.findings = 'done';
     };
     const send = () => {
