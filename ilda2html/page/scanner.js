@@ -220,8 +220,21 @@ const scannerModel = (() => {
     return ends;
   }
 
+  // The distance from (x, y) to the nearest of the chords, or any distance
+  // within enough once one is found there.
+  function nearestOf(chords, x, y, enough) {
+    let best = Infinity;
+    for (let k = 0; k < chords.length && best > enough; k += 1) {
+      const chord = chords[k];
+      best = Math.min(best, distanceToChord(x, y, chord[0], chord[1], chord[2], chord[3]));
+    }
+    return best;
+  }
+
   // The frame's own light, its lit moves (a dwell a chord of no length), as
-  // [fromX, fromY, toX, toY].
+  // [fromX, fromY, toX, toY], in a grid of cells so that the nearest to a
+  // place is found by looking only near it: a few entries for each chord, a
+  // frame of long chords getting larger cells.
   function pictureOf(points) {
     const chords = [];
     for (let i = 0; i < points.length; i += 1) {
@@ -230,18 +243,116 @@ const scannerModel = (() => {
         chords.push([from.x, from.y, points[i].x, points[i].y]);
       }
     }
-    return chords;
+    const grid = { chords, left: 0, bottom: 0, right: 0, top: 0, cell: 1, columns: 1, rows: 1, starts: null, entries: null };
+    if (chords.length === 0) return grid;
+    grid.left = grid.right = chords[0][0];
+    grid.bottom = grid.top = chords[0][1];
+    for (const [ax, ay, bx, by] of chords) {
+      grid.left = Math.min(grid.left, ax, bx);
+      grid.right = Math.max(grid.right, ax, bx);
+      grid.bottom = Math.min(grid.bottom, ay, by);
+      grid.top = Math.max(grid.top, ay, by);
+    }
+    const span = Math.max(grid.right - grid.left, grid.top - grid.bottom, 1);
+    const budget = 32 * chords.length + 65536;
+    let across = Math.min(Math.max(Math.floor(Math.sqrt(chords.length)), 1), 1024);
+    let count = 0;
+    for (;;) {
+      grid.cell = span / across;
+      grid.columns = Math.max(1, Math.ceil((grid.right - grid.left) / grid.cell));
+      grid.rows = Math.max(1, Math.ceil((grid.top - grid.bottom) / grid.cell));
+      grid.starts = new Uint32Array(grid.columns * grid.rows + 1);
+      count = 0;
+      for (const chord of chords) {
+        forCellsOf(grid, chord, (at) => {
+          grid.starts[at + 1] += 1;
+          count += 1;
+        });
+      }
+      if (count <= budget || across === 1) break;
+      across = Math.max(1, Math.floor(across / 2));
+    }
+    for (let i = 1; i < grid.starts.length; i += 1) grid.starts[i] += grid.starts[i - 1];
+    grid.entries = new Uint32Array(count);
+    const filled = grid.starts.slice(0, grid.starts.length - 1);
+    chords.forEach((chord, i) => forCellsOf(grid, chord, (at) => {
+      grid.entries[filled[at]] = i;
+      filled[at] += 1;
+    }));
+    return grid;
   }
 
-  // The distance from (x, y) to the nearest chord of the picture, or any
-  // distance within enough once one is found there.
-  function nearestChord(picture, x, y, enough) {
-    let best = Infinity;
-    for (let k = 0; k < picture.length && best > enough; k += 1) {
-      const chord = picture[k];
-      best = Math.min(best, distanceToChord(x, y, chord[0], chord[1], chord[2], chord[3]));
+  const cellOf = (at, origin, cell, cells) => Math.min(Math.max(Math.floor((at - origin) / cell), 0), cells - 1);
+
+  // Every cell the chord crosses, column by column.
+  function forCellsOf(grid, [ax, ay, bx, by], visit) {
+    const margin = grid.cell * 1e-6;
+    const lowX = Math.min(ax, bx);
+    const highX = Math.max(ax, bx);
+    const first = cellOf(lowX - margin, grid.left, grid.cell, grid.columns);
+    const last = cellOf(highX + margin, grid.left, grid.cell, grid.columns);
+    const dx = bx - ax;
+    for (let column = first; column <= last; column += 1) {
+      const left = Math.max(lowX, grid.left + column * grid.cell);
+      const right = Math.min(highX, grid.left + (column + 1) * grid.cell);
+      let y1 = ay;
+      let y2 = by;
+      if (dx !== 0) {
+        const slope = (by - ay) / dx;
+        y1 = ay + (left - ax) * slope;
+        y2 = ay + (right - ax) * slope;
+      }
+      const low = cellOf(Math.min(y1, y2) - margin, grid.bottom, grid.cell, grid.rows);
+      const high = cellOf(Math.max(y1, y2) + margin, grid.bottom, grid.cell, grid.rows);
+      for (let row = low; row <= high; row += 1) visit(row * grid.columns + column);
     }
-    return best;
+  }
+
+  function distanceToBox(x, y, left, bottom, right, top) {
+    const dx = Math.max(left - x, 0, x - right);
+    const dy = Math.max(bottom - y, 0, y - top);
+    return Math.sqrt(dx * dx + dy * dy);
+  }
+
+  // The distance from (x, y) to the nearest chord of the picture, ring of
+  // cells by ring: infinite when there is none; any distance within enough
+  // once one is found there; and with a reach, looked for no farther: where
+  // nothing lies within it, a bound at or beyond the reach.
+  function nearestChord(grid, x, y, enough, reach = Infinity) {
+    let best = Infinity;
+    if (grid.chords.length === 0) return best;
+    const { left, bottom, cell, columns, rows, starts, entries, chords } = grid;
+    const c0 = cellOf(x, left, cell, columns);
+    const r0 = cellOf(y, bottom, cell, rows);
+    const boxDistance = (c1, r1, c2, r2) => distanceToBox(x, y, left + c1 * cell, bottom + r1 * cell, left + (c2 + 1) * cell, bottom + (r2 + 1) * cell);
+    const look = (column, row) => {
+      const at = row * columns + column;
+      for (let e = starts[at]; e < starts[at + 1] && best > enough; e += 1) {
+        const chord = chords[entries[e]];
+        best = Math.min(best, distanceToChord(x, y, chord[0], chord[1], chord[2], chord[3]));
+      }
+    };
+    for (let ring = 0; ; ring += 1) {
+      const c1 = c0 - ring;
+      const c2 = c0 + ring;
+      const r1 = r0 - ring;
+      const r2 = r0 + ring;
+      for (let row = Math.max(r1, 0); row <= Math.min(r2, rows - 1); row += 1) {
+        if (row === r1 || row === r2) {
+          for (let column = Math.max(c1, 0); column <= Math.min(c2, columns - 1); column += 1) look(column, row);
+          continue;
+        }
+        if (c1 >= 0) look(c1, row);
+        if (c2 < columns && c2 !== c1) look(c2, row);
+      }
+      let beyond = Infinity;
+      if (c1 > 0) beyond = Math.min(beyond, boxDistance(0, 0, c1 - 1, rows - 1));
+      if (c2 < columns - 1) beyond = Math.min(beyond, boxDistance(c2 + 1, 0, columns - 1, rows - 1));
+      if (r1 > 0) beyond = Math.min(beyond, boxDistance(0, 0, columns - 1, r1 - 1));
+      if (r2 < rows - 1) beyond = Math.min(beyond, boxDistance(0, r2 + 1, columns - 1, rows - 1));
+      if (best <= beyond || best <= enough) return best;
+      if (beyond > reach) return Math.min(best, beyond);
+    }
   }
 
   // The farthest the light of a hold falls from the picture: exact where it
@@ -262,8 +373,8 @@ const scannerModel = (() => {
     let farthest = 0;
     for (let s = 0; s < samples.length; s += 2) {
       const threshold = Math.max(enough, farthest);
-      let near = nearestChord(around, samples[s], samples[s + 1], -1);
-      if (near > threshold) near = nearestChord(picture, samples[s], samples[s + 1], threshold);
+      let near = nearestOf(around, samples[s], samples[s + 1], -1);
+      if (near > threshold) near = nearestChord(picture, samples[s], samples[s + 1], threshold, Math.max(threshold, reach));
       farthest = Math.max(farthest, near);
       if (farthest > reach) return farthest;
     }
