@@ -5,7 +5,7 @@
 // Then the same for the largest pages: 1,024 frames of 65,535 points (a
 // show of 537 MB), and 10 million frames of one point (400 MB). And, on
 // the star's page for a scanner, how long the page takes to work the
-// show's scanner findings out again for another K, in its worker, how many
+// show's scanner findings out again for another K, in its workers, how many
 // frames it plays meanwhile, and how long ilda2html takes for the same.
 //
 //   node bench/playerOpen.mjs PATH/TO/ilda2html [RUNS]
@@ -185,7 +185,7 @@ const star = path.join(folder, 'show.ild');
 fs.writeFileSync(star, show());
 report('star show', 1488, await measure(browser, star, 1488, runs));
 const again = await measureRecompute(browser, star, runs);
-console.log(`  the scanner's findings again for another K: ${median(again.times).toFixed(0)} ms in the page's worker (median of ${again.times.length}; ${Math.min(...again.times).toFixed(0)} to ${Math.max(...again.times).toFixed(0)}), playing ${median(again.played)} frames meanwhile; ilda2html --scanner 12000 takes ${again.programMs.toFixed(0)} ms`);
+console.log(`  the scanner's findings again for another K: ${median(again.times).toFixed(0)} ms in the page's workers (median of ${again.times.length}; ${Math.min(...again.times).toFixed(0)} to ${Math.max(...again.times).toFixed(0)}), playing ${median(again.played)} frames meanwhile; ilda2html --scanner 12000 takes ${again.programMs.toFixed(0)} ms`);
 fs.rmSync(star);
 const large = path.join(folder, 'large.ild');
 writeShow(large, 1024, 65535, largeFrame);

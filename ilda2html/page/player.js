@@ -712,28 +712,33 @@
   }
 
   // The scanner's findings of the show, worked out again by the page's model
-  // when K or R changes: the frames go in batches to a worker made of the
+  // when K or R changes: the frames go in batches to workers made of the
   // model's own script, so that the page goes on playing, with a line that
   // says how far it is; where no worker can be made, the batches are worked
-  // out here between frames. The other findings stay as the program gave them.
+  // out here between frames. Each batch's findings are added in the frames'
+  // order, as the program adds them. The other findings stay as the program
+  // gave them.
   const batchFrames = 16;
   let showJob = null;
   const workerMain = `
     self.onmessage = (event) => {
-      const { model, settings, frames } = event.data;
-      self.postMessage(frames.map(({ number, points }) => scannerModel.findingsOf(points, number, settings, model)));
+      const { model, settings, batch, frames } = event.data;
+      self.postMessage({ batch, findings: frames.map(({ number, points }) => scannerModel.findingsOf(points, number, settings, model)) });
     };`;
 
-  function makeWorker() {
+  // As many workers as the machine has cores to spare, a few at most.
+  function makeWorkers() {
+    const wanted = Math.max(1, Math.min(4, (navigator.hardwareConcurrency || 2) - 1));
+    const workers = [];
     try {
-      const source = new Blob([el('scanner-model').textContent, workerMain], { type: 'text/javascript' });
-      const address = URL.createObjectURL(source);
-      const worker = new Worker(address);
+      const address = URL.createObjectURL(new Blob([el('scanner-model').textContent, workerMain], { type: 'text/javascript' }));
+      while (workers.length < wanted) workers.push(new Worker(address));
       URL.revokeObjectURL(address);
-      return worker;
     } catch {
-      return null;
+      for (const worker of workers) worker.terminate();
+      return [];
     }
+    return workers;
   }
 
   function showFindings(scannerFindings) {
@@ -742,57 +747,80 @@
     listFindings([...kept, ...found]);
   }
 
+  function stopJob(job) {
+    for (const worker of job.workers) worker.terminate();
+    job.workers = [];
+  }
+
   function recomputeFindings() {
     if (!scanner) return;
-    if (showJob !== null && showJob.worker !== null) showJob.worker.terminate();
-    const job = { settings: scannerSettings(), next: 0, found: [], worker: makeWorker() };
+    if (showJob !== null) stopJob(showJob);
+    const batches = Math.ceil(frameCount / batchFrames);
+    const job = { settings: scannerSettings(), next: 0, results: [], added: 0, framesDone: 0, found: [], workers: makeWorkers(), byWorker: false };
+    job.byWorker = job.workers.length > 0;
     showJob = job;
     const progress = el('findings-progress');
-    const says = () => `working out the scanner's findings at ${job.settings.scanRate} points a second for a ${job.settings.scanner} scanner: ${job.next} of ${frameCount} frames`;
+    const says = () => `working out the scanner's findings at ${job.settings.scanRate} points a second for a ${job.settings.scanner} scanner: ${job.framesDone} of ${frameCount} frames`;
     progress.hidden = false;
     progress.textContent = says();
     document.body.dataset.findings = 'working';
+    // The next batch's frames, as the model takes them.
     const batch = () => {
+      const first = job.next * batchFrames;
       const frames = [];
-      for (const end = Math.min(job.next + batchFrames, frameCount); job.next < end; job.next += 1) frames.push({ number: job.next + 1, points: modelPoints(job.next) });
-      return { model: scanner.model, settings: job.settings, frames };
+      for (let index = first; index < Math.min(first + batchFrames, frameCount); index += 1) frames.push({ number: index + 1, points: modelPoints(index) });
+      job.next += 1;
+      return { model: scanner.model, settings: job.settings, batch: job.next - 1, frames };
     };
-    const take = (results) => {
-      if (showJob !== job) return;
-      for (const frame of results) scannerModel.addToShow(job.found, frame);
-      progress.textContent = says();
-      if (job.next < frameCount) {
-        send();
-        return;
-      }
-      if (job.worker !== null) job.worker.terminate();
+    const finish = () => {
+      stopJob(job);
       progress.hidden = true;
       showFindings(job.found);
-      // Whether a worker did the work, for the tests.
-      document.body.dataset.findingsWorker = String(job.worker !== null);
+      // Whether workers did the work, for the tests.
+      document.body.dataset.findingsWorker = String(job.byWorker);
       document.body.dataset.findings = 'done';
     };
-    const send = () => {
-      const work = batch();
-      if (job.worker !== null) {
-        job.worker.postMessage(work);
-      } else {
-        setTimeout(() => take(work.frames.map(({ number, points }) => scannerModel.findingsOf(points, number, work.settings, work.model))), 0);
+    const take = ({ batch: number, findings }) => {
+      if (showJob !== job) return;
+      job.results[number] = findings;
+      while (job.results[job.added] !== undefined) {
+        for (const frame of job.results[job.added]) scannerModel.addToShow(job.found, frame);
+        job.framesDone += job.results[job.added].length;
+        job.results[job.added] = null;
+        job.added += 1;
       }
+      progress.textContent = says();
+      if (job.added === batches) finish();
     };
-    if (job.worker !== null) {
-      job.worker.onmessage = (event) => take(event.data);
-      // A worker that fails to start leaves the work to the page.
-      job.worker.onerror = (event) => {
-        event.preventDefault();
-        job.worker.terminate();
-        job.worker = null;
-        job.next = 0;
-        job.found = [];
-        send();
-      };
+    const workHere = () => {
+      if (showJob !== job || job.next >= batches) return;
+      const work = batch();
+      take({ batch: work.batch, findings: work.frames.map(({ number, points }) => scannerModel.findingsOf(points, number, work.settings, work.model)) });
+      setTimeout(workHere, 0);
+    };
+    if (batches === 0) {
+      finish();
+      return;
     }
-    send();
+    if (!job.byWorker) {
+      setTimeout(workHere, 0);
+      return;
+    }
+    for (const worker of job.workers) {
+      worker.onmessage = (event) => {
+        take(event.data);
+        if (showJob === job && job.next < batches) worker.postMessage(batch());
+      };
+      // A worker that fails leaves the work to the page, from the start.
+      worker.onerror = (event) => {
+        event.preventDefault();
+        if (showJob !== job || !job.byWorker) return;
+        stopJob(job);
+        Object.assign(job, { next: 0, results: [], added: 0, framesDone: 0, found: [], byWorker: false });
+        setTimeout(workHere, 0);
+      };
+      if (job.next < batches) worker.postMessage(batch());
+    }
   }
 
   slider.max = String(frameCount);
