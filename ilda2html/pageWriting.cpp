@@ -466,7 +466,7 @@ void PageWriter::finish(const std::vector<PageFinding>& findings)
             ",\"layout\":" + pageLayoutJson() + ",\"drawing\":" + drawingJson() + ",\"findings\":[";
     // Each finding [level, text], and where it is of a frame,
     // {"frame":K,"place":[x,y]} after them, with "scanner":true for the
-    // scanner model's.
+    // scanner model's; {"scanRate":true} for one of the scan rate alone.
     for (std::size_t i = 0; i < findings.size(); ++i) {
         const PageFinding& finding = findings[i];
         show += (i == 0 ? "[" : ",[") + jsonString(finding.level) + "," + jsonString(finding.text);
@@ -480,6 +480,8 @@ void PageWriter::finish(const std::vector<PageFinding>& findings)
                 show += ",\"scanner\":true";
             }
             show += "}";
+        } else if (finding.ofScanRate) {
+            show += ",{\"scanRate\":true}";
         }
         show += "]";
     }

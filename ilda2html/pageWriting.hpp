@@ -123,6 +123,9 @@ struct PageFinding {
     // The scanner model's, which the page works out again for another K or
     // scan rate.
     bool scanner = false;
+    // Of the scan rate the page is made for, which the page says when
+    // another is set on it.
+    bool ofScanRate = false;
 };
 
 // Writes the page as the file is read, frame by frame, so that memory stays

@@ -688,10 +688,12 @@
       const item = document.createElement('li');
       item.className = level;
       if (where && where.scanner) item.dataset.scanner = 'true';
+      // What the program said of its scan rate holds for that one.
+      const said = where && where.scanRate && scanRate !== show.scanRate ? ` (at ${show.scanRate} points a second)` : '';
       if (where && where.frame <= frameCount) {
         const link = document.createElement('a');
         link.href = `#frame=${where.frame}`;
-        link.textContent = `${level}: ${text}`;
+        link.textContent = `${level}: ${text}${said}`;
         link.addEventListener('click', (event) => {
           event.preventDefault();
           marked = where.place ? { index: where.frame - 1, place: where.place } : null;
@@ -700,7 +702,7 @@
         });
         item.appendChild(link);
       } else {
-        item.textContent = `${level}: ${text}`;
+        item.textContent = `${level}: ${text}${said}`;
       }
       list.appendChild(item);
     }
@@ -840,7 +842,8 @@
     scanRate = readNumber(rateInput, drawing.slowestScanRate, drawing.fastestScanRate, scanRate);
     draw(current);
     showInfo(current);
-    if (scanRate !== before) recomputeFindings();
+    if (scanRate !== before && scanner) recomputeFindings();
+    else if (scanRate !== before) listFindings(show.findings);
   });
   if (scanner) {
     const scannerInput = el('scanner-rate');

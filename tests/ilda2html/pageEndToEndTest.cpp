@@ -171,6 +171,9 @@ TEST_F(Page, APageStaysSmall)
         EXPECT_EQ(run.err, "ilda2html: show.ild: warning: 1 frame is redrawn fewer than 15 times a "
                            "second at 30000 points a second, so it flickers; keep a frame under "
                            "2000 points\n");
+        // Said of the page's scan rate, which the page can change.
+        EXPECT_NE(run.out.find("keep a frame under 2000 points\",{\"scanRate\":true}]"),
+                  std::string::npos);
     }
 }
 
@@ -261,7 +264,8 @@ TEST_F(Page, ABeamHeldStillInManyFramesIsSaidOnce)
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "ilda2html: show.ild: warning: " + held +
                            "\nilda2html: show.ild: note: " + dark + "\n");
-    EXPECT_NE(run.out.find("[\"warning\",\"" + held + "\"]"), std::string::npos);
+    EXPECT_NE(run.out.find("[\"warning\",\"" + held + "\",{\"scanRate\":true}]"),
+              std::string::npos);
     EXPECT_NE(run.out.find("[\"note\",\"" + dark + "\"]"), std::string::npos);
     EXPECT_NE(run.out.find("\"stillBeam\":{\"heldPerSecond\":1000,"), std::string::npos);
     // Each frame's runs end its entry in the index, after its depth.

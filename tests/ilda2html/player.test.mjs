@@ -227,9 +227,15 @@ test('a frame too long to scan is marked as flickering', async () => {
   const { page } = await open(makePage(file, 'long', ['--scan-rate', '1000']));
   assert.equal(await page.textContent('#redraws'), '10.0 times a second: it flickers');
   assert.equal(await page.getAttribute('#redraws', 'class'), 'flickers');
+  const flickering = /1 frame is redrawn fewer than 15 times a second at 1000 points a second/;
+  assert.match(await page.textContent('#findings'), flickering);
+  assert.doesNotMatch(await page.textContent('#findings'), /\(at 1000 points a second\)/);
   await page.fill('#scan-rate', '30000');
   await page.press('#scan-rate', 'Enter');
   assert.equal(await page.textContent('#redraws'), '300 times a second');
+  // The show's finding was said of the page's first scan rate, and says so.
+  const flicker = (await page.$$eval('#findings li', (items) => items.map((item) => item.textContent))).find((text) => flickering.test(text));
+  assert.match(flicker, /; keep a frame under 66 points \(at 1000 points a second\)$/);
   await page.close();
 });
 
