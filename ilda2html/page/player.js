@@ -574,12 +574,15 @@
     return figures;
   }
 
+  // While the show plays, the figures wait for it to pause: working them out
+  // for every frame would hold the frames back.
   const figureFields = { cornerCut: 'corner-cut', streak: 'streak', farLight: 'far-light', brightness: 'brightness' };
   function showScannerFigures(index) {
     const shown = scannerView();
     for (const field of document.querySelectorAll('.scanner-figure')) field.hidden = !shown;
     if (!shown) return;
-    const figures = scannerFigures(index);
+    const waiting = 'when the show pauses';
+    const figures = playing ? { cornerCut: waiting, streak: waiting, farLight: waiting, brightness: waiting } : scannerFigures(index);
     for (const [name, id] of Object.entries(figureFields)) el(id).textContent = figures[name];
   }
 
@@ -629,10 +632,13 @@
   }
 
   function setPlaying(on) {
+    const paused = playing && !on;
     playing = on;
     el('play').textContent = playing ? 'Pause' : '\u25B6 Play';
     shownAt = performance.now();
     followAddress();
+    // Once the frame to stay is shown.
+    if (paused && document.body.dataset.ready === 'true') queueMicrotask(() => showScannerFigures(current));
   }
 
   function step(by) {

@@ -326,6 +326,17 @@ export async function checkFrameFigures(page, folder) {
   await page.evaluate(() => document.getElementById('next').click());
   const uneven = await figures();
   assert.match(uneven[3], /^the faintest straight hold \d+\.\d times fainter than the median at \(20000, 0\); \d+ more than 2 times$/);
+  // While the show plays, the frames that follow wait for it to pause.
+  await page.evaluate(() => new Promise((played) => {
+    const counter = () => document.getElementById('counter').textContent;
+    const shown = counter();
+    document.getElementById('play').click();
+    const look = () => (counter() !== shown ? played() : requestAnimationFrame(look));
+    look();
+  }));
+  assert.deepEqual(await figures(), Array(4).fill('when the show pauses'));
+  await page.evaluate(() => document.getElementById('play').click());
+  assert.match((await figures())[0], /^(?:up to \d+ units|no corners)/);
   // A faster scanner cuts less, at once.
   await page.evaluate(() => document.getElementById('first').click());
   const cut = (text) => Number(/^up to (\d+)/.exec(text)[1]);
