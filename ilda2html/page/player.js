@@ -216,8 +216,9 @@
   // The scanner's K and R, and the tolerance of its findings, as set on the page.
   const scannerSettings = () => ({ scanRate, scanner: scannerRate, tolerance: scanner.tolerance });
 
-  // The model's path and measures of the frames seen last, at the settings
-  // they were worked out for.
+  // The model's path of the frames seen last, at the settings they were
+  // worked out for, and their measures once asked for: drawing needs only
+  // the path.
   const measured = new Map();
   function measuredFrame(index) {
     const settings = scannerSettings();
@@ -226,7 +227,16 @@
     if (frame === undefined) {
       const points = modelPoints(index);
       const path = scannerModel.pathOf(points, settings.scanRate, settings.scanner, scanner.model);
-      frame = { points, path, settings, measures: scannerModel.measuresOf(points, path, settings.tolerance, scanner.model) };
+      frame = {
+        points,
+        path,
+        settings,
+        kept: null,
+        get measures() {
+          if (this.kept === null) this.kept = scannerModel.measuresOf(points, path, settings.tolerance, scanner.model);
+          return this.kept;
+        },
+      };
       if (measured.size >= 8) measured.delete(measured.keys().next().value);
       measured.set(key, frame);
     }
