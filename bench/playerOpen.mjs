@@ -3,7 +3,10 @@
 // how long the first frame took to be drawn, and at how many frames a
 // second it plays when the show asks for more than the display can show.
 // Then the same for the largest pages: 1,024 frames of 65,535 points (a
-// show of 537 MB), and 10 million frames of one point (400 MB).
+// show of 537 MB), and 10 million frames of one point (400 MB). And, on
+// the star's page for a scanner, how long the page takes to work the
+// show's scanner findings out again for another K, in its workers, how many
+// frames it plays meanwhile, and how long ilda2html takes for the same.
 //
 //   node bench/playerOpen.mjs PATH/TO/ilda2html [RUNS]
 // needs Debian's chromium and `npm ci --prefix tests/interop`, and about
@@ -137,10 +140,52 @@ function report(what, frames, { fileBytes, pageBytes, makeMs, opened, rates }) {
   console.log(`  playing at --fps 1000: ${median(rates).toFixed(1)} frames a second (median of ${rates.length})`);
 }
 
+// Makes the star's page for a 30K scanner, then sets K to 12000 on it runs
+// times, each against 30000 again: the time until the show's findings are
+// worked out anew, and the frames played meanwhile at --fps 1000.
+async function measureRecompute(browser, ilda, pageRuns) {
+  const page = ilda.replace(/\.ild$/, '-scanner.html');
+  const made = spawnSync(binary, ['--fps', '1000', '--scanner', '30000', '-o', page, ilda]);
+  if (made.status !== 0) throw new Error(`ilda2html: ${made.stderr}`);
+  const started = process.hrtime.bigint();
+  const program = spawnSync(binary, ['--scanner', '12000', '-o', path.join(folder, 'again.html'), ilda]);
+  const programMs = Number(process.hrtime.bigint() - started) / 1e6;
+  if (program.status !== 0) throw new Error(`ilda2html: ${program.stderr}`);
+  const tab = await browser.newPage();
+  await tab.goto(`file://${page}`, { timeout: 0 });
+  await tab.waitForSelector('body[data-ready="true"]', { timeout: 0 });
+  const times = [];
+  const played = [];
+  for (let run = 0; run < pageRuns; run += 1) {
+    const rating = run % 2 === 0 ? 12000 : 30000;
+    const [ms, frames, worker] = await tab.evaluate((k) => new Promise((done) => {
+      const counter = () => Number(document.getElementById('counter').textContent.split(' ')[1]);
+      const first = counter();
+      const input = document.getElementById('scanner-rate');
+      const start = performance.now();
+      input.value = String(k);
+      input.dispatchEvent(new Event('change'));
+      const wait = () => {
+        if (document.body.dataset.findings === 'done') done([performance.now() - start, counter() - first, document.body.dataset.findingsWorker]);
+        else requestAnimationFrame(wait);
+      };
+      wait();
+    }), rating);
+    if (worker !== 'true') throw new Error('the findings were not worked out in a worker');
+    times.push(ms);
+    played.push((frames + 1488) % 1488);
+  }
+  await tab.close();
+  fs.rmSync(page);
+  return { programMs, times, played };
+}
+
 const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--no-sandbox'] });
 const star = path.join(folder, 'show.ild');
 fs.writeFileSync(star, show());
 report('star show', 1488, await measure(browser, star, 1488, runs));
+const again = await measureRecompute(browser, star, runs);
+console.log(`  the scanner's findings again for another K: ${median(again.times).toFixed(0)} ms in the page's workers (median of ${again.times.length}; ${Math.min(...again.times).toFixed(0)} to ${Math.max(...again.times).toFixed(0)}), playing ${median(again.played)} frames meanwhile; ilda2html --scanner 12000 takes ${again.programMs.toFixed(0)} ms`);
 fs.rmSync(star);
 const large = path.join(folder, 'large.ild');
 writeShow(large, 1024, 65535, largeFrame);

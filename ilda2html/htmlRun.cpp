@@ -186,6 +186,7 @@ int writePage(const Request& request, std::FILE* file, std::FILE* out, std::FILE
     options.fileName = request.fileName;
     options.view = request.view;
     options.scanner = request.scanner.value_or(0);
+    options.tolerance = request.tolerance.value_or(defaultScannerTolerance);
     PageWriter page(output->stream(), options);
     CountFlicker counting;
     counting.page = &page;
@@ -205,17 +206,20 @@ int writePage(const Request& request, std::FILE* file, std::FILE* out, std::FILE
                                               describe(finding), finding.frame, std::nullopt};
                        });
         if (const auto flicker = flickering(counting.flickers, request.scanRate)) {
-            findings.push_back({"warning", *flicker});
+            findings.push_back({"warning", *flicker, 0, std::nullopt, false, true});
         }
+        // The frames held still come first, and are of the scan rate; a
+        // spot and no light are not.
         const std::vector<StillBeamFinding> still = describeStillBeam(page.stillBeam());
-        std::transform(still.begin(), still.end(), std::back_inserter(findings),
-                       [](const StillBeamFinding& finding) {
-                           return PageFinding{finding.note ? "note" : "warning", finding.text};
-                       });
+        for (std::size_t i = 0; i < still.size(); ++i) {
+            const bool held = i == 0 && page.stillBeam().heldFrames > 0;
+            findings.push_back(
+                {still[i].note ? "note" : "warning", still[i].text, 0, std::nullopt, false, held});
+        }
         std::transform(counting.scannerFindings.begin(), counting.scannerFindings.end(),
                        std::back_inserter(findings), [](const ScannerFinding& finding) {
                            return PageFinding{"warning", describe(finding), finding.frame,
-                                              std::pair{finding.x, finding.y}};
+                                              std::pair{finding.x, finding.y}, true};
                        });
     }
     const auto tellFindings = [&] {

@@ -1,5 +1,6 @@
 #include "pageWriting.hpp"
 
+#include "light/frameMeasures.hpp"
 #include "light/scannerModel.hpp"
 #include "platform/terminalText.hpp"
 
@@ -208,7 +209,11 @@ std::string scannerModelJson()
            "],\"shadeBounds\":[" + bounds +
            "],\"drawingTolerance\":" + jsonNumber(scannerDrawingTolerance) +
            ",\"slowestScanner\":" + std::to_string(slowestScanner) +
-           ",\"fastestScanner\":" + std::to_string(fastestScanner) + "}";
+           ",\"fastestScanner\":" + std::to_string(fastestScanner) +
+           ",\"cornerTurnDegrees\":" + jsonNumber(cornerTurnDegrees) +
+           ",\"evenBrightnessRatio\":" + jsonNumber(evenBrightnessRatio) +
+           ",\"onLineWithin\":" + jsonNumber(onLineWithin) +
+           ",\"mostMorePoints\":" + std::to_string(mostMorePoints) + "}";
 }
 
 constexpr std::string_view dataMark = "@DATA@";
@@ -460,7 +465,8 @@ void PageWriter::finish(const std::vector<PageFinding>& findings)
             ",\"indexFrames\":" + std::to_string(pageIndexFrames) +
             ",\"layout\":" + pageLayoutJson() + ",\"drawing\":" + drawingJson() + ",\"findings\":[";
     // Each finding [level, text], and where it is of a frame,
-    // {"frame":K,"place":[x,y]} after them.
+    // {"frame":K,"place":[x,y]} after them, with "scanner":true for the
+    // scanner model's; {"scanRate":true} for one of the scan rate alone.
     for (std::size_t i = 0; i < findings.size(); ++i) {
         const PageFinding& finding = findings[i];
         show += (i == 0 ? "[" : ",[") + jsonString(finding.level) + "," + jsonString(finding.text);
@@ -470,7 +476,12 @@ void PageWriter::finish(const std::vector<PageFinding>& findings)
                 show += ",\"place\":[" + std::to_string(finding.place->first) + "," +
                         std::to_string(finding.place->second) + "]";
             }
+            if (finding.scanner) {
+                show += ",\"scanner\":true";
+            }
             show += "}";
+        } else if (finding.ofScanRate) {
+            show += ",{\"scanRate\":true}";
         }
         show += "]";
     }
@@ -483,6 +494,7 @@ void PageWriter::finish(const std::vector<PageFinding>& findings)
     show += "}";
     if (options.scanner != 0) {
         show += ",\"scanner\":{\"rate\":" + std::to_string(options.scanner) +
+                ",\"tolerance\":" + std::to_string(options.tolerance) +
                 ",\"model\":" + scannerModelJson() + "}";
     }
     // The view the page opens at.
@@ -490,7 +502,7 @@ void PageWriter::finish(const std::vector<PageFinding>& findings)
             ",\"pitch\":" + jsonNumber(options.view.pitch) + "}}";
     write(filledTemplate(
         html.substr(dataEnd),
-        {{showMark, show}, {"@VIEW@", viewJs}, {"@SCRIPT@", std::string(scannerJs) + playerJs}}));
+        {{showMark, show}, {"@VIEW@", viewJs}, {"@SCANNER@", scannerJs}, {"@SCRIPT@", playerJs}}));
 }
 
 void PageWriter::write(const std::string& text)

@@ -6,6 +6,7 @@
 #include "ilda/ildaReading.hpp"
 #include "light/frameLight.hpp"
 #include "light/frameView.hpp"
+#include "light/scannerFindings.hpp"
 #include "light/stillBeam.hpp"
 
 #include <array>
@@ -24,6 +25,7 @@ struct PageOptions {
     // The scanner model's K, 0 for none: the page then opens in the scanner
     // view, and can be switched to the ideal one.
     std::uint32_t scanner = 0;
+    std::uint32_t tolerance = defaultScannerTolerance; // units, as the scanner's findings take it
 };
 
 // The page keeps the frames' light in blocks of base64 and their index in
@@ -118,6 +120,12 @@ struct PageFinding {
     std::string text;
     std::size_t frame = 0;
     std::optional<std::pair<std::int16_t, std::int16_t>> place = std::nullopt;
+    // The scanner model's, which the page works out again for another K or
+    // scan rate.
+    bool scanner = false;
+    // Of the scan rate the page is made for, which the page says when
+    // another is set on it.
+    bool ofScanRate = false;
 };
 
 // Writes the page as the file is read, frame by frame, so that memory stays

@@ -197,10 +197,50 @@
   }
 
   function scannerPath(index, rate, rating) {
+    return scannerModel.pathOf(modelPoints(index), rate, rating, scanner.model);
+  }
+
+  // The frame's points as the scanner model takes them: each place, and
+  // whether the point gives light there.
+  function modelPoints(index) {
     const frame = frameAt(index);
+    const states = scannerStates(frame);
     const points = [];
-    for (let i = 0; i < frame[slot.points]; i += 1) points.push(pointAt(frame, i));
-    return scannerModel.pathOf(points, rate, rating, scanner.model);
+    for (let i = 0; i < frame[slot.points]; i += 1) {
+      const { x, y } = pointAt(frame, i);
+      points.push({ x, y, gives: (states[i] & 2) !== 0 });
+    }
+    return points;
+  }
+
+  // The scanner's K and R, and the tolerance of its findings, as set on the page.
+  const scannerSettings = () => ({ scanRate, scanner: scannerRate, tolerance: scanner.tolerance });
+
+  // The model's path of the frames seen last, at the settings they were
+  // worked out for, and their measures once asked for: drawing needs only
+  // the path.
+  const measured = new Map();
+  function measuredFrame(index) {
+    const settings = scannerSettings();
+    const key = `${index} ${settings.scanRate} ${settings.scanner}`;
+    let frame = measured.get(key);
+    if (frame === undefined) {
+      const points = modelPoints(index);
+      const path = scannerModel.pathOf(points, settings.scanRate, settings.scanner, scanner.model);
+      frame = {
+        points,
+        path,
+        settings,
+        kept: null,
+        get measures() {
+          if (this.kept === null) this.kept = scannerModel.measuresOf(points, path, settings.tolerance, scanner.model);
+          return this.kept;
+        },
+      };
+      if (measured.size >= 8) measured.delete(measured.keys().next().value);
+      measured.set(key, frame);
+    }
+    return frame;
   }
 
   function scannerView() {
@@ -216,7 +256,7 @@
   function drawScanner(index) {
     const c = scanner.model;
     const frame = frameAt(index);
-    const path = scannerPath(index, scanRate, scannerRate);
+    const { path } = measuredFrame(index);
     const states = scannerStates(frame);
     const gives = Array.from(states, (state) => (state & 2) !== 0);
     const colours = Array.from(states, (_, i) => (gives[i] ? pointAt(frame, i).colour : -1));
@@ -508,6 +548,52 @@
     shown.textContent = `${describeRedraws(redraws)} times a second${flickers ? ': it flickers' : ''}`;
     shown.className = flickers ? 'flickers' : '';
     showStill(index);
+    showScannerFigures(index);
+  }
+
+  // In the scanner view, the frame's own figures at the K and R set: its
+  // worst corner cut, its worst streak along a blanked jump, its farthest
+  // light elsewhere and its faintest straight hold, each with its place.
+  // Light within the tolerance is measured only as far as that.
+  function scannerFigures(index) {
+    const { points, settings, measures } = measuredFrame(index);
+    const tolerance = settings.tolerance;
+    const at = (point) => `at (${points[point].x}, ${points[point].y})`;
+    const beyond = (distances) => distances.filter((distance) => distance > tolerance).length;
+    const units = (distance) => `${Math.round(distance)} units`;
+    const worst = (distances) => distances.reduce((best, distance, k) => (distance > distances[best] ? k : best), 0);
+    const figures = {};
+    if (measures.corners.length === 0) {
+      figures.cornerCut = 'no corners';
+    } else {
+      const k = worst(measures.cornerCuts);
+      const cut = measures.cornerCuts[k];
+      const count = beyond(measures.cornerCuts);
+      figures.cornerCut = `${Number.isFinite(cut) ? `up to ${units(cut)}` : 'no light'} ${at(measures.corners[k].point)}; ${count} of ${measures.corners.length} beyond ${tolerance}`;
+    }
+    if (measures.jumpEnds.length === 0) {
+      figures.streak = 'no blanked jumps';
+    } else if (beyond(measures.streaks) === 0) {
+      figures.streak = `within ${tolerance} units at ${measures.jumpEnds.length === 1 ? 'its blanked jump' : `all ${measures.jumpEnds.length} blanked jumps`}`;
+    } else {
+      const k = worst(measures.streaks);
+      figures.streak = `up to ${units(measures.streaks[k])} ${at(measures.jumpEnds[k])}; ${beyond(measures.streaks)} of ${measures.jumpEnds.length} beyond ${tolerance}`;
+    }
+    figures.farLight = measures.farHolds.length === 0 ? `within ${tolerance} units` : `up to ${units(measures.farLight.distance)} ${at(measures.farLight.hold)}, in ${measures.farHolds.length} ${measures.farHolds.length === 1 ? 'hold' : 'holds'}`;
+    figures.brightness = measures.fainter === 0 ? 'no straight holds' : `the faintest straight hold ${measures.fainter.toFixed(1)} times fainter than the median ${at(measures.faintest)}${measures.faintHolds.length > 0 ? `; ${measures.faintHolds.length} more than ${scanner.model.evenBrightnessRatio} times` : ''}`;
+    return figures;
+  }
+
+  // While the show plays, the figures wait for it to pause: working them out
+  // for every frame would hold the frames back.
+  const figureFields = { cornerCut: 'corner-cut', streak: 'streak', farLight: 'far-light', brightness: 'brightness' };
+  function showScannerFigures(index) {
+    const shown = scannerView();
+    for (const field of document.querySelectorAll('.scanner-figure')) field.hidden = !shown;
+    if (!shown) return;
+    const waiting = 'when the show pauses';
+    const figures = playing ? { cornerCut: waiting, streak: waiting, farLight: waiting, brightness: waiting } : scannerFigures(index);
+    for (const [name, id] of Object.entries(figureFields)) el(id).textContent = figures[name];
   }
 
   // The scanner's mirrors move in X and Y alone: in its view the frame is
@@ -527,6 +613,7 @@
   function setDrawnAs() {
     showTurning();
     draw(current);
+    showInfo(current);
   }
 
   function toggleScannerView() {
@@ -555,10 +642,13 @@
   }
 
   function setPlaying(on) {
+    const paused = playing && !on;
     playing = on;
     el('play').textContent = playing ? 'Pause' : '\u25B6 Play';
     shownAt = performance.now();
     followAddress();
+    // Once the frame to stay is shown.
+    if (paused && document.body.dataset.ready === 'true') queueMicrotask(() => showScannerFigures(current));
   }
 
   function step(by) {
@@ -607,15 +697,19 @@
 
   // A finding of a frame links to it; following the link shows the frame
   // and rings the place the finding names, while it is seen from the front.
-  function listFindings() {
+  function listFindings(findings) {
     const list = el('findings');
-    for (const [level, text, where] of show.findings) {
+    list.replaceChildren();
+    for (const [level, text, where] of findings) {
       const item = document.createElement('li');
       item.className = level;
+      if (where && where.scanner) item.dataset.scanner = 'true';
+      // What the program said of its scan rate holds for that one.
+      const said = where && where.scanRate && scanRate !== show.scanRate ? ` (at ${show.scanRate} points a second)` : '';
       if (where && where.frame <= frameCount) {
         const link = document.createElement('a');
         link.href = `#frame=${where.frame}`;
-        link.textContent = `${level}: ${text}`;
+        link.textContent = `${level}: ${text}${said}`;
         link.addEventListener('click', (event) => {
           event.preventDefault();
           marked = where.place ? { index: where.frame - 1, place: where.place } : null;
@@ -624,14 +718,126 @@
         });
         item.appendChild(link);
       } else {
-        item.textContent = `${level}: ${text}`;
+        item.textContent = `${level}: ${text}${said}`;
       }
       list.appendChild(item);
     }
-    if (show.findings.length === 0) {
+    if (findings.length === 0) {
       const item = document.createElement('li');
       item.textContent = 'nothing';
       list.appendChild(item);
+    }
+  }
+
+  // The scanner's findings of the show, worked out again by the page's model
+  // when K or R changes: the frames go in batches to workers made of the
+  // model's own script, so that the page goes on playing, with a line that
+  // says how far it is; where no worker can be made, the batches are worked
+  // out here between frames. Each batch's findings are added in the frames'
+  // order, as the program adds them. The other findings stay as the program
+  // gave them.
+  const batchFrames = 16;
+  let showJob = null;
+  const workerMain = `
+    self.onmessage = (event) => {
+      const { model, settings, batch, frames } = event.data;
+      self.postMessage({ batch, findings: frames.map(({ number, points }) => scannerModel.findingsOf(points, number, settings, model)) });
+    };`;
+
+  // As many workers as the machine has cores to spare, a few at most.
+  function makeWorkers() {
+    const wanted = Math.max(1, Math.min(4, (navigator.hardwareConcurrency || 2) - 1));
+    const workers = [];
+    try {
+      const address = URL.createObjectURL(new Blob([el('scanner-model').textContent, workerMain], { type: 'text/javascript' }));
+      while (workers.length < wanted) workers.push(new Worker(address));
+      URL.revokeObjectURL(address);
+    } catch {
+      for (const worker of workers) worker.terminate();
+      return [];
+    }
+    return workers;
+  }
+
+  function showFindings(scannerFindings) {
+    const kept = show.findings.filter(([, , where]) => !(where && where.scanner));
+    const found = scannerFindings.map((finding) => ['warning', scannerModel.describe(finding, scanner.model), { frame: finding.frame, place: [finding.x, finding.y], scanner: true }]);
+    listFindings([...kept, ...found]);
+  }
+
+  function stopJob(job) {
+    for (const worker of job.workers) worker.terminate();
+    job.workers = [];
+  }
+
+  function recomputeFindings() {
+    if (!scanner) return;
+    if (showJob !== null) stopJob(showJob);
+    const batches = Math.ceil(frameCount / batchFrames);
+    const job = { settings: scannerSettings(), next: 0, results: [], added: 0, framesDone: 0, found: [], workers: makeWorkers(), byWorker: false };
+    job.byWorker = job.workers.length > 0;
+    showJob = job;
+    const progress = el('findings-progress');
+    const says = () => `working out the scanner's findings at ${job.settings.scanRate} points a second for a ${job.settings.scanner} scanner: ${job.framesDone} of ${frameCount} frames`;
+    progress.hidden = false;
+    progress.textContent = says();
+    document.body.dataset.findings = 'working';
+    // The next batch's frames, as the model takes them.
+    const batch = () => {
+      const first = job.next * batchFrames;
+      const frames = [];
+      for (let index = first; index < Math.min(first + batchFrames, frameCount); index += 1) frames.push({ number: index + 1, points: modelPoints(index) });
+      job.next += 1;
+      return { model: scanner.model, settings: job.settings, batch: job.next - 1, frames };
+    };
+    const finish = () => {
+      stopJob(job);
+      progress.hidden = true;
+      showFindings(job.found);
+      // Whether workers did the work, for the tests.
+      document.body.dataset.findingsWorker = String(job.byWorker);
+      document.body.dataset.findings = 'done';
+    };
+    const take = ({ batch: number, findings }) => {
+      if (showJob !== job) return;
+      job.results[number] = findings;
+      while (job.results[job.added] !== undefined) {
+        for (const frame of job.results[job.added]) scannerModel.addToShow(job.found, frame);
+        job.framesDone += job.results[job.added].length;
+        job.results[job.added] = null;
+        job.added += 1;
+      }
+      progress.textContent = says();
+      if (job.added === batches) finish();
+    };
+    const workHere = () => {
+      if (showJob !== job || job.next >= batches) return;
+      const work = batch();
+      take({ batch: work.batch, findings: work.frames.map(({ number, points }) => scannerModel.findingsOf(points, number, work.settings, work.model)) });
+      setTimeout(workHere, 0);
+    };
+    if (batches === 0) {
+      finish();
+      return;
+    }
+    if (!job.byWorker) {
+      setTimeout(workHere, 0);
+      return;
+    }
+    for (const worker of job.workers) {
+      worker.onmessage = (event) => {
+        take(event.data);
+        if (showJob === job && job.next < batches) worker.postMessage(batch());
+      };
+      // A worker that fails leaves the work to the page, from the start.
+      worker.onerror = (event) => {
+        event.preventDefault();
+        if (showJob !== job || !job.byWorker) return;
+        stopJob(job);
+        Object.assign(job, { next: 0, results: [], added: 0, framesDone: 0, found: [], byWorker: false });
+        setTimeout(workHere, 0);
+      };
+      if (job.next < batches) worker.postMessage(batch());
     }
   }
 
@@ -648,10 +854,12 @@
   slider.addEventListener('input', () => { setPlaying(false); go(Number(slider.value) - 1); });
   fpsInput.addEventListener('change', () => { fps = readNumber(fpsInput, 1, 1000, fps); });
   rateInput.addEventListener('change', () => {
+    const before = scanRate;
     scanRate = readNumber(rateInput, drawing.slowestScanRate, drawing.fastestScanRate, scanRate);
     draw(current);
     showInfo(current);
-    if (scannerView()) draw(current);
+    if (scanRate !== before && scanner) recomputeFindings();
+    else if (scanRate !== before) listFindings(show.findings);
   });
   if (scanner) {
     const scannerInput = el('scanner-rate');
@@ -660,11 +868,20 @@
     scannerInput.min = String(scanner.model.slowestScanner);
     scannerInput.max = String(scanner.model.fastestScanner);
     scannerInput.addEventListener('change', () => {
+      const before = scannerRate;
       scannerRate = readNumber(scannerInput, scanner.model.slowestScanner, scanner.model.fastestScanner, scannerRate);
       draw(current);
+      showInfo(current);
+      if (scannerRate !== before) recomputeFindings();
     });
     for (const id of ['view-scanner', 'view-ideal']) el(id).addEventListener('change', setDrawnAs);
-    // For the tests: the model's hold starts, as the page works them out.
+    // For the tests: a frame's own findings at the K and R set, as the page
+    // works them out.
+    window.scannerFrameFindings = (index) => {
+      const { points, path, settings, measures } = measuredFrame(index);
+      return scannerModel.findingsOf(points, index + 1, settings, scanner.model, path, measures).map((finding) => scannerModel.describe(finding, scanner.model));
+    };
+    // The model's hold starts, as the page works them out.
     window.scannerHoldStarts = (index, rate, rating) => Array.from(scannerPath(index, rate, rating).starts);
     // And each hold's length and shade, -1 where its light is not compared.
     window.scannerHolds = (index, rate, rating) => {
@@ -729,7 +946,9 @@
   });
   window.addEventListener('resize', () => { fit(); draw(current); });
 
-  listFindings();
+  listFindings(show.findings);
+  // The findings listed are those of the K and R set, once worked out.
+  document.body.dataset.findings = 'done';
   for (const id of turnControls) el(id).dataset.keyTitle = el(id).title;
   showTurning();
   fit();

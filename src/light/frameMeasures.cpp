@@ -189,7 +189,7 @@ bool onLine(BeamPlace a, BeamPlace middle, BeamPlace b)
         return false;
     }
     const double along = ((middle.x - a.x) * dx + (middle.y - a.y) * dy) / length2;
-    return along > 0 && along < 1 && distanceToChord(middle, a, b) <= 1.5;
+    return along > 0 && along < 1 && distanceToChord(middle, a, b) <= onLineWithin;
 }
 
 // A move that draws part of a line: lit, in a colour, of some length.

@@ -18,6 +18,10 @@ constexpr double cornerTurnDegrees = 45;
 // Along the straight parts of a frame's lines, no lit hold is drawn more
 // than this many times fainter than the frame's median straight hold.
 constexpr double evenBrightnessRatio = 2;
+// A move's middle point within this many units of the move from the point
+// before it to the one after continues that move's line: a unit and a half,
+// for a move split into points of whole units.
+constexpr double onLineWithin = 1.5;
 
 // A corner: a lit point (the first of its repeats) where the lit path turns
 // by more than 45 degrees between the nearest other places before and after.

@@ -171,6 +171,9 @@ TEST_F(Page, APageStaysSmall)
         EXPECT_EQ(run.err, "ilda2html: show.ild: warning: 1 frame is redrawn fewer than 15 times a "
                            "second at 30000 points a second, so it flickers; keep a frame under "
                            "2000 points\n");
+        // Said of the page's scan rate, which the page can change.
+        EXPECT_NE(run.out.find("keep a frame under 2000 points\",{\"scanRate\":true}]"),
+                  std::string::npos);
     }
 }
 
@@ -261,7 +264,8 @@ TEST_F(Page, ABeamHeldStillInManyFramesIsSaidOnce)
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "ilda2html: show.ild: warning: " + held +
                            "\nilda2html: show.ild: note: " + dark + "\n");
-    EXPECT_NE(run.out.find("[\"warning\",\"" + held + "\"]"), std::string::npos);
+    EXPECT_NE(run.out.find("[\"warning\",\"" + held + "\",{\"scanRate\":true}]"),
+              std::string::npos);
     EXPECT_NE(run.out.find("[\"note\",\"" + dark + "\"]"), std::string::npos);
     EXPECT_NE(run.out.find("\"stillBeam\":{\"heldPerSecond\":1000,"), std::string::npos);
     // Each frame's runs end its entry in the index, after its depth.
@@ -316,8 +320,18 @@ TEST_F(Page, AScannerSaysOnceForTheShow)
     EXPECT_NE(scanner.err.find("\nilda2html: show.ild: warning: light is drawn up to "),
               std::string::npos)
         << scanner.err;
-    EXPECT_NE(scanner.out.find("\"scanner\":{\"rate\":30000,\"model\":{\"settledTime\":16,"),
+    EXPECT_NE(scanner.out.find(
+                  "\"scanner\":{\"rate\":30000,\"tolerance\":64,\"model\":{\"settledTime\":16,"),
               std::string::npos);
+    // The page works the scanner's findings out again, and knows them apart.
+    std::size_t marked = 0;
+    for (std::size_t at = scanner.out.find(",\"scanner\":true}"); at != std::string::npos;
+         at = scanner.out.find(",\"scanner\":true}", at + 1)) {
+        ++marked;
+    }
+    EXPECT_EQ(marked, 2U);
+    const ProgramRun tight = page({"--scanner", "30000", "--tolerance", "100", "show.ild"});
+    EXPECT_NE(tight.out.find("\"scanner\":{\"rate\":30000,\"tolerance\":100,"), std::string::npos);
     EXPECT_NE(scanner.out.find("a 30K scanner cuts 8 corners in 2 frames"), std::string::npos)
         << "the findings are on the page";
     const ProgramRun wide = page({"--scanner=30000", "--tolerance=60000", "show.ild"});

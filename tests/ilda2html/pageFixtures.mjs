@@ -238,3 +238,111 @@ export async function checkFindingLinks(page, pagePath) {
   await page.evaluate(() => document.getElementById('first').click());
   assert.ok(!orange(await page.evaluate(canvasColourNear, [...ringAt, 2])), 'only on its frame');
 }
+
+// A show of three frames, each with its kinds of the scanner's findings: a
+// square whose corners are cut (and its light thrown off the lines), two
+// lines reached by blanked jumps lit before the beam arrives, and a line
+// of points close together, then far apart, whose far part is faint.
+export function writeFindingsShow(folder) {
+  const frame = (name, points) => ({
+    type: 5, name, company: 'tests',
+    points: points.map(([x, y, lit = true]) => ({ x, y, z: 0, blanking: !lit, r: 255, g: 255, b: 255 })),
+  });
+  const uneven = [];
+  for (let x = -20000; x < 0; x += 200) uneven.push([x, 0]);
+  for (let x = 0; x <= 20000; x += 4000) uneven.push([x, 0]);
+  for (let x = 20000; x > -20000; x -= 4000) uneven.push([x, 0, false]);
+  const file = path.join(folder, 'findings.ild');
+  fs.writeFileSync(file, ildaBytes([
+    frame('corners', [[-16000, -16000], [16000, -16000], [16000, 16000], [-16000, 16000]]),
+    frame('jumps', [[-20000, -20000, false], [-20000, 0], [-20000, 20000], [20000, 20000, false], [20000, 0], [20000, -20000]]),
+    frame('uneven', uneven),
+  ]));
+  return file;
+}
+
+// The scanner's warnings a program says on standard error.
+function scannerWarnings(stderr) {
+  return [...stderr.toString().matchAll(/warning: ((?:at \d+ points a second a |light is drawn |lit holds ).*)/g)].map((m) => m[1]);
+}
+
+// Sets a number field on the page as a user would, and waits for the
+// show's findings to be worked out again.
+async function setField(page, id, value) {
+  await page.evaluate(([field, text]) => {
+    const input = document.getElementById(field);
+    input.value = text;
+    input.dispatchEvent(new Event('change'));
+  }, [id, String(value)]);
+  await page.waitForSelector('body[data-findings="done"]');
+}
+
+// The same in either browser: for other K and R set on the page, the
+// page's own model gives each frame the findings ilda2svg gives it, and the
+// show the scanner findings ilda2html gives it at those K and R, worked out
+// in a worker; the frame shown gets its figures.
+export async function checkRecomputedFindings(page, folder, files) {
+  const settings = [[20000, 12000], [60000, 90000], [30000, 30000]];
+  for (const file of files) {
+    const pagePath = makePage(folder, file, `again-${path.basename(file)}`, ['--scanner', '30000']);
+    await page.goto(`file://${pagePath}#frame=1`);
+    await page.waitForSelector('body[data-ready="true"]');
+    const frames = await page.evaluate(() => JSON.parse(document.getElementById('show').textContent).frames);
+    for (const [rate, rating] of settings) {
+      await setField(page, 'scanner-rate', rating);
+      await setField(page, 'scan-rate', rate);
+      const where = `${path.basename(file)} at R ${rate} K ${rating}`;
+      for (let frame = 1; frame <= frames; frame += 1) {
+        const drawn = spawnSync(process.env.ILDA2SVG_BINARY, ['--scanner', String(rating), '--scan-rate', String(rate), '--frame', String(frame), file]);
+        const got = await page.evaluate((index) => window.scannerFrameFindings(index), frame - 1);
+        assert.deepEqual(got, scannerWarnings(drawn.stderr), `${where}, frame ${frame}`);
+      }
+      const made = spawnSync(process.env.ILDA2HTML_BINARY, ['--scanner', String(rating), '--scan-rate', String(rate), '-o', path.join(folder, 'again.html'), file]);
+      const listed = await page.evaluate(() => [...document.querySelectorAll('#findings li[data-scanner]')].map((item) => item.textContent.replace(/^warning: /, '')));
+      assert.deepEqual(listed, scannerWarnings(made.stderr), `${where}: the show's findings`);
+      const state = await page.evaluate(() => [document.body.dataset.findingsWorker, document.getElementById('findings-progress').hidden, document.getElementById('corner-cut').textContent]);
+      assert.deepEqual(state.slice(0, 2), ['true', true], `${where}: worked out in a worker`);
+      assert.ok(state[2] !== '', `${where}: the frame's corner figure`);
+    }
+  }
+}
+
+// The figures of the frame shown in the scanner view: its own corner cut,
+// streak, far light and brightness, each with its place, at once for the
+// K and R set.
+export async function checkFrameFigures(page, folder) {
+  const pagePath = makePage(folder, writeFindingsShow(folder), 'figures', ['--scanner', '30000']);
+  await page.goto(`file://${pagePath}#frame=1`);
+  await page.waitForSelector('body[data-ready="true"]');
+  const figures = () => page.evaluate(() => ['corner-cut', 'streak', 'far-light', 'brightness'].map((id) => document.getElementById(id).textContent));
+  const corners = await figures();
+  assert.match(corners[0], /^up to \d+ units at \(-?\d+, -?\d+\); 4 of 4 beyond 64$/);
+  assert.equal(corners[1], 'no blanked jumps');
+  assert.match(corners[2], /^up to \d+ units at \(-?\d+, -?\d+\), in 4 holds$/);
+  assert.equal(corners[3], 'no straight holds');
+  await page.evaluate(() => document.getElementById('next').click());
+  const jumps = await figures();
+  assert.match(jumps[1], /^up to \d+ units at \(-?\d+, 0\); 2 of 2 beyond 64$/);
+  await page.evaluate(() => document.getElementById('next').click());
+  const uneven = await figures();
+  assert.match(uneven[3], /^the faintest straight hold \d+\.\d times fainter than the median at \(20000, 0\); \d+ more than 2 times$/);
+  // While the show plays, the frames that follow wait for it to pause.
+  await page.evaluate(() => new Promise((played) => {
+    const counter = () => document.getElementById('counter').textContent;
+    const shown = counter();
+    document.getElementById('play').click();
+    const look = () => (counter() !== shown ? played() : requestAnimationFrame(look));
+    look();
+  }));
+  assert.deepEqual(await figures(), Array(4).fill('when the show pauses'));
+  await page.evaluate(() => document.getElementById('play').click());
+  assert.match((await figures())[0], /^(?:up to \d+ units|no corners)/);
+  // A faster scanner cuts less, at once.
+  await page.evaluate(() => document.getElementById('first').click());
+  const cut = (text) => Number(/^up to (\d+)/.exec(text)[1]);
+  await setField(page, 'scanner-rate', 90000);
+  assert.ok(cut((await figures())[0]) < cut(corners[0]), 'a faster scanner cuts less');
+  // The ideal view has no scanner figures.
+  await page.evaluate(() => { document.getElementById('view-ideal').click(); });
+  assert.equal(await page.evaluate(() => document.getElementById('corner-cut').hidden), true);
+}

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -79,13 +80,16 @@ TEST(PageWriting, AFramesLightAsThePageKeepsIt)
 }
 
 std::string pageOf(const std::vector<IldaFrame>& frames, const std::vector<PageFinding>& findings,
-                   const std::string& fileName = "show.ild", const FrameView& view = {})
+                   const std::string& fileName = "show.ild", const FrameView& view = {},
+                   std::uint32_t scanner = 0)
 {
     std::FILE* out = openTemporaryFile();
     EXPECT_NE(out, nullptr);
     PageOptions options;
     options.fileName = fileName;
     options.view = view;
+    options.scanner = scanner;
+    options.tolerance = 100;
     PageWriter page(out, options);
     for (const IldaFrame& frame : frames) {
         page.frame(frame);
@@ -126,7 +130,8 @@ TEST(PageWriting, OnePageWithEveryPart)
     EXPECT_TRUE(has(page, "'use strict';")) << "the player is in the page";
     EXPECT_TRUE(has(page, "const frameView = ")) << "the view's script is in the page";
     EXPECT_FALSE(has(page, "@DATA@") || has(page, "@SHOW@") || has(page, "@SCRIPT@") ||
-                 has(page, "@STYLE@") || has(page, "@TITLE@") || has(page, "@VIEW@"));
+                 has(page, "@SCANNER@") || has(page, "@STYLE@") || has(page, "@TITLE@") ||
+                 has(page, "@VIEW@"));
     EXPECT_FALSE(has(page, "src=") || has(page, "href=")) << "nothing to fetch";
 }
 
@@ -224,6 +229,33 @@ TEST(PageWriting, MarksAreFilledInOnePass)
 {
     EXPECT_EQ(filledTemplate("<@A@|@B@|@A@>", {{"@A@", "@B@"}, {"@B@", "@A@x"}}), "<@B@|@A@x|@B@>");
     EXPECT_EQ(filledTemplate("no mark @", {{"@A@", "a"}}), "no mark @");
+}
+
+// The page's own model of the scanner measures the light with the
+// program's constants and tolerance, and tells the scanner's findings, and
+// those of the scan rate, from the rest.
+TEST(PageWriting, ThePageMeasuresByTheProgramsConstants)
+{
+    const std::vector<PageFinding> findings = {
+        {"warning", "cut", 2, std::pair<std::int16_t, std::int16_t>{1, -1}, true, false},
+        {"warning", "flickers", 0, std::nullopt, false, true},
+        {"note", "of the file", 1, std::nullopt, false, false}};
+    const std::string page =
+        pageOf({frameOf({point(0, 0, {1, 1, 1})})}, findings, "show.ild", {}, 30000);
+    const auto number = [](double value) {
+        std::string text(32, '\0');
+        text.resize(static_cast<std::size_t>(
+            std::to_chars(text.data(), text.data() + text.size(), value).ptr - text.data()));
+        return text;
+    };
+    EXPECT_TRUE(has(page, "\"scanner\":{\"rate\":30000,\"tolerance\":100,\"model\":{"));
+    EXPECT_TRUE(has(page, ",\"cornerTurnDegrees\":" + number(cornerTurnDegrees) +
+                              ",\"evenBrightnessRatio\":" + number(evenBrightnessRatio) +
+                              ",\"onLineWithin\":" + number(onLineWithin) +
+                              ",\"mostMorePoints\":" + std::to_string(mostMorePoints) + "}}"));
+    EXPECT_TRUE(has(page, "\"findings\":[[\"warning\",\"cut\",{\"frame\":2,\"place\":[1,-1],"
+                          "\"scanner\":true}],[\"warning\",\"flickers\",{\"scanRate\":true}],"
+                          "[\"note\",\"of the file\",{\"frame\":1}]]"));
 }
 
 // The page draws with the same widths, dashes and limits as the pictures.

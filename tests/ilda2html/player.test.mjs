@@ -10,6 +10,7 @@ import path from 'node:path';
 import {
   makePage as makePageIn, ildaBytes, sides, writeShow as writeShowIn, middleOf, onBlankedMove,
   canvasColourNear, near, dark, faint, writeNamedShow, checkNamesAndScannerView, writeCornerShow, checkFindingLinks,
+  writeFindingsShow, checkRecomputedFindings, checkFrameFigures,
 } from './pageFixtures.mjs';
 
 const require = createRequire(path.join(process.env.NODE_MODULES_AT, 'package.json'));
@@ -226,9 +227,15 @@ test('a frame too long to scan is marked as flickering', async () => {
   const { page } = await open(makePage(file, 'long', ['--scan-rate', '1000']));
   assert.equal(await page.textContent('#redraws'), '10.0 times a second: it flickers');
   assert.equal(await page.getAttribute('#redraws', 'class'), 'flickers');
+  const flickering = /1 frame is redrawn fewer than 15 times a second at 1000 points a second/;
+  assert.match(await page.textContent('#findings'), flickering);
+  assert.doesNotMatch(await page.textContent('#findings'), /\(at 1000 points a second\)/);
   await page.fill('#scan-rate', '30000');
   await page.press('#scan-rate', 'Enter');
   assert.equal(await page.textContent('#redraws'), '300 times a second');
+  // The show's finding was said of the page's first scan rate, and says so.
+  const flicker = (await page.$$eval('#findings li', (items) => items.map((item) => item.textContent))).find((text) => flickering.test(text));
+  assert.match(flicker, /; keep a frame under 66 points \(at 1000 points a second\)$/);
   await page.close();
 });
 
@@ -391,6 +398,12 @@ test('a page for a scanner opens in its view, switches to the ideal one, and red
   await page.fill('#scan-rate', '3000');
   await page.press('#scan-rate', 'Enter');
   assert.ok(near(await corner(), [255, 255, 255]), `so does a slow scan: ${await corner()}`);
+  // The findings follow: at 3000 points a second the mirrors reach every corner.
+  await page.waitForSelector('body[data-findings="done"]');
+  assert.doesNotMatch(await page.textContent('#findings'), /scanner cuts/);
+  await page.fill('#scan-rate', '30000');
+  await page.press('#scan-rate', 'Enter');
+  await page.waitForSelector('body[data-findings="done"]');
   assert.match(await page.textContent('#findings'), /a 30K scanner cuts 4 corners/);
   assert.deepEqual(logs, []);
   await page.close();
@@ -448,6 +461,29 @@ test('names as written, and the scanner view that does not turn, in Chromium', a
 test('a finding links to its frame and rings its place, in Chromium', async () => {
   const { page, logs } = await open(makePage(writeCornerShow(folder), 'corners', ['--scanner', '30000']));
   await checkFindingLinks(page, path.join(folder, 'corners.html'));
+  assert.deepEqual(logs, [], 'nothing on the console');
+  await page.close();
+});
+
+// The examples and three frames with each kind of the scanner's findings.
+const findingFiles = () => [writeFindingsShow(folder), ...['star', 'circle', 'cube', 'square', 'three-points'].map((name) => path.join(examples, `${name}.ild`))];
+
+test('for another K and R the page finds what the programs find, in Chromium', async () => {
+  const page = await browser.newPage();
+  const logs = [];
+  page.on('console', (message) => logs.push(message.text()));
+  page.on('pageerror', (error) => logs.push(String(error)));
+  await checkRecomputedFindings(page, folder, findingFiles());
+  assert.deepEqual(logs, [], 'nothing on the console');
+  await page.close();
+});
+
+test('each frame gives its own scanner figures, in Chromium', async () => {
+  const page = await browser.newPage();
+  const logs = [];
+  page.on('console', (message) => logs.push(message.text()));
+  page.on('pageerror', (error) => logs.push(String(error)));
+  await checkFrameFigures(page, folder);
   assert.deepEqual(logs, [], 'nothing on the console');
   await page.close();
 });
