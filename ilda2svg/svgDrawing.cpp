@@ -304,21 +304,16 @@ constexpr const char* scannerDescription =
 
 } // namespace
 
-std::string drawSvg(const IldaFrame& frame, std::size_t frameCount, const DrawOptions& options)
+namespace {
+
+// The frame's light on black, in the frame's own coordinates, with its
+// marks: the whole picture but its title and description.
+std::string frameElements(const IldaFrame& frame, const DrawOptions& options)
 {
     const std::vector<Spot> spots = spotsOf(frame.points, options.view);
     const FrameLight light = lightOf(frame.points, spots);
-    const std::string size = std::to_string(pictureSize);
-    std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
-                      size + "\" height=\"" + size + "\" viewBox=\"-32768 -32768 65536 65536\">\n";
-    svg += titleOf(frame, frameCount, options.view);
-    svg += "<desc>Frame name \"" + escaped(frame.name) + "\", company \"" + escaped(frame.company) +
-           "\". " + seenFrom(options.view) + " " +
-           (options.scanner != nullptr ? scannerDescription : idealDescription) +
-           (options.stillSpots.empty() ? "" : stillDescription) + "</desc>\n";
-    svg += styleSheet;
-    svg += "<rect x=\"-32768\" y=\"-32768\" width=\"65536\" height=\"65536\" fill=\"#000000\"/>\n";
+    std::string svg =
+        "<rect x=\"-32768\" y=\"-32768\" width=\"65536\" height=\"65536\" fill=\"#000000\"/>\n";
     // Flipped, so that +Y is up as on the projection.
     svg += "<g transform=\"scale(1 -1)\" fill=\"none\" stroke-linecap=\"round\" "
            "stroke-linejoin=\"round\">\n";
@@ -351,6 +346,78 @@ std::string drawSvg(const IldaFrame& frame, std::size_t frameCount, const DrawOp
         }
         svg += stillRings(options.stillSpots);
     }
-    svg += "</g>\n</svg>\n";
-    return svg;
+    return svg + "</g>\n";
+}
+
+constexpr const char* viewBox = "viewBox=\"-32768 -32768 65536 65536\"";
+
+} // namespace
+
+std::string drawSvg(const IldaFrame& frame, std::size_t frameCount, const DrawOptions& options)
+{
+    const std::string size = std::to_string(pictureSize);
+    std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
+                      size + "\" height=\"" + size + "\" " + viewBox + ">\n";
+    svg += titleOf(frame, frameCount, options.view);
+    svg += "<desc>Frame name \"" + escaped(frame.name) + "\", company \"" + escaped(frame.company) +
+           "\". " + seenFrom(options.view) + " " +
+           (options.scanner != nullptr ? scannerDescription : idealDescription) +
+           (options.stillSpots.empty() ? "" : stillDescription) + "</desc>\n";
+    svg += styleSheet;
+    return svg + frameElements(frame, options) + "</svg>\n";
+}
+
+SheetLayout sheetLayoutOf(std::size_t frames)
+{
+    SheetLayout layout;
+    layout.frames = frames;
+    layout.columns = std::max<std::size_t>(1, std::min(frames, sheetColumns));
+    layout.rows = std::max<std::size_t>(1, (frames + sheetColumns - 1) / sheetColumns);
+    return layout;
+}
+
+SheetPlace sheetPlace(std::size_t cell)
+{
+    return {sheetGap + (cell % sheetColumns) * (sheetCellSize + sheetGap),
+            sheetGap + (cell / sheetColumns) * (sheetCellSize + sheetLabelHeight + sheetGap)};
+}
+
+std::string sheetStart(const SheetLayout& layout, std::size_t firstFrame, std::size_t lastFrame,
+                       std::size_t frameCount, const FrameView& view)
+{
+    const std::size_t width = sheetGap + layout.columns * (sheetCellSize + sheetGap);
+    const std::size_t height =
+        sheetGap + layout.rows * (sheetCellSize + sheetLabelHeight + sheetGap);
+    const std::string w = std::to_string(width);
+    const std::string h = std::to_string(height);
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
+           w + "\" height=\"" + h + "\" viewBox=\"0 0 " + w + " " + h + "\">\n<title>ILDA frames " +
+           std::to_string(firstFrame) + " to " + std::to_string(lastFrame) + " of " +
+           std::to_string(frameCount) + (isFront(view) ? "" : ", seen from " + viewText(view)) +
+           "</title>\n<desc>Each frame drawn small, numbered under it. " + seenFrom(view) +
+           "</desc>\n" + styleSheet + "<rect width=\"" + w + "\" height=\"" + h +
+           "\" fill=\"#202020\"/>\n";
+}
+
+std::string sheetCell(const IldaFrame& frame, const SheetPlace& place, const DrawOptions& options)
+{
+    const std::string x = std::to_string(place.x);
+    const std::string size = std::to_string(sheetCellSize);
+    const std::string number = sheetLabel(frame.index);
+    return "<svg class=\"frame\" x=\"" + x + "\" y=\"" + std::to_string(place.y) + "\" width=\"" +
+           size + "\" height=\"" + size + "\" " + viewBox + ">\n<title>" + number + ", " +
+           std::to_string(frame.points.size()) + (frame.points.size() == 1 ? " point" : " points") +
+           "</title>\n" + frameElements(frame, options) + "</svg>\n<text x=\"" +
+           std::to_string(place.x + sheetCellSize / 2) + "\" y=\"" +
+           std::to_string(place.y + sheetCellSize + sheetLabelHeight - 6) +
+           "\" fill=\"#e0e0e0\" font-family=\"sans-serif\" font-size=\"14\" "
+           "text-anchor=\"middle\">" +
+           number + "</text>\n";
+}
+
+std::string sheetEnd()
+{
+    return "</svg>\n";
 }
