@@ -388,17 +388,12 @@ bool finishInto(OutputFile& output, OutputProblem& problem)
 }
 
 // A whole picture into OUT by its name, put in place: false with the
-// problem told where it can't be.
-bool writeNamed(const Request& request, const std::string& outName, const std::string& svg,
-                std::FILE* inFile, std::FILE* out, std::FILE* err)
+// problem where it can't be.
+bool writeNamed(const std::string& outName, const std::string& svg, std::FILE* inFile,
+                std::FILE* out, OutputProblem& problem)
 {
-    OutputProblem problem;
     std::optional<OutputFile> output = startOutput(outName, inFile, out, problem);
-    if (output && writeInto(*output, svg, problem) && finishInto(*output, problem)) {
-        return true;
-    }
-    tellOutputProblem(err, "ilda2svg", request.fileName, outName, problem);
-    return false;
+    return output && writeInto(*output, svg, problem) && finishInto(*output, problem);
 }
 
 // The picture on standard output, or into OUT by its name, IN (still open as
@@ -416,7 +411,12 @@ int writePicture(const Request& request, const std::string& svg, std::FILE* inFi
         }
         return exitDrawn;
     }
-    return writeNamed(request, request.out, svg, inFile, out, err) ? exitDrawn : exitUnreadable;
+    OutputProblem problem;
+    if (writeNamed(request.out, svg, inFile, out, problem)) {
+        return exitDrawn;
+    }
+    tellOutputProblem(err, "ilda2svg", request.fileName, request.out, problem);
+    return exitUnreadable;
 }
 
 // Draws the frame asked for from the open file, and writes it.
@@ -496,14 +496,14 @@ struct DrawEach final : IldaSink {
     const Request* request = nullptr;
     std::FILE* inFile = nullptr;
     std::FILE* out = nullptr;
-    std::FILE* err = nullptr;
     std::size_t first = 1;
     std::size_t last = 1;
     std::size_t frameCount = 0;
     OutputFile* sheet = nullptr; // where the cells go, for a sheet
     DrawnFindings found;
     bool failed = false;
-    OutputProblem problem; // of the sheet, where it failed
+    std::string failedName; // the picture that failed, or the sheet
+    OutputProblem problem;
     void frame(const IldaFrame& frame) override
     {
         if (failed || frame.index < first || frame.index > last) {
@@ -516,8 +516,8 @@ struct DrawEach final : IldaSink {
                                 problem);
             return;
         }
-        failed = !writeNamed(*request, pictureName(request->out, request->fileName, frame.index),
-                             drawSvg(frame, frameCount, options), inFile, out, err);
+        failedName = pictureName(request->out, request->fileName, frame.index);
+        failed = !writeNamed(failedName, drawSvg(frame, frameCount, options), inFile, out, problem);
     }
 };
 
@@ -559,7 +559,7 @@ int drawFrames(const Request& request, std::FILE* file, std::FILE* out, std::FIL
     each.request = &request;
     each.inFile = file;
     each.out = out;
-    each.err = err;
+    each.failedName = request.out;
     each.first = request.frame;
     each.last = last;
     each.frameCount = reading.frameCount;
@@ -588,11 +588,12 @@ int drawFrames(const Request& request, std::FILE* file, std::FILE* out, std::FIL
     if (sheet) {
         each.failed = each.failed || !writeInto(*sheet, sheetEnd(), each.problem) ||
                       !finishInto(*sheet, each.problem);
-        if (each.failed) {
-            tellOutputProblem(err, "ilda2svg", fileName, request.out, each.problem);
-        }
     }
-    return each.failed ? exitUnreadable : exitDrawn;
+    if (each.failed) {
+        tellOutputProblem(err, "ilda2svg", fileName, each.failedName, each.problem);
+        return exitUnreadable;
+    }
+    return exitDrawn;
 }
 
 } // namespace
