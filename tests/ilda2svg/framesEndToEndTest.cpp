@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -340,6 +341,52 @@ TEST_F(Frames, ManyFramesStaySmallInMemory)
     ASSERT_EQ(sheetRun.status, 0) << sheetRun.err;
     EXPECT_GT(fs::file_size(folder / "sheet.svg"), 400U * 2000U) << "every frame drawn";
     EXPECT_LT(sheetRun.maxResidentKiB, 16 * 1024);
+}
+
+// At 1000 points a second every lit point is held 1 ms and ringed: the
+// largest frames' pictures and runs stay within the bounds the manual
+// gives, 220 bytes a point and 40 MB, whatever else is asked.
+TEST_F(Frames, ALargestFrameRingedEverywhereStaysWithinItsBound)
+{
+    if (underWrapper() || addressSanitizer) {
+        GTEST_SKIP() << "seconds of work a run, too long under a wrapper or a sanitizer, "
+                        "which takes its memory's measure anyway";
+    }
+    // A busy frame, every point its own colour, jumps blanked now and then;
+    // and points all lit, strewn over the field, each a colour of its own.
+    std::string busy;
+    std::string strewn;
+    std::uint32_t seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1664525U + 1013904223U;
+        return static_cast<int>(seed >> 16U);
+    };
+    for (int i = 0; i < 65535; ++i) {
+        const int last = i == 65534 ? 0x80 : 0;
+        busy += record5(static_cast<int>(30000 * std::cos(i * 0.7)),
+                        static_cast<int>(30000 * std::sin(i * 1.3)),
+                        (i % 10 == 0 ? 0x40 : 0) | last, i * 37 % 256, i * 91 % 256, i * 13 % 256);
+        strewn +=
+            record5(next() - 32768, next() - 32768, last, next() % 256, next() % 256, next() % 256);
+    }
+    for (const std::string& records : {busy, strewn}) {
+        const std::string bytes = header(frameHeader(5, 65535)) + records + closingHeader();
+        for (const std::vector<std::string>& options : std::vector<std::vector<std::string>>{
+                 {"--scan-rate", "1000"},
+                 {"--scan-rate", "1000", "--points"},
+                 {"--scan-rate", "1000", "--scanner", "1000", "--points"}}) {
+            writeFile(folder / "large.ild", bytes);
+            std::vector<std::string> args = options;
+            args.emplace_back("large.ild");
+            const ProgramRun run = draw(args);
+            SCOPED_TRACE(args.size());
+            EXPECT_EQ(run.status, 0);
+            EXPECT_NE(run.out.find("</svg>"), std::string::npos);
+            EXPECT_NE(run.out.find("class=\"still-beam\""), std::string::npos);
+            EXPECT_LE(run.out.size(), 220U * 65535U);
+            EXPECT_LT(run.maxResidentKiB, 40 * 1024);
+        }
+    }
 }
 
 } // namespace
