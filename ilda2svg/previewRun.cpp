@@ -30,8 +30,9 @@ constexpr const char* usage = "usage: ilda2svg [--frame N|all|A-B] [--sheet] [--
                               "       ilda2svg --summary [--scan-rate N] FILE\n";
 
 constexpr const char* about =
-    "Draws a frame of an ILDA file as the projector's light, an SVG picture on standard\n"
-    "output or in OUT, and says on standard error what in the file may trouble a reader.\n"
+    "Draws a frame of an ILDA file, or many, as the projector's light: an SVG picture on\n"
+    "standard output or in OUT, a picture a frame in DIR/, or a sheet of them. Says on\n"
+    "standard error what in the file may trouble a reader, and what the file holds.\n"
     "  --frame N      the frame to draw, from 1 (1); all, or A-B: those frames,\n"
     "                 a picture each into DIR/ (NAME-00001.svg ...), or with --sheet\n"
     "  --sheet        the frames (all unless --frame says) small, in one picture\n"
@@ -485,9 +486,9 @@ std::string pictureName(const std::string& folder, const std::string& fileName, 
     if (dot != std::string::npos && dot > 0) {
         name.erase(dot);
     }
-    char number[24];
-    std::snprintf(number, sizeof number, "-%05zu.svg", frame);
-    return folder + (name.empty() ? std::string("frame") : name) + number;
+    std::string number = std::to_string(frame);
+    number.insert(0, number.size() < 5 ? 5 - number.size() : 0, '0');
+    return folder + (name.empty() ? std::string("frame") : name) + "-" + number + ".svg";
 }
 
 // Draws each frame of the range as it is read again: a picture into the
