@@ -127,6 +127,39 @@ TEST_F(Frames, EveryFrameOrARangeIntoAFolder)
     }
 }
 
+// What the frames drawn give to say is said once for them all, with the
+// frames counted, and a sheet says the same as the folder.
+TEST_F(Frames, TheFramesFindingsAreSaidOnceForThemAll)
+{
+    writeFile(folder / "show.ild", show(redGreenBlue));
+    fs::create_directory(folder / "out");
+    const ProgramRun run =
+        draw({"--frame", "all", "--view", "side", "--scan-rate", "1000", "-o", "out/", "show.ild"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto lines = [](const std::string& text, const std::string& part) {
+        std::size_t count = 0;
+        for (std::size_t at = 0; (at = text.find(part, at)) != std::string::npos; ++at) {
+            ++count;
+        }
+        return count;
+    };
+    EXPECT_EQ(lines(run.err, "2-D"), 1U) << run.err;
+    EXPECT_NE(run.err.find("note: 3 frames are 2-D (formats 1 and 5), the first frame 1"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(lines(run.err, "hold the beam still"), 1U) << run.err;
+    EXPECT_NE(run.err.find("warning: 3 frames hold the beam still 1 ms or more of a scan; the "
+                           "first is frame 1"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(lines(run.err, "\n"), 4U) << "the totals, the two above and the summary: " << run.err;
+    const ProgramRun sheet =
+        draw({"--sheet", "--view", "side", "--scan-rate", "1000", "-o", "sheet.svg", "show.ild"});
+    ASSERT_EQ(sheet.status, 0) << sheet.err;
+    EXPECT_EQ(sheet.err, run.err);
+    EXPECT_NE(readFile(folder / "sheet.svg").find("class=\"still-beam\""), std::string::npos);
+}
+
 // A range the file doesn't hold whole fails before anything is written,
 // and a picture that can't be written ends the run with its name.
 TEST_F(Frames, NothingIsWrittenForARangeTheFileDoesNotHold)
