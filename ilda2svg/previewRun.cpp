@@ -187,6 +187,7 @@ std::optional<Request> parseArgs(const std::vector<std::string>& args, std::stri
         }
         return true;
     };
+    // Every option but these shapes a picture, which --summary draws none of.
     const auto readAndNote = [&](const std::vector<std::string>& words, std::size_t& i,
                                  std::string& why) {
         const std::string name = words[i].substr(0, words[i].find('='));
@@ -367,7 +368,7 @@ bool written(std::FILE* out)
 }
 
 // Bytes into an output started, false with the problem where they can't be.
-bool writeInto(OutputFile& output, std::string_view bytes, OutputProblem& problem)
+bool writeInto(const OutputFile& output, std::string_view bytes, OutputProblem& problem)
 {
     if (std::fwrite(bytes.data(), 1, bytes.size(), output.stream()) != bytes.size() ||
         std::ferror(output.stream()) != 0) {
