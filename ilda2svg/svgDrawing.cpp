@@ -22,7 +22,7 @@ constexpr int pointMarkWidth = 160;
 constexpr std::size_t idealBytesAPoint = 40;
 constexpr std::size_t pointMarkBytes = 16;
 constexpr std::size_t scannerBytesAPoint = 80;
-constexpr std::size_t ringBytes = 2 * 60;
+constexpr std::size_t ringBytes = 120;
 
 // Light adds up where it overlaps, in any order: the lit moves and dwells
 // are screened together in a group of their own, laid over what is beneath.
