@@ -540,9 +540,10 @@ int drawFrames(const Request& request, std::FILE* file, std::FILE* out, std::FIL
     survey.summary.scanRate = request.scanRate;
     IldaReading reading;
     if (!source.read(survey, reading)) {
+        // A stream that can't seek is copied to be read twice.
         tell(err, fileName, "error",
-             std::string("can't read it again from ") + temporaryFolderShown() + ": " +
-                 std::strerror(errno));
+             "can't read it twice: its copy in " + temporaryFolderShown() +
+                 " failed: " + std::strerror(errno));
         return exitUnreadable;
     }
     const std::size_t last =
