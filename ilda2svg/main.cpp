@@ -1,5 +1,6 @@
-// ilda2svg: draws a frame of an ILDA file as an SVG picture on standard
-// output, and says on standard error what in the file may trouble a reader.
+// ilda2svg: draws a frame of an ILDA file, or many, as SVG pictures, and
+// says on standard error what the file holds and what in it may trouble a
+// reader.
 #include "platform/programMain.hpp"
 #include "previewRun.hpp"
 

@@ -1,37 +1,49 @@
 #include "previewRun.hpp"
 
 #include "ilda/ildaReading.hpp"
+#include "ilda/rereadableInput.hpp"
 #include "light/frameLight.hpp"
 #include "light/frameView.hpp"
 #include "light/scannerFindings.hpp"
 #include "light/scannerModel.hpp"
 #include "light/stillBeam.hpp"
 #include "platform/commandLine.hpp"
+#include "platform/fileOpening.hpp"
 #include "platform/fileWriting.hpp"
 #include "platform/terminalText.hpp"
+#include "showSummary.hpp"
 #include "svgDrawing.hpp"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <string_view>
 
 namespace {
 
-constexpr const char* usage = "usage: ilda2svg [--frame N] [--points] [--scan-rate N] [--view V] "
-                              "[--scanner K [--tolerance T]] [-o OUT] "
-                              "FILE\n";
+constexpr std::uint64_t mostFrameNumber = 999999999;
+
+constexpr const char* usage = "usage: ilda2svg [--frame N|all|A-B] [--sheet] [--points] "
+                              "[--scan-rate N] [--view V] [--scanner K [--tolerance T]] "
+                              "[-o OUT|DIR/] FILE\n"
+                              "       ilda2svg --summary [--scan-rate N] FILE\n";
 
 constexpr const char* about =
-    "Draws a frame of an ILDA file as the projector's light, an SVG picture on standard\n"
-    "output or in OUT, and says on standard error what in the file may trouble a reader.\n"
-    "  --frame N      the frame to draw, from 1 (1)\n"
+    "Draws a frame of an ILDA file, or many, as the projector's light: an SVG picture on\n"
+    "standard output or in OUT, a picture a frame in DIR/, or a sheet of them. Says on\n"
+    "standard error what in the file may trouble a reader, and what the file holds.\n"
+    "  --frame N      the frame to draw, from 1 (1); all, or A-B: those frames,\n"
+    "                 a picture each into DIR/ (NAME-00001.svg ...), or with --sheet\n"
+    "  --sheet        the frames (all unless --frame says) small, in one picture\n"
+    "  --summary      only what the file holds and its findings: no picture\n"
     "  --points       a grey dot on every point\n"
     "  --scan-rate N  the points a second the projector scans, 1000 to 200000 (30000)\n"
     "  --view V       seen from V: front, side, top or YAW,PITCH in degrees\n"
     "  --scanner K    as a scanner rated K points a second draws it, 1000 to 200000\n"
     "  --tolerance T  with --scanner: the units a corner or a streak may be off (64)\n"
-    "  -o OUT         the picture's file (\"-\": standard output), written into place\n"
+    "  -o OUT         the picture's file (\"-\": standard output), written into place;\n"
+    "                 DIR/, with its '/': a picture a frame in that folder\n"
     "  --help, -h     this help\n"
     "  --version      the version\n"
     "  --             ends the options, for a name that begins with '-'\n"
@@ -39,6 +51,13 @@ constexpr const char* about =
 
 struct Request {
     std::size_t frame = 1;
+    std::size_t lastFrame = 1; // of the frames drawn: frame to lastFrame
+    bool allFrames = false;
+    bool severalFrames = false; // --frame all or A-B
+    bool frameGiven = false;
+    bool sheet = false;
+    bool summary = false;
+    std::string pictureOption; // the first option given that shapes a picture
     std::uint32_t scanRate = defaultScanRate;
     bool markPoints = false;
     FrameView view;
@@ -51,6 +70,74 @@ struct Request {
     bool version = false;
 };
 
+// --frame N, all or A-B, at words[i].
+bool readFrames(const std::vector<std::string>& words, std::size_t& i, Request& request,
+                std::string& why)
+{
+    const std::optional<std::string> value = optionValue(words, i, "--frame", why);
+    if (!value) {
+        return false;
+    }
+    request.frameGiven = true;
+    if (*value == "all") {
+        request.allFrames = true;
+        request.severalFrames = true;
+        return true;
+    }
+    // Each part's form first, so that a word is named whole.
+    const std::size_t dash = value->find('-');
+    const auto digits = [](const std::string& text) {
+        return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+    };
+    const std::string firstText = value->substr(0, dash);
+    const std::string lastText = dash == std::string::npos ? firstText : value->substr(dash + 1);
+    if (!digits(firstText) || !digits(lastText)) {
+        why = "--frame takes a number, all or A-B, not '" + escapedForTerminal(*value) + "'";
+        return false;
+    }
+    const std::optional<std::uint64_t> first =
+        wholeNumber("--frame", firstText, 1, mostFrameNumber, why);
+    const std::optional<std::uint64_t> last =
+        first ? wholeNumber("--frame", lastText, 1, mostFrameNumber, why) : std::nullopt;
+    if (!last) {
+        return false;
+    }
+    if (*last < *first) {
+        why = "--frame A-B takes A no greater than B, not '" + escapedForTerminal(*value) + "'";
+        return false;
+    }
+    request.frame = static_cast<std::size_t>(*first);
+    request.lastFrame = static_cast<std::size_t>(*last);
+    request.severalFrames = dash != std::string::npos;
+    return true;
+}
+
+// A folder for OUT: its name ends in '/' (or '\\' on Windows).
+bool namesFolder(const std::string& out)
+{
+#if defined(_WIN32)
+    return !out.empty() && (out.back() == '/' || out.back() == '\\');
+#else
+    return !out.empty() && out.back() == '/';
+#endif
+}
+
+// Why the options given can't go together; nullopt where they can.
+std::optional<std::string> requestProblem(const Request& request)
+{
+    if (request.summary && !request.pictureOption.empty()) {
+        return "--summary draws no picture: give no " + request.pictureOption + " with it";
+    }
+    if (request.sheet && namesFolder(request.out)) {
+        return "--sheet draws the frames in one picture: name its file with -o, not a folder";
+    }
+    if (request.severalFrames && !request.sheet && !namesFolder(request.out)) {
+        return "--frame all and --frame A-B draw a picture a frame: name their folder with -o "
+               "DIR/ (its '/' included), or draw them in one with --sheet";
+    }
+    return std::nullopt;
+}
+
 // The request, or the reason the words make none.
 std::optional<Request> parseArgs(const std::vector<std::string>& args, std::string& problem)
 {
@@ -61,9 +148,12 @@ std::optional<Request> parseArgs(const std::vector<std::string>& args, std::stri
         if (arg == "--points") {
             request.markPoints = true;
         } else if (isOption(arg, "--frame")) {
-            const auto number = numberOption(words, i, "--frame", 1, 999999999, why);
-            request.frame = static_cast<std::size_t>(number.value_or(1));
-            return number.has_value();
+            return readFrames(words, i, request, why);
+        } else if (arg == "--sheet") {
+            request.sheet = true;
+        } else if (arg == "--summary") {
+            request.summary = true;
+            return true;
         } else if (isOption(arg, "--scan-rate")) {
             const auto rate =
                 numberOption(words, i, "--scan-rate", slowestScanRate, fastestScanRate, why);
@@ -97,7 +187,18 @@ std::optional<Request> parseArgs(const std::vector<std::string>& args, std::stri
         }
         return true;
     };
-    const std::optional<CommandLine> line = readCommandLine(args, readOption, problem);
+    // Every option but these shapes a picture, which --summary draws none of.
+    const auto readAndNote = [&](const std::vector<std::string>& words, std::size_t& i,
+                                 std::string& why) {
+        const std::string name = words[i].substr(0, words[i].find('='));
+        const bool known = readOption(words, i, why);
+        if (known && request.pictureOption.empty() && name != "--summary" &&
+            name != "--scan-rate") {
+            request.pictureOption = name;
+        }
+        return known;
+    };
+    const std::optional<CommandLine> line = readCommandLine(args, readAndNote, problem);
     if (!line) {
         return std::nullopt;
     }
@@ -118,6 +219,12 @@ std::optional<Request> parseArgs(const std::vector<std::string>& args, std::stri
                   "--view with it";
         return std::nullopt;
     }
+    // A sheet is of every frame unless a range is asked.
+    request.allFrames = request.allFrames || (request.sheet && !request.frameGiven);
+    if (const std::optional<std::string> why = requestProblem(request)) {
+        problem = *why;
+        return std::nullopt;
+    }
     const std::optional<std::string> file = oneFile(*line, problem);
     if (!file) {
         return std::nullopt;
@@ -126,16 +233,20 @@ std::optional<Request> parseArgs(const std::vector<std::string>& args, std::stri
     return request;
 }
 
-// Keeps the one frame asked for, and nothing of the others.
-struct KeepFrame final : IldaSink {
-    std::size_t wanted = 1;
+// Sums up the file, and keeps the one frame asked for, if any, and nothing
+// of the others.
+struct Survey final : IldaSink {
+    ShowSummary summary;
+    std::size_t wanted = 0;
     IldaFrame kept;
     void frame(const IldaFrame& frame) override
     {
+        addFrame(summary, frame);
         if (frame.index == wanted) {
             kept = frame;
         }
     }
+    void palette(const IldaPalette& /*palette*/) override { ++summary.palettes; }
 };
 
 void tell(std::FILE* err, const std::string& fileName, const char* level, const std::string& text)
@@ -148,6 +259,26 @@ void tell(std::FILE* err, const std::string& fileName, const IldaFinding& findin
     tell(err, fileName, isNote(finding) ? "note" : "warning", describe(finding));
 }
 
+// The file's own findings, but the damage that is the error itself.
+void tellReading(std::FILE* err, const std::string& fileName, const IldaReading& reading,
+                 const std::optional<IldaFinding>& error)
+{
+    if (reading.error) {
+        return;
+    }
+    for (const IldaFinding& finding : reading.findings) {
+        if (!(error && error->kind == IldaFindingKind::damage &&
+              finding.kind == IldaFindingKind::damage)) {
+            tell(err, fileName, finding);
+        }
+    }
+}
+
+void tellSummary(std::FILE* err, const std::string& fileName, const ShowSummary& summary)
+{
+    tell(err, fileName, "note", "the file holds " + describe(summary));
+}
+
 IldaFinding scanFinding(const IldaFrame& frame, std::uint32_t scanRate)
 {
     const ScanTime time = scanTimeOf(frame.points.size(), scanRate);
@@ -158,18 +289,12 @@ IldaFinding scanFinding(const IldaFrame& frame, std::uint32_t scanRate)
     return finding;
 }
 
-// Says where the frame holds the beam still, and gives the spots to mark:
-// where the view shows the first point of each run.
-std::vector<Spot> tellStillBeam(std::FILE* err, const std::string& fileName, const IldaFrame& frame,
-                                std::uint32_t scanRate, const FrameView& view)
+// The spots to mark where the frame holds the beam still: where the view
+// shows the first point of each run. What the rule finds is tallied.
+std::vector<Spot> stillSpotsOf(const IldaFrame& frame, const FrameView& view, StillBeamTally& tally)
 {
-    const FrameStillBeam beam = stillBeamOf(frame.points, heldStillPoints(scanRate));
-    StillBeamTally tally;
-    tally.scanRate = scanRate;
+    const FrameStillBeam beam = stillBeamOf(frame.points, heldStillPoints(tally.scanRate));
     tallyStillBeam(tally, frame.index, beam);
-    for (const StillBeamFinding& finding : describeStillBeam(tally)) {
-        tell(err, fileName, finding.note ? "note" : "warning", finding.text);
-    }
     const std::vector<Spot> seen = spotsOf(frame.points, view);
     std::vector<Spot> spots(beam.held.size());
     std::transform(beam.held.begin(), beam.held.end(), spots.begin(),
@@ -181,9 +306,96 @@ std::vector<Spot> tellStillBeam(std::FILE* err, const std::string& fileName, con
     return spots;
 }
 
+void tellStillBeam(std::FILE* err, const std::string& fileName, const StillBeamTally& tally)
+{
+    for (const StillBeamFinding& finding : describeStillBeam(tally)) {
+        tell(err, fileName, finding.note ? "note" : "warning", finding.text);
+    }
+}
+
+// What the frames drawn give to say beyond the file's findings: each kind
+// once, for the frames drawn together.
+struct DrawnFindings {
+    StillBeamTally still;
+    std::vector<ViewFinding> view;
+    std::vector<ScannerFinding> scanner;
+};
+
+// The options to draw frame with, its findings added to found.
+DrawOptions drawOptionsOf(const Request& request, const IldaFrame& frame,
+                          std::optional<ScannerPath>& scanner, DrawnFindings& found)
+{
+    DrawOptions options;
+    options.markPoints = request.markPoints;
+    options.view = request.view;
+    for (const ViewFinding& finding :
+         viewFindings(frame, spotsOf(frame.points, request.view), request.view)) {
+        const auto same =
+            std::find_if(found.view.begin(), found.view.end(),
+                         [&](const ViewFinding& f) { return f.kind == finding.kind; });
+        if (same == found.view.end()) {
+            found.view.push_back(finding);
+        } else {
+            ++same->count;
+        }
+    }
+    options.stillSpots = stillSpotsOf(frame, request.view, found.still);
+    scanner.reset();
+    if (request.scanner) {
+        const ScannerSettings settings{request.scanRate, *request.scanner,
+                                       request.tolerance.value_or(defaultScannerTolerance)};
+        scanner = scannerPathOf(frame.points, settings.scanRate, settings.scanner);
+        addToShow(found.scanner, scannerFindingsOf(frame.points, *scanner, frame.index, settings));
+        options.scanner = &*scanner;
+    }
+    return options;
+}
+
+void tellDrawn(std::FILE* err, const std::string& fileName, const DrawnFindings& found)
+{
+    for (const ViewFinding& finding : found.view) {
+        tell(err, fileName, "note", describe(finding));
+    }
+    tellStillBeam(err, fileName, found.still);
+    for (const ScannerFinding& finding : found.scanner) {
+        tell(err, fileName, "warning", describe(finding));
+    }
+}
+
 bool written(std::FILE* out)
 {
     return std::fflush(out) == 0 && std::ferror(out) == 0;
+}
+
+// Bytes into an output started, false with the problem where they can't be.
+bool writeInto(const OutputFile& output, std::string_view bytes, OutputProblem& problem)
+{
+    if (std::fwrite(bytes.data(), 1, bytes.size(), output.stream()) != bytes.size() ||
+        std::ferror(output.stream()) != 0) {
+        problem = writeProblem(output, errno);
+        return false;
+    }
+    return true;
+}
+
+// What was written flushed and put in place, false with the problem where
+// it can't be.
+bool finishInto(OutputFile& output, OutputProblem& problem)
+{
+    if (!written(output.stream())) {
+        problem = writeProblem(output, errno);
+        return false;
+    }
+    return finishOutput(output, problem);
+}
+
+// A whole picture into OUT by its name, put in place: false with the
+// problem where it can't be.
+bool writeNamed(const std::string& outName, const std::string& svg, std::FILE* inFile,
+                std::FILE* out, OutputProblem& problem)
+{
+    std::optional<OutputFile> output = startOutput(outName, inFile, out, problem);
+    return output && writeInto(*output, svg, problem) && finishInto(*output, problem);
 }
 
 // The picture on standard output, or into OUT by its name, IN (still open as
@@ -202,14 +414,8 @@ int writePicture(const Request& request, const std::string& svg, std::FILE* inFi
         return exitDrawn;
     }
     OutputProblem problem;
-    std::optional<OutputFile> output = startOutput(request.out, inFile, out, problem);
-    if (output) {
-        std::fwrite(svg.data(), 1, svg.size(), output->stream());
-        if (!written(output->stream())) {
-            problem = writeProblem(*output, errno);
-        } else if (finishOutput(*output, problem)) {
-            return exitDrawn;
-        }
+    if (writeNamed(request.out, svg, inFile, out, problem)) {
+        return exitDrawn;
     }
     tellOutputProblem(err, "ilda2svg", request.fileName, request.out, problem);
     return exitUnreadable;
@@ -219,45 +425,178 @@ int writePicture(const Request& request, const std::string& svg, std::FILE* inFi
 int drawFrame(const Request& request, std::FILE* file, std::FILE* out, std::FILE* err)
 {
     const std::string& fileName = request.fileName;
-    KeepFrame keep;
-    keep.wanted = request.frame;
+    Survey survey;
+    survey.summary.scanRate = request.scanRate;
+    survey.wanted = request.frame;
     IldaInput input = ildaFromFile(file);
-    const IldaReading reading = readIlda(input, keep);
+    const IldaReading reading = readIlda(input, survey);
     const std::optional<IldaFinding> error = frameError(reading, request.frame);
-    if (!reading.error) {
-        for (const IldaFinding& finding : reading.findings) {
-            // Damage that keeps the frame from being read is the error itself.
-            if (!(error && error->kind == IldaFindingKind::damage &&
-                  finding.kind == IldaFindingKind::damage)) {
-                tell(err, fileName, finding);
-            }
-        }
-    }
+    tellReading(err, fileName, reading, error);
     if (error) {
+        // The frames before what went wrong, where there are any.
+        if (!reading.error && survey.summary.frames > 0) {
+            tellSummary(err, fileName, survey.summary);
+        }
         tell(err, fileName, "error", describe(*error));
         return exitUnreadable;
     }
-    tell(err, fileName, scanFinding(keep.kept, request.scanRate));
-    for (const ViewFinding& finding :
-         viewFindings(keep.kept, spotsOf(keep.kept.points, request.view), request.view)) {
-        tell(err, fileName, "note", describe(finding));
-    }
-    DrawOptions options;
-    options.markPoints = request.markPoints;
-    options.view = request.view;
-    options.stillSpots = tellStillBeam(err, fileName, keep.kept, request.scanRate, request.view);
+    tell(err, fileName, scanFinding(survey.kept, request.scanRate));
+    DrawnFindings found;
+    found.still.scanRate = request.scanRate;
     std::optional<ScannerPath> scanner;
-    if (request.scanner) {
-        const ScannerSettings settings{request.scanRate, *request.scanner,
-                                       request.tolerance.value_or(defaultScannerTolerance)};
-        scanner = scannerPathOf(keep.kept.points, settings.scanRate, settings.scanner);
-        for (const ScannerFinding& finding :
-             scannerFindingsOf(keep.kept.points, *scanner, keep.kept.index, settings)) {
-            tell(err, fileName, "warning", describe(finding));
-        }
-        options.scanner = &*scanner;
+    const DrawOptions options = drawOptionsOf(request, survey.kept, scanner, found);
+    tellDrawn(err, fileName, found);
+    tellSummary(err, fileName, survey.summary);
+    return writePicture(request, drawSvg(survey.kept, reading.frameCount, options), file, out, err);
+}
+
+// Only what the file holds, and its findings.
+int summarise(const Request& request, std::FILE* file, std::FILE* err)
+{
+    Survey survey;
+    survey.summary.scanRate = request.scanRate;
+    IldaInput input = ildaFromFile(file);
+    const IldaReading reading = readIlda(input, survey);
+    const std::optional<IldaFinding> error = frameError(reading, 1);
+    tellReading(err, request.fileName, reading, error);
+    if (!reading.error) {
+        tellSummary(err, request.fileName, survey.summary);
     }
-    return writePicture(request, drawSvg(keep.kept, reading.frameCount, options), file, out, err);
+    if (error) {
+        tell(err, request.fileName, "error", describe(*error));
+        return exitUnreadable;
+    }
+    return exitDrawn;
+}
+
+// The name a frame's picture takes in a folder: the input's name without
+// its folder and extension ("frame" for standard input), and the frame's
+// number, from 1, in 5 digits.
+std::string pictureName(const std::string& folder, const std::string& fileName, std::size_t frame)
+{
+    std::string name = fileName == "-" ? std::string("frame") : fileName;
+#if defined(_WIN32)
+    const std::size_t slash = name.find_last_of("/\\:");
+#else
+    const std::size_t slash = name.find_last_of('/');
+#endif
+    if (slash != std::string::npos) {
+        name.erase(0, slash + 1);
+    }
+    const std::size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos && dot > 0) {
+        name.erase(dot);
+    }
+    std::string number = std::to_string(frame);
+    number.insert(0, number.size() < 5 ? 5 - number.size() : 0, '0');
+    return folder + (name.empty() ? std::string("frame") : name) + "-" + number + ".svg";
+}
+
+// Draws each frame of the range as it is read again: a picture into the
+// folder, or a cell of the sheet. Writing stops at the first failure.
+struct DrawEach final : IldaSink {
+    const Request* request = nullptr;
+    std::FILE* inFile = nullptr;
+    std::FILE* out = nullptr;
+    std::size_t first = 1;
+    std::size_t last = 1;
+    std::size_t frameCount = 0;
+    OutputFile* sheet = nullptr; // where the cells go, for a sheet
+    DrawnFindings found;
+    bool failed = false;
+    std::string failedName; // the picture that failed, or the sheet
+    OutputProblem problem;
+    void frame(const IldaFrame& frame) override
+    {
+        if (failed || frame.index < first || frame.index > last) {
+            return;
+        }
+        std::optional<ScannerPath> scanner;
+        const DrawOptions options = drawOptionsOf(*request, frame, scanner, found);
+        if (sheet != nullptr) {
+            failed = !writeInto(*sheet, sheetCell(frame, sheetPlace(frame.index - first), options),
+                                problem);
+            return;
+        }
+        failedName = pictureName(request->out, request->fileName, frame.index);
+        failed = !writeNamed(failedName, drawSvg(frame, frameCount, options), inFile, out, problem);
+    }
+};
+
+// The frames of a range, or of the whole file, each into a folder or all on
+// a sheet. The file is read twice, a pipe through a temporary copy: first to
+// know its frames, so that a range it doesn't hold fails before anything is
+// written and the sheet knows its size, then to draw them.
+int drawFrames(const Request& request, std::FILE* file, std::FILE* out, std::FILE* err)
+{
+    const std::string& fileName = request.fileName;
+    IldaInput input;
+    if (const std::optional<IldaFinding> error = startIldaFile(file, input)) {
+        tell(err, fileName, "error", describe(*error));
+        return exitUnreadable;
+    }
+    Rereadable source(input);
+    Survey survey;
+    survey.summary.scanRate = request.scanRate;
+    IldaReading reading;
+    if (!source.read(survey, reading)) {
+        // A stream that can't seek is copied to be read twice.
+        tell(err, fileName, "error",
+             "can't read it twice: its copy in " + temporaryFolderShown() +
+                 " failed: " + std::strerror(errno));
+        return exitUnreadable;
+    }
+    const std::size_t last =
+        request.allFrames ? std::max<std::size_t>(1, reading.frameCount) : request.lastFrame;
+    const std::optional<IldaFinding> error = frameError(reading, last);
+    tellReading(err, fileName, reading, error);
+    if (error) {
+        // The frames before what went wrong, where there are any.
+        if (!reading.error && survey.summary.frames > 0) {
+            tellSummary(err, fileName, survey.summary);
+        }
+        tell(err, fileName, "error", describe(*error));
+        return exitUnreadable;
+    }
+    DrawEach each;
+    each.request = &request;
+    each.inFile = file;
+    each.out = out;
+    each.failedName = request.out;
+    each.first = request.frame;
+    each.last = last;
+    each.frameCount = reading.frameCount;
+    each.found.still.scanRate = request.scanRate;
+    std::optional<OutputFile> sheet;
+    if (request.sheet) {
+        sheet = startOutput(request.out, file, out, each.problem);
+        if (!sheet) {
+            tellOutputProblem(err, "ilda2svg", fileName, request.out, each.problem);
+            return exitUnreadable;
+        }
+        each.sheet = &*sheet;
+        each.failed = !writeInto(*sheet,
+                                 sheetStart(sheetLayoutOf(last - request.frame + 1), request.frame,
+                                            last, reading.frameCount, request.view),
+                                 each.problem);
+    }
+    IldaReading again;
+    if (!source.read(each, again) || again.frameCount != reading.frameCount) {
+        // The file changed between the readings: what was drawn is not it.
+        tell(err, fileName, "error", "it changed while it was read");
+        return exitUnreadable;
+    }
+    tellDrawn(err, fileName, each.found);
+    tellSummary(err, fileName, survey.summary);
+    if (sheet) {
+        each.failed = each.failed || !writeInto(*sheet, sheetEnd(), each.problem) ||
+                      !finishInto(*sheet, each.problem);
+    }
+    if (each.failed) {
+        tellOutputProblem(err, "ilda2svg", fileName, each.failedName, each.problem);
+        return exitUnreadable;
+    }
+    return exitDrawn;
 }
 
 } // namespace
@@ -275,7 +614,7 @@ int runPreview(const std::vector<std::string>& args, std::FILE* in, std::FILE* o
     if (request->version) {
         return showVersion(out, "ilda2svg", exitDrawn, exitUnreadable);
     }
-    if (outputIsTerminal(request->out, out)) {
+    if (!request->summary && !namesFolder(request->out) && outputIsTerminal(request->out, out)) {
         tellTerminalRefused(err, "ilda2svg", request->out, "an SVG picture");
         return exitUnreadable;
     }
@@ -286,7 +625,10 @@ int runPreview(const std::vector<std::string>& args, std::FILE* in, std::FILE* o
         tell(err, fileName, "error", std::string("can't open: ") + std::strerror(errno));
         return exitUnreadable;
     }
-    const int status = drawFrame(*request, file, out, err);
+    const int status = request->summary ? summarise(*request, file, err)
+                       : request->severalFrames || request->sheet || namesFolder(request->out)
+                           ? drawFrames(*request, file, out, err)
+                           : drawFrame(*request, file, out, err);
     if (!standardInput) {
         std::fclose(file);
     }

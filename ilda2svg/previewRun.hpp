@@ -11,9 +11,9 @@ constexpr int exitDrawn = 0;
 constexpr int exitUnreadable = 1;
 constexpr int exitUsage = 2;
 
-// Draws the frame that args (the words behind the program's name) ask for:
-// the SVG document on out, findings and failures on err. The file named "-"
-// is read from in.
+// Draws the frame or frames that args (the words behind the program's name)
+// ask for: the SVG document on out or in the files named, findings, what
+// the file holds and failures on err. The file named "-" is read from in.
 int runPreview(const std::vector<std::string>& args, std::FILE* in, std::FILE* out, std::FILE* err);
 
 #endif

@@ -16,6 +16,13 @@ namespace {
 // picture's own.
 constexpr int firstPointRadius = 1024;
 constexpr int pointMarkWidth = 160;
+// The most bytes of the picture a point takes: its lit move, its dot with
+// --points, its part of the scanner's path; and a ring where the beam is
+// held still, both its paths.
+constexpr std::size_t idealBytesAPoint = 40;
+constexpr std::size_t pointMarkBytes = 16;
+constexpr std::size_t scannerBytesAPoint = 80;
+constexpr std::size_t ringBytes = 120;
 
 // Light adds up where it overlaps, in any order: the lit moves and dwells
 // are screened together in a group of their own, laid over what is beneath.
@@ -260,11 +267,13 @@ std::string seenFrom(const FrameView& view)
 }
 
 // A ring around each spot where the beam is held still, on top of all: a
-// wide black ring under white dashes, both paths of full circles.
-std::string stillRings(const std::vector<Spot>& spots)
+// wide black ring under white dashes, both paths of full circles. Appended
+// in place: at 1000 points a second every lit point is ringed, and the
+// rings are most of the picture.
+void appendStillRings(std::string& svg, const std::vector<Spot>& spots)
 {
     if (spots.empty()) {
-        return "";
+        return;
     }
     std::string d;
     for (const Spot& spot : spots) {
@@ -280,11 +289,17 @@ std::string stillRings(const std::vector<Spot>& spots)
             d += " 0";
         }
     }
-    return pathElement("class=\"still-beam\" " + strokeAttributes("#000000", stillRingWidth), d) +
-           pathElement(strokeAttributes("#ffffff", stillRingDashWidth) + " stroke-dasharray=\"" +
-                           std::to_string(stillRingDash) + " " + std::to_string(stillRingGap) +
-                           "\"",
-                       d);
+    const std::string dashes = " stroke-dasharray=\"" + std::to_string(stillRingDash) + " " +
+                               std::to_string(stillRingGap) + "\"";
+    for (const std::string& attributes :
+         {"class=\"still-beam\" " + strokeAttributes("#000000", stillRingWidth),
+          strokeAttributes("#ffffff", stillRingDashWidth) + dashes}) {
+        svg += "<path ";
+        svg += attributes;
+        svg += " d=\"";
+        svg += d;
+        svg += "\"/>\n";
+    }
 }
 
 constexpr const char* idealDescription =
@@ -304,20 +319,15 @@ constexpr const char* scannerDescription =
 
 } // namespace
 
-std::string drawSvg(const IldaFrame& frame, std::size_t frameCount, const DrawOptions& options)
+namespace {
+
+// The frame's light on black, in the frame's own coordinates, with its
+// marks: the whole picture but its title and description, appended in place
+// so that a large frame's picture is held once.
+void appendFrame(std::string& svg, const IldaFrame& frame, const DrawOptions& options)
 {
     const std::vector<Spot> spots = spotsOf(frame.points, options.view);
     const FrameLight light = lightOf(frame.points, spots);
-    const std::string size = std::to_string(pictureSize);
-    std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
-                      size + "\" height=\"" + size + "\" viewBox=\"-32768 -32768 65536 65536\">\n";
-    svg += titleOf(frame, frameCount, options.view);
-    svg += "<desc>Frame name \"" + escaped(frame.name) + "\", company \"" + escaped(frame.company) +
-           "\". " + seenFrom(options.view) + " " +
-           (options.scanner != nullptr ? scannerDescription : idealDescription) +
-           (options.stillSpots.empty() ? "" : stillDescription) + "</desc>\n";
-    svg += styleSheet;
     svg += "<rect x=\"-32768\" y=\"-32768\" width=\"65536\" height=\"65536\" fill=\"#000000\"/>\n";
     // Flipped, so that +Y is up as on the projection.
     svg += "<g transform=\"scale(1 -1)\" fill=\"none\" stroke-linecap=\"round\" "
@@ -335,7 +345,7 @@ std::string drawSvg(const IldaFrame& frame, std::size_t frameCount, const DrawOp
             svg += pointMarks(spots);
             svg += scanner.holdStarts;
         }
-        svg += stillRings(options.stillSpots);
+        appendStillRings(svg, options.stillSpots);
     } else if (!frame.points.empty()) {
         // Beneath the light: the blanked moves and a blanked loop-back, which
         // the frame's own moves cover.
@@ -349,8 +359,91 @@ std::string drawSvg(const IldaFrame& frame, std::size_t frameCount, const DrawOp
         if (options.markPoints) {
             svg += pointMarks(spots);
         }
-        svg += stillRings(options.stillSpots);
+        appendStillRings(svg, options.stillSpots);
     }
-    svg += "</g>\n</svg>\n";
+    svg += "</g>\n";
+}
+
+constexpr const char* viewBox = "viewBox=\"-32768 -32768 65536 65536\"";
+
+} // namespace
+
+std::string drawSvg(const IldaFrame& frame, std::size_t frameCount, const DrawOptions& options)
+{
+    const std::string size = std::to_string(pictureSize);
+    // Room for the whole picture at once, so that it is never copied as it
+    // grows: the bytes a point and a ring can take at most (pages never
+    // written take no memory).
+    std::string svg;
+    svg.reserve(8192 +
+                frame.points.size() * (idealBytesAPoint + pointMarkBytes +
+                                       (options.scanner != nullptr ? scannerBytesAPoint : 0)) +
+                options.stillSpots.size() * ringBytes);
+    svg += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
+           size + "\" height=\"" + size + "\" " + viewBox + ">\n";
+    svg += titleOf(frame, frameCount, options.view);
+    svg += "<desc>Frame name \"" + escaped(frame.name) + "\", company \"" + escaped(frame.company) +
+           "\". " + seenFrom(options.view) + " " +
+           (options.scanner != nullptr ? scannerDescription : idealDescription) +
+           (options.stillSpots.empty() ? "" : stillDescription) + "</desc>\n";
+    svg += styleSheet;
+    appendFrame(svg, frame, options);
+    svg += "</svg>\n";
     return svg;
+}
+
+SheetLayout sheetLayoutOf(std::size_t frames)
+{
+    SheetLayout layout;
+    layout.frames = frames;
+    layout.columns = std::max<std::size_t>(1, std::min(frames, sheetColumns));
+    layout.rows = std::max<std::size_t>(1, (frames + sheetColumns - 1) / sheetColumns);
+    return layout;
+}
+
+SheetPlace sheetPlace(std::size_t cell)
+{
+    return {sheetGap + (cell % sheetColumns) * (sheetCellSize + sheetGap),
+            sheetGap + (cell / sheetColumns) * (sheetCellSize + sheetLabelHeight + sheetGap)};
+}
+
+std::string sheetStart(const SheetLayout& layout, std::size_t firstFrame, std::size_t lastFrame,
+                       std::size_t frameCount, const FrameView& view)
+{
+    const std::size_t width = sheetGap + layout.columns * (sheetCellSize + sheetGap);
+    const std::size_t height =
+        sheetGap + layout.rows * (sheetCellSize + sheetLabelHeight + sheetGap);
+    const std::string w = std::to_string(width);
+    const std::string h = std::to_string(height);
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
+           w + "\" height=\"" + h + "\" viewBox=\"0 0 " + w + " " + h + "\">\n<title>ILDA frames " +
+           std::to_string(firstFrame) + " to " + std::to_string(lastFrame) + " of " +
+           std::to_string(frameCount) + (isFront(view) ? "" : ", seen from " + viewText(view)) +
+           "</title>\n<desc>Each frame drawn small, numbered under it. " + seenFrom(view) +
+           "</desc>\n" + styleSheet + "<rect width=\"" + w + "\" height=\"" + h +
+           "\" fill=\"#202020\"/>\n";
+}
+
+std::string sheetCell(const IldaFrame& frame, const SheetPlace& place, const DrawOptions& options)
+{
+    const std::string x = std::to_string(place.x);
+    const std::string size = std::to_string(sheetCellSize);
+    const std::string number = sheetLabel(frame.index);
+    std::string cell = "<svg class=\"frame\" x=\"" + x + "\" y=\"" + std::to_string(place.y) +
+                       "\" width=\"" + size + "\" height=\"" + size + "\" " + viewBox +
+                       ">\n<title>" + number + ", " + std::to_string(frame.points.size()) +
+                       (frame.points.size() == 1 ? " point" : " points") + "</title>\n";
+    appendFrame(cell, frame, options);
+    return cell + "</svg>\n<text x=\"" + std::to_string(place.x + sheetCellSize / 2) + "\" y=\"" +
+           std::to_string(place.y + sheetCellSize + sheetLabelHeight - 6) +
+           "\" fill=\"#e0e0e0\" font-family=\"sans-serif\" font-size=\"14\" "
+           "text-anchor=\"middle\">" +
+           number + "</text>\n";
+}
+
+std::string sheetEnd()
+{
+    return "</svg>\n";
 }

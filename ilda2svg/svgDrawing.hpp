@@ -31,4 +31,38 @@ struct DrawOptions {
 std::string drawSvg(const IldaFrame& frame, std::size_t frameCount,
                     const DrawOptions& options = {});
 
+// A sheet of frames: each drawn small, in rows of sheetColumns, numbered
+// under it as the player page numbers it ("frame 12": the frame's index,
+// from 1, palettes not counted, as --frame takes it). In pixels.
+constexpr std::size_t sheetColumns = 8;
+constexpr std::size_t sheetCellSize = 128;
+constexpr std::size_t sheetLabelHeight = 20;
+constexpr std::size_t sheetGap = 8;
+
+inline std::string sheetLabel(std::size_t frameIndex)
+{
+    return "frame " + std::to_string(frameIndex);
+}
+
+struct SheetLayout {
+    std::size_t frames = 0;
+    std::size_t columns = 1;
+    std::size_t rows = 1;
+};
+SheetLayout sheetLayoutOf(std::size_t frames);
+
+// The top left corner of the cell-th picture (from 0).
+struct SheetPlace {
+    std::size_t x = 0;
+    std::size_t y = 0;
+};
+SheetPlace sheetPlace(std::size_t cell);
+
+// The sheet is written in parts, a frame at a time, so that it never needs
+// more than one frame in memory: its start, a cell a frame, its end.
+std::string sheetStart(const SheetLayout& layout, std::size_t firstFrame, std::size_t lastFrame,
+                       std::size_t frameCount, const FrameView& view);
+std::string sheetCell(const IldaFrame& frame, const SheetPlace& place, const DrawOptions& options);
+std::string sheetEnd();
+
 #endif

@@ -1,8 +1,7 @@
 #include "standardForm.hpp"
 
 #include "ilda/ildaWriting.hpp"
-#include "ilda/mappedReading.hpp"
-#include "platform/fileOpening.hpp"
+#include "ilda/rereadableInput.hpp"
 #include "platform/workerThreads.hpp"
 
 #include <algorithm>
@@ -11,8 +10,6 @@
 #include <deque>
 #include <future>
 #include <memory>
-#include <sys/stat.h>
-#include <sys/types.h>
 
 namespace {
 
@@ -447,121 +444,6 @@ std::string counted(std::uint64_t n, const std::string& what)
 {
     return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
 }
-
-bool isRegularFile(std::FILE* file)
-{
-#if defined(_WIN32)
-    struct _stat64 status {};
-    return _fstat64(_fileno(file), &status) == 0 && (status.st_mode & _S_IFMT) == _S_IFREG;
-#else
-    struct stat status {};
-    return fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode);
-#endif
-}
-
-std::int64_t tell(std::FILE* file)
-{
-#if defined(_WIN32)
-    return _ftelli64(file);
-#else
-    return static_cast<std::int64_t>(ftello(file));
-#endif
-}
-
-bool seek(std::FILE* file, std::int64_t at)
-{
-#if defined(_WIN32)
-    return _fseeki64(file, at, SEEK_SET) == 0;
-#else
-    return fseeko(file, static_cast<off_t>(at), SEEK_SET) == 0;
-#endif
-}
-
-// The input, readable from its start as often as need be: bytes in memory,
-// a file that can seek, or a copy of a stream that can't; a file mapped
-// where it can be, so that it is read from the disk once. What was read
-// ahead of a file is part of its start.
-class Rereadable {
-public:
-    explicit Rereadable(const IldaInput& input) : bytes(input.bytes), file(input.file)
-    {
-        if (file == nullptr) {
-            return;
-        }
-        const auto ahead = static_cast<std::int64_t>(input.readAhead.size());
-        start = isRegularFile(file) ? tell(file) : -1;
-        start = start >= ahead ? start - ahead : -1;
-        if (start < 0) {
-            copy = openTemporaryFile();
-            start = 0;
-            copied = copy != nullptr &&
-                     std::fwrite(input.readAhead.data(), 1, input.readAhead.size(), copy) ==
-                         input.readAhead.size() &&
-                     copyAll(file, copy) && seek(copy, 0);
-            file = copy;
-        }
-        // Mapped from the input's start, what was read ahead included.
-        if (copied && seek(file, start)) {
-            mapping = std::make_unique<FileMapping>(file);
-        }
-    }
-    ~Rereadable()
-    {
-        if (copy != nullptr) {
-            std::fclose(copy);
-        }
-    }
-    Rereadable(const Rereadable&) = delete;
-    Rereadable& operator=(const Rereadable&) = delete;
-
-    // The whole input read from its start, each section given to sink; false,
-    // with errno telling why, where the copy or the seek failed.
-    bool read(IldaSink& sink, IldaReading& reading)
-    {
-        if (mapping && mapping->mapped()) {
-            reading = readIldaMapped(*mapping, sink);
-            return true;
-        }
-        IldaInput input;
-        if (!fromStart(input)) {
-            return false;
-        }
-        reading = readIlda(input, sink);
-        return true;
-    }
-
-private:
-    bool fromStart(IldaInput& input)
-    {
-        if (file == nullptr) {
-            input = ildaFromBytes(bytes);
-            return true;
-        }
-        if (!copied || !seek(file, start)) {
-            return false;
-        }
-        input = ildaFromFile(file);
-        return true;
-    }
-
-    static bool copyAll(std::FILE* from, std::FILE* to)
-    {
-        std::vector<char> chunk(65536);
-        for (std::size_t got = 0; (got = std::fread(chunk.data(), 1, chunk.size(), from)) > 0;) {
-            if (std::fwrite(chunk.data(), 1, got, to) != got) {
-                return false;
-            }
-        }
-        return std::ferror(from) == 0 && std::fflush(to) == 0;
-    }
-
-    std::string_view bytes;
-    std::FILE* file;
-    std::FILE* copy = nullptr;
-    bool copied = true;
-    std::int64_t start = 0;
-    std::unique_ptr<FileMapping> mapping; // of file, the input's or its copy
-};
 
 IldaFinding readFailure()
 {

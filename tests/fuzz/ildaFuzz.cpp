@@ -10,8 +10,10 @@
 #include "light/frameView.hpp"
 #include "light/stillBeam.hpp"
 #include "scannerChecks.hpp"
+#include "showSummary.hpp"
 #include "svgDrawing.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -85,9 +87,11 @@ struct Draw final : IldaSink {
     std::size_t frames = 0;
     std::vector<IldaPoint> firstPoints; // of each frame
     std::vector<std::uint64_t> offsets; // of each frame's header
+    ShowSummary summary;
     void frame(const IldaFrame& frame) override
     {
         require(frame.index == ++frames, "frames are counted from 1 in order");
+        addFrame(summary, frame);
         offsets.push_back(frame.offset);
         require(!frame.points.empty(), "a frame has points: 0 records is the closing header");
         require(frame.offset + 32 + frame.points.size() * 6 <= size, "the records lie in the file");
@@ -116,6 +120,10 @@ struct Draw final : IldaSink {
         for (const char c : svg) {
             require(c == '\n' || (c >= ' ' && c <= '~'), "printable ASCII only");
         }
+        const std::string cell = sheetCell(frame, sheetPlace(frames - 1), options);
+        require(cell.rfind("<svg ", 0) == 0 &&
+                    cell.find(">" + sheetLabel(frames) + "</text>") != std::string::npos,
+                "a sheet's cell, numbered");
         options.view = viewOf(bytes, frames);
         checkView(frame, options.view);
         const std::string turned = drawSvg(frame, frames, options);
@@ -162,6 +170,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     IldaInput input = ildaFromBytes(bytes);
     const IldaReading reading = readIlda(input, draw);
     require(reading.frameCount == draw.frames, "every frame is given");
+    require(draw.summary.frames == draw.frames, "the summary counts every frame");
+    const std::string summary = describe(draw.summary);
+    require(summary.find('\n') == std::string::npos &&
+                std::all_of(summary.begin(), summary.end(),
+                            [](char c) { return c >= ' ' && c <= '~'; }),
+            "the summary is one line of printable ASCII");
     require(input.offset <= size, "no byte is read twice");
     for (const IldaFinding& finding : reading.findings) {
         const std::string text = describe(finding);

@@ -20,8 +20,15 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string usageLine =
-    "usage: ilda2svg [--frame N] [--points] [--scan-rate N] [--view V] [--scanner K [--tolerance "
-    "T]] [-o OUT] FILE\n";
+    "usage: ilda2svg [--frame N|all|A-B] [--sheet] [--points] [--scan-rate N] [--view V] "
+    "[--scanner K [--tolerance T]] [-o OUT|DIR/] FILE\n"
+    "       ilda2svg --summary [--scan-rate N] FILE\n";
+
+// What a run says the file holds, last of its notes.
+std::string holds(const std::string& fileName, const std::string& what)
+{
+    return "ilda2svg: " + fileName + ": note: the file holds " + what + "\n";
+}
 
 // Where a frame coordinate lands in the 512-pixel picture: 128 units a pixel.
 int column(int x)
@@ -183,8 +190,14 @@ TEST_F(Preview, ExitStatusesAndMessages)
     writeFile(folder / "good.ild", greenSquare);
     writeFile(folder / "cut.ild", greenSquare.substr(0, 45));
     writeFile(folder / "text.ild", "3\n0 0 0\n");
-    const std::string goodScan = "ilda2svg: good.ild: note: frame 1: 4 points take 0.13 ms to scan "
-                                 "at 30000 points a second, so it is redrawn 7500 times a second\n";
+    const std::string oneFrame = "1 frame (format 0); points a frame: least 4, median 4, most 4; "
+                                 "the longest scan: frame 1: 4 points take ";
+    const std::string goodScan =
+        "ilda2svg: good.ild: note: frame 1: 4 points take 0.13 ms to scan at 30000 points a "
+        "second, so it is redrawn 7500 times a second\n" +
+        holds("good.ild", oneFrame +
+                              "0.13 ms to scan at 30000 points a second, so it is redrawn 7500 "
+                              "times a second; no frame flickers");
     struct Case {
         std::string name;
         std::vector<std::string> args;
@@ -202,7 +215,7 @@ TEST_F(Preview, ExitStatusesAndMessages)
         {"frame not a number",
          {"--frame=two", "good.ild"},
          2,
-         "ilda2svg: --frame takes a whole number, not 'two'\n" + usageLine},
+         "ilda2svg: --frame takes a number, all or A-B, not 'two'\n" + usageLine},
         {"a frame number of ten digits",
          {"--frame", "1234567890", "good.ild"},
          2,
@@ -218,7 +231,7 @@ TEST_F(Preview, ExitStatusesAndMessages)
         {"an option shown escaped",
          {"--frame=\x1b[2J", "good.ild"},
          2,
-         "ilda2svg: --frame takes a whole number, not '\\x1b[2J'\n" + usageLine},
+         "ilda2svg: --frame takes a number, all or A-B, not '\\x1b[2J'\n" + usageLine},
         {"frame without its number",
          {"good.ild", "--frame"},
          2,
@@ -268,14 +281,20 @@ TEST_F(Preview, ExitStatusesAndMessages)
         {"no such frame",
          {"--frame", "2", "good.ild"},
          1,
-         "ilda2svg: good.ild: error: no frame 2: the file holds 1 frame\n"},
+         holds("good.ild", oneFrame +
+                               "0.13 ms to scan at 30000 points a second, so it is redrawn 7500 "
+                               "times a second; no frame flickers") +
+             "ilda2svg: good.ild: error: no frame 2: the file holds 1 frame\n"},
         {"a sound file says only its scan time", {"good.ild"}, 0, goodScan},
         {"a name after --", {"--", "good.ild"}, 0, goodScan},
         {"the scan rate asked for",
          {"--scan-rate", "200000", "good.ild"},
          0,
          "ilda2svg: good.ild: note: frame 1: 4 points take 0.02 ms to scan at 200000 points a "
-         "second, so it is redrawn 50000 times a second\n"},
+         "second, so it is redrawn 50000 times a second\n" +
+             holds("good.ild", oneFrame +
+                                   "0.02 ms to scan at 200000 points a second, so it is redrawn "
+                                   "50000 times a second; no frame flickers")},
     };
     for (const Case& c : cases) {
         const ProgramRun run = draw(c.args);
@@ -439,8 +458,14 @@ TEST_F(Preview, DamageAfterASoundFrame)
     const ProgramRun behind = draw({"--frame", "2", "padded.ild"});
     EXPECT_EQ(behind.status, 1);
     EXPECT_EQ(behind.out, "");
-    EXPECT_EQ(behind.err, "ilda2svg: padded.ild: error: no ILDA header at offset 64, where the "
-                          "section before it ends: the 80 bytes from there on are passed over\n");
+    // What stands before the damage is said, the damage itself only as the error.
+    EXPECT_EQ(behind.err,
+              holds("padded.ild", "1 frame (format 0); points a frame: least 4, median 4, most 4; "
+                                  "the longest scan: frame 1: 4 points take 0.13 ms to scan at "
+                                  "30000 points a second, so it is redrawn 7500 times a second; "
+                                  "no frame flickers") +
+                  "ilda2svg: padded.ild: error: no ILDA header at offset 64, where the "
+                  "section before it ends: the 80 bytes from there on are passed over\n");
 }
 
 TEST_F(Preview, ALargestFrameFlickers)
@@ -459,7 +484,13 @@ TEST_F(Preview, ALargestFrameFlickers)
                        "ilda2svg: large.ild: warning: frame 1: the beam is held still for 2.17 ms "
                        "of every scan (0.1% of it) at (-32768, 0), points 1 to 65, at 30000 "
                        "points a second; 1008 runs in the frame are held 1 ms or more, and this "
-                       "is the longest\n");
+                       "is the longest\n" +
+                           holds("large.ild",
+                                 "1 frame (format 5); points a frame: least 65535, median 65535, "
+                                 "most 65535; the longest scan: frame 1: 65535 points take 2.18 s "
+                                 "to scan at 30000 points a second, so it is redrawn 0.46 times a "
+                                 "second; 1 frame flickers (redrawn fewer than 15 times a "
+                                 "second): 1"));
 }
 
 // Memory stays that of one section, whatever the size of the file, and a

@@ -204,8 +204,15 @@ TEST_F(Scanner, FindingsOptionsAndMarks)
 {
     const std::string scan = "ilda2svg: frame.ild: note: frame 1: 4 points take 0.13 ms to scan "
                              "at 30000 points a second, so it is redrawn 7500 times a second\n";
-    const std::string usage = "usage: ilda2svg [--frame N] [--points] [--scan-rate N] [--view V] "
-                              "[--scanner K [--tolerance T]] [-o OUT] FILE\n";
+    const std::string usage =
+        "usage: ilda2svg [--frame N|all|A-B] [--sheet] [--points] [--scan-rate N] [--view V] "
+        "[--scanner K [--tolerance T]] [-o OUT|DIR/] FILE\n"
+        "       ilda2svg --summary [--scan-rate N] FILE\n";
+    const std::string held =
+        "ilda2svg: frame.ild: note: the file holds 1 frame (format 5); points a "
+        "frame: least 4, median 4, most 4; the longest scan: frame 1: 4 points "
+        "take 0.13 ms to scan at 30000 points a second, so it is redrawn 7500 "
+        "times a second; no frame flickers\n";
     struct Case {
         std::string name;
         std::vector<std::string> args;
@@ -258,7 +265,7 @@ TEST_F(Scanner, FindingsOptionsAndMarks)
             EXPECT_EQ(run.out, "") << c.name;
         }
         if (c.err == scan) {
-            EXPECT_EQ(run.err, scan) << c.name;
+            EXPECT_EQ(run.err, scan + held) << c.name;
         }
     }
     // The hold starts are marked with the points, and only with them.

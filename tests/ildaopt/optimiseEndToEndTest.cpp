@@ -421,7 +421,8 @@ TEST_F(Optimise, KeepsTheStandardFormAndWorksThroughPipes)
     const ProgramRun drawn = run(ILDA2SVG_BINARY, {"--frame", "3", "named.ild"});
     EXPECT_EQ(drawn.status, 0);
     EXPECT_EQ(linesWith(drawn.err, "warning"), 0U) << drawn.err;
-    EXPECT_EQ(linesWith(drawn.err, "note"), 1U) << drawn.err; // the scan time
+    // The scan time, and what the file holds.
+    EXPECT_EQ(linesWith(drawn.err, "note"), 2U) << drawn.err;
 }
 
 // The README shows the star as a 30K scanner draws it once optimised, and
