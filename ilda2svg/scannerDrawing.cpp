@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <optional>
 #include <utility>
@@ -268,7 +269,12 @@ ScannerPicture drawScannerLight(const std::vector<IldaPoint>& points, const Scan
     constexpr int coarsest = 9; // 16 units times 2^9: past a pixel's worth of field
     for (int coarser = 0; coarser <= coarsest; ++coarser) {
         bool fits = true;
-        picture = drawnAt(points, path, std::ldexp(scannerDrawingTolerance, coarser), budget, fits);
+        // The coarsest is drawn whole whatever it takes: a frame of a colour
+        // a point has a path a point, and must not lose its light for it.
+        const std::size_t allowed =
+            coarser < coarsest ? budget : std::numeric_limits<std::size_t>::max();
+        picture =
+            drawnAt(points, path, std::ldexp(scannerDrawingTolerance, coarser), allowed, fits);
         if (fits && picture.light.size() + picture.beneath.size() <= budget) {
             break;
         }

@@ -182,6 +182,28 @@ TEST_F(Scanner, ALongMoveIsFainterThanAShortOneYetReadsLit)
     EXPECT_GT(brightestNear(ideal, -12000, 0, 1), 200) << "evenly in the ideal picture";
 }
 
+TEST_F(Scanner, AFrameOfAColourAPointIsDrawnLit)
+{
+    if (!canRender()) {
+        GTEST_SKIP() << "needs rsvg-convert (librsvg2-bin)";
+    }
+    // A walk of 2,000 points round a square's edge, each point a colour of
+    // its own, none dim: every edge shows light.
+    std::string bytes = header(frameHeader(5, 2000));
+    for (int i = 0; i < 2000; ++i) {
+        const int side = i / 500;
+        const int along = -20000 + (i % 500) * 80;
+        const int x = side == 0 ? along : side == 1 ? 20000 : side == 2 ? -along : -20000;
+        const int y = side == 0 ? -20000 : side == 1 ? along : side == 2 ? 20000 : -along;
+        bytes += record5(x, y, i == 1999 ? 0x80 : 0, 128 + i % 128, 255 - i % 97, 128 + i % 61);
+    }
+    const PngImage image = picture(bytes + closingHeader(), scanner30K);
+    ASSERT_FALSE(image.rgba.empty());
+    for (const auto& [x, y] : {std::pair{0, -20000}, {20000, 0}, {0, 20000}, {-20000, 0}}) {
+        EXPECT_GT(brightestNear(image, x, y, 2), 100) << "at (" << x << ", " << y << ")";
+    }
+}
+
 TEST_F(Scanner, ABlankedJumpStraightIntoALitPathSmearsLight)
 {
     if (!canRender()) {
@@ -293,7 +315,8 @@ TEST_F(Scanner, ALargestFrameStaysSmallInMemoryAndOnDisk)
     for (const char* rate : {"30000", "1000"}) {
         const ProgramRun run = draw(bytes, {"--scanner", rate});
         EXPECT_EQ(run.status, 0) << run.err;
-        EXPECT_LE(run.out.size(), 80U * 65535U) << rate;
+        // A colour a point is a path a point: the man page's bound for it.
+        EXPECT_LE(run.out.size(), 100U * 65535U) << rate;
         EXPECT_NE(run.out.find("</svg>"), std::string::npos);
         EXPECT_LT(run.maxResidentKiB, 32 * 1024) << rate;
     }
