@@ -416,8 +416,11 @@ TEST_F(Frames, ALargestFrameRingedEverywhereStaysWithinItsBound)
             EXPECT_EQ(run.status, 0);
             EXPECT_NE(run.out.find("</svg>"), std::string::npos);
             EXPECT_NE(run.out.find("class=\"still-beam\""), std::string::npos);
-            EXPECT_LE(run.out.size(), 220U * 65535U);
-            EXPECT_LT(run.maxResidentKiB, 40 * 1024);
+            // The man page's bounds; along the scanner's path a colour a
+            // point is a path a point, and held in pieces before it is joined.
+            const bool scanner = options.size() > 3;
+            EXPECT_LE(run.out.size(), (scanner ? 300U : 220U) * 65535U);
+            EXPECT_LT(run.maxResidentKiB, (scanner ? 96 : 40) * 1024);
         }
     }
 }
