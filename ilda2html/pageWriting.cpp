@@ -7,6 +7,7 @@
 #include <array>
 #include <charconv>
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -211,6 +212,48 @@ std::string scannerModelJson()
            ",\"fastestScanner\":" + std::to_string(fastestScanner) + "}";
 }
 
+// A whole number in decimal, as std::to_string writes it.
+template <typename Number>
+void appendNumber(std::string& out, Number value)
+{
+    char text[24];
+    char* const end = std::to_chars(text, text + sizeof text, value).ptr;
+    out.append(text, end);
+}
+
+// Each length of the held runs with how many runs have it, longest first.
+template <typename Take>
+void forEachRunLength(const FrameStillBeam& beam, Take take)
+{
+    // Most frames hold few runs: their lengths sorted in place.
+    constexpr std::size_t few = 16;
+    if (beam.held.size() <= few) {
+        std::array<std::size_t, few> lengths{};
+        std::transform(beam.held.begin(), beam.held.end(), lengths.begin(),
+                       [](const StillRun<std::size_t>& run) { return run.points; });
+        const auto end = lengths.begin() + static_cast<std::ptrdiff_t>(beam.held.size());
+        std::sort(lengths.begin(), end, std::greater<>());
+        for (auto at = lengths.begin(); at != end;) {
+            const auto next = std::find_if(at, end, [&](std::size_t n) { return n != *at; });
+            if (*at > 0) {
+                take(*at, static_cast<std::size_t>(next - at));
+            }
+            at = next;
+        }
+        return;
+    }
+    // Counted by length: no run is longer than the longest.
+    std::vector<std::size_t> runsOf(beam.longest ? beam.longest->points + 1 : 0);
+    for (const StillRun<std::size_t>& run : beam.held) {
+        ++runsOf[run.points];
+    }
+    for (std::size_t points = runsOf.size() - 1; points > 0; --points) {
+        if (runsOf[points] > 0) {
+            take(points, runsOf[points]);
+        }
+    }
+}
+
 constexpr std::string_view dataMark = "@DATA@";
 constexpr std::string_view showMark = "@SHOW@";
 
@@ -228,12 +271,19 @@ char pageDepth(const IldaFrame& frame)
 
 std::string encodeFrameLight(const IldaFrame& frame, const FrameLight& light)
 {
+    std::string bytes;
+    appendFrameLight(bytes, frame, light);
+    return bytes;
+}
+
+void appendFrameLight(std::string& out, const IldaFrame& frame, const FrameLight& light)
+{
     const std::vector<IldaPoint>& points = frame.points;
     const bool deep = pageDepth(frame) == '3';
-    std::string bytes(points.size() * (pagePointBytes + (deep ? pageDepthBytes : 0)) +
-                          light.dwells.size() * pageDwellBytes,
-                      '\0');
-    char* at = bytes.data();
+    const std::size_t start = out.size();
+    out.resize(start + points.size() * (pagePointBytes + (deep ? pageDepthBytes : 0)) +
+               light.dwells.size() * pageDwellBytes);
+    char* at = out.data() + start;
     for (std::size_t i = 0; i < points.size(); ++i) {
         const IldaPoint& point = points[i];
         const IldaPoint& before = points[i == 0 ? points.size() - 1 : i - 1];
@@ -252,47 +302,67 @@ std::string encodeFrameLight(const IldaFrame& frame, const FrameLight& light)
     for (std::size_t i = 0; deep && i < points.size(); ++i) {
         at = putLittle16(at, static_cast<std::uint16_t>(points[i].z));
     }
-    return bytes;
 }
 
 std::string stillBeamJson(const FrameStillBeam& beam)
 {
-    // How many runs have each length, counted by length: no run is longer
-    // than the longest.
-    std::vector<std::size_t> runsOf(beam.longest ? beam.longest->points + 1 : 0);
-    for (const StillRun<std::size_t>& run : beam.held) {
-        ++runsOf[run.points];
-    }
-    std::vector<std::string> members;
+    std::string json;
+    appendStillBeamJson(json, beam);
+    return json;
+}
+
+void appendStillBeamJson(std::string& out, const FrameStillBeam& beam)
+{
+    const auto number = [&](auto value) { appendNumber(out, value); };
+    out += '{';
+    bool first = true;
+    const auto member = [&](const char* name) {
+        out += first ? "\"" : ",\"";
+        out += name;
+        out += "\":";
+        first = false;
+    };
     if (!beam.held.empty()) {
-        std::string runs;
-        for (std::size_t points = runsOf.size() - 1; points > 0; --points) {
-            if (runsOf[points] > 0) {
-                runs += (runs.empty() ? "[" : ",[") + std::to_string(points) + "," +
-                        std::to_string(runsOf[points]) + "]";
-            }
-        }
-        members.push_back("\"runs\":[" + runs + "]");
+        member("runs");
+        out += '[';
+        bool firstRun = true;
+        forEachRunLength(beam, [&](std::size_t points, std::size_t runs) {
+            out += firstRun ? "[" : ",[";
+            number(points);
+            out += ',';
+            number(runs);
+            out += ']';
+            firstRun = false;
+        });
+        out += ']';
     }
     if (beam.longest) {
-        members.push_back("\"longest\":[" + std::to_string(beam.longest->place.x) + "," +
-                          std::to_string(beam.longest->place.y) + "," +
-                          std::to_string(beam.longest->points) + "," +
-                          std::to_string(beam.longest->first) + "]");
+        member("longest");
+        out += '[';
+        number(beam.longest->place.x);
+        out += ',';
+        number(beam.longest->place.y);
+        out += ',';
+        number(beam.longest->points);
+        out += ',';
+        number(beam.longest->first);
+        out += ']';
     }
     if (beam.oneSpot) {
-        members.push_back("\"oneSpot\":[" + std::to_string(beam.oneSpot->place.x) + "," +
-                          std::to_string(beam.oneSpot->place.y) + "," +
-                          std::to_string(beam.oneSpot->first) + "]");
+        member("oneSpot");
+        out += '[';
+        number(beam.oneSpot->place.x);
+        out += ',';
+        number(beam.oneSpot->place.y);
+        out += ',';
+        number(beam.oneSpot->first);
+        out += ']';
     }
     if (beam.noLight) {
-        members.emplace_back("\"noLight\":true");
+        member("noLight");
+        out += "true";
     }
-    std::string json = "{";
-    for (std::size_t i = 0; i < members.size(); ++i) {
-        json += (i == 0 ? "" : ",") + members[i];
-    }
-    return json + "}";
+    out += '}';
 }
 
 const std::array<const char*, pageSlots> pageSlotNames = {
@@ -344,31 +414,41 @@ std::string pageLayoutJson()
 std::string frameEntry(const IldaFrame& frame, const FrameLight& light, const FrameStillBeam& still,
                        std::size_t dataBlock, std::size_t offset)
 {
+    std::string entry;
+    appendFrameEntry(entry, frame, light, still, {dataBlock, offset, jsonString(frame.name)});
+    return entry;
+}
+
+void appendFrameEntry(std::string& out, const IldaFrame& frame, const FrameLight& light,
+                      const FrameStillBeam& still, const FramePlace& place)
+{
     const bool lit = light.loopBackKind == MoveKind::lit;
     const bool drawn = lit || light.loopBackKind == MoveKind::blanked;
     const Dashes dashes = drawn ? loopBackDashes(*light.loopBack) : Dashes{};
     const unsigned loopColour = lit ? drawnColour(light.loopBack->colour) : 0U;
-    std::array<std::string, pageSlots> slots;
-    const auto put = [&](PageSlot slot, std::string text) {
-        slots[static_cast<std::size_t>(slot)] = std::move(text);
+    // In the order of the slots.
+    static_assert(pageSlots == 12);
+    const auto number = [&](auto value) {
+        appendNumber(out, value);
+        out += ',';
     };
-    put(PageSlot::offset, std::to_string(offset));
-    put(PageSlot::points, std::to_string(frame.points.size()));
-    put(PageSlot::litPoints, std::to_string(light.litPoints));
-    put(PageSlot::dwells, std::to_string(light.dwells.size()));
-    put(PageSlot::loopBackKind, std::to_string(static_cast<unsigned>(light.loopBackKind)));
-    put(PageSlot::loopBackColour, std::to_string(loopColour));
-    put(PageSlot::name, jsonString(frame.name));
-    put(PageSlot::dataBlock, std::to_string(dataBlock));
-    put(PageSlot::loopBackDash, std::to_string(dashes.dash));
-    put(PageSlot::loopBackGap, std::to_string(dashes.gap));
-    put(PageSlot::depth, std::string("\"") + pageDepth(frame) + "\"");
-    put(PageSlot::stillBeam, stillBeamJson(still));
-    std::string entry;
-    for (const std::string& slot : slots) {
-        entry += (entry.empty() ? "[" : ",") + slot;
-    }
-    return entry + "]";
+    out += '[';
+    number(place.offset);
+    number(frame.points.size());
+    number(light.litPoints);
+    number(light.dwells.size());
+    number(static_cast<unsigned>(light.loopBackKind));
+    number(loopColour);
+    out += place.nameJson;
+    out += ',';
+    number(place.dataBlock);
+    number(dashes.dash);
+    number(dashes.gap);
+    out += '"';
+    out += pageDepth(frame);
+    out += "\",";
+    appendStillBeamJson(out, still);
+    out += ']';
 }
 
 std::string filledTemplate(std::string_view part,
@@ -420,9 +500,16 @@ void PageWriter::frame(const IldaFrame& frame)
     // Every run, so that the page can apply the limit at its own scan rate.
     const FrameStillBeam still = stillBeamOf(frame.points, 1);
     tallyStillBeam(stillTally, frame.index, still);
-    index += (indexEntries++ == 0 ? "[" : ",") +
-             frameEntry(frame, light, still, dataBlocks, data.size());
-    data += encodeFrameLight(frame, light);
+    // Most shows name every frame alike: the name's JSON is kept for the next.
+    if (frames == 1 || frame.name != lastName) {
+        lastName = frame.name;
+        place.nameJson = jsonString(frame.name);
+    }
+    place.dataBlock = dataBlocks;
+    place.offset = data.size();
+    index += indexEntries++ == 0 ? '[' : ',';
+    appendFrameEntry(index, frame, light, still, place);
+    appendFrameLight(data, frame, light);
     if (data.size() >= pageDataBlockBytes) {
         base64(data, encoded);
         writeBlock("application/octet-stream", "data", dataBlocks++, encoded);

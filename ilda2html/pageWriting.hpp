@@ -91,9 +91,21 @@ char pageDepth(const IldaFrame& frame);
 // The frame's light as the page keeps it: its points, then its dwells, then
 // its Z if it has depth.
 std::string encodeFrameLight(const IldaFrame& frame, const FrameLight& light);
+// Appends the same to out.
+void appendFrameLight(std::string& out, const IldaFrame& frame, const FrameLight& light);
 // The frame's entry in the index, the frame's still runs last.
 std::string frameEntry(const IldaFrame& frame, const FrameLight& light, const FrameStillBeam& still,
                        std::size_t dataBlock, std::size_t offset);
+// Where a frame's light stands on the page, and its name as JSON.
+struct FramePlace {
+    std::size_t dataBlock = 0;
+    std::size_t offset = 0; // in its data block
+    std::string nameJson;
+};
+// Appends the same entry to out: an index of millions of frames is written
+// without a string made for each.
+void appendFrameEntry(std::string& out, const IldaFrame& frame, const FrameLight& light,
+                      const FrameStillBeam& still, const FramePlace& place);
 
 // Each mark in the template replaced by its text, in one pass, so that no
 // text put in is read as a mark.
@@ -109,6 +121,7 @@ std::string filledTemplate(std::string_view part,
 // point up). As JSON: {"runs":[[40,1],[1,460]],"longest":[5000,5000,40,7],
 // "oneSpot":[5000,5000,7],"noLight":true}, each member only where it applies.
 std::string stillBeamJson(const FrameStillBeam& beam);
+void appendStillBeamJson(std::string& out, const FrameStillBeam& beam);
 
 // A finding as the page lists it: with the frame it is of (from 1; 0 for
 // none), linked to it, and the place in that frame to ring, where it has
@@ -148,6 +161,8 @@ private:
     std::size_t dataBlocks = 0;
     std::size_t indexBlocks = 0;
     StillBeamTally stillTally;
+    std::string lastName; // of the frame before
+    FramePlace place;     // of the frame being written
     std::size_t frames = 0;
     bool writeFailed = false;
 };
