@@ -1,12 +1,14 @@
 #include "pageWriting.hpp"
 
 #include "light/scannerModel.hpp"
+#include "platform/fileWriting.hpp"
 #include "platform/terminalText.hpp"
 
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 
 namespace {
@@ -212,14 +214,40 @@ std::string scannerModelJson()
            ",\"fastestScanner\":" + std::to_string(fastestScanner) + "}";
 }
 
-// A whole number in decimal, as std::to_string writes it.
-template <typename Number>
-void appendNumber(std::string& out, Number value)
-{
-    char text[24];
-    char* const end = std::to_chars(text, text + sizeof text, value).ptr;
-    out.append(text, end);
-}
+// The most characters a number of the index takes.
+constexpr std::size_t longestNumber = 20;
+
+// Text appended to a string through a pointer, its room made first: an
+// index of millions of entries is written without a call for each piece.
+class Text {
+public:
+    Text(std::string& to, std::size_t room) : out(to), start(to.size())
+    {
+        out.resize(start + room);
+        at = out.data() + start;
+    }
+    ~Text() { out.resize(static_cast<std::size_t>(at - out.data())); }
+    Text(const Text&) = delete;
+    Text& operator=(const Text&) = delete;
+
+    void put(char c) { *at++ = c; }
+    void put(std::string_view text)
+    {
+        std::memcpy(at, text.data(), text.size());
+        at += text.size();
+    }
+    // A whole number in decimal, as std::to_string writes it.
+    template <typename Number>
+    void number(Number value)
+    {
+        at = std::to_chars(at, at + longestNumber, value).ptr;
+    }
+
+private:
+    std::string& out;
+    std::size_t start;
+    char* at = nullptr;
+};
 
 // Each length of the held runs with how many runs have it, longest first.
 template <typename Take>
@@ -252,6 +280,70 @@ void forEachRunLength(const FrameStillBeam& beam, Take take)
             take(points, runsOf[points]);
         }
     }
+}
+
+// The most characters stillBeamJson gives for beam.
+std::size_t stillBeamJsonBound(const FrameStillBeam& beam)
+{
+    constexpr std::size_t members = 40;
+    return members + beam.held.size() * (2 * longestNumber + 4) + 7 * (longestNumber + 1);
+}
+
+void putStillBeamJson(Text& text, const FrameStillBeam& beam)
+{
+    bool first = true;
+    const auto member = [&](std::string_view name) {
+        text.put(first ? '{' : ',');
+        text.put('"');
+        text.put(name);
+        text.put("\":");
+        first = false;
+    };
+    const auto numbers = [&](std::initializer_list<long long> values) {
+        char between = '[';
+        for (const long long value : values) {
+            text.put(between);
+            text.number(value);
+            between = ',';
+        }
+        text.put(']');
+    };
+    if (!beam.held.empty()) {
+        member("runs");
+        text.put('[');
+        char between = '[';
+        forEachRunLength(beam, [&](std::size_t points, std::size_t runs) {
+            text.put(between);
+            if (between == ',') {
+                text.put('[');
+            }
+            text.number(points);
+            text.put(',');
+            text.number(runs);
+            text.put(']');
+            between = ',';
+        });
+        text.put(']');
+    }
+    if (beam.longest) {
+        member("longest");
+        numbers({beam.longest->place.x, beam.longest->place.y,
+                 static_cast<long long>(beam.longest->points),
+                 static_cast<long long>(beam.longest->first)});
+    }
+    if (beam.oneSpot) {
+        member("oneSpot");
+        numbers({beam.oneSpot->place.x, beam.oneSpot->place.y,
+                 static_cast<long long>(beam.oneSpot->first)});
+    }
+    if (beam.noLight) {
+        member("noLight");
+        text.put("true");
+    }
+    if (first) {
+        text.put('{');
+    }
+    text.put('}');
 }
 
 constexpr std::string_view dataMark = "@DATA@";
@@ -313,56 +405,8 @@ std::string stillBeamJson(const FrameStillBeam& beam)
 
 void appendStillBeamJson(std::string& out, const FrameStillBeam& beam)
 {
-    const auto number = [&](auto value) { appendNumber(out, value); };
-    out += '{';
-    bool first = true;
-    const auto member = [&](const char* name) {
-        out += first ? "\"" : ",\"";
-        out += name;
-        out += "\":";
-        first = false;
-    };
-    if (!beam.held.empty()) {
-        member("runs");
-        out += '[';
-        bool firstRun = true;
-        forEachRunLength(beam, [&](std::size_t points, std::size_t runs) {
-            out += firstRun ? "[" : ",[";
-            number(points);
-            out += ',';
-            number(runs);
-            out += ']';
-            firstRun = false;
-        });
-        out += ']';
-    }
-    if (beam.longest) {
-        member("longest");
-        out += '[';
-        number(beam.longest->place.x);
-        out += ',';
-        number(beam.longest->place.y);
-        out += ',';
-        number(beam.longest->points);
-        out += ',';
-        number(beam.longest->first);
-        out += ']';
-    }
-    if (beam.oneSpot) {
-        member("oneSpot");
-        out += '[';
-        number(beam.oneSpot->place.x);
-        out += ',';
-        number(beam.oneSpot->place.y);
-        out += ',';
-        number(beam.oneSpot->first);
-        out += ']';
-    }
-    if (beam.noLight) {
-        member("noLight");
-        out += "true";
-    }
-    out += '}';
+    Text text(out, stillBeamJsonBound(beam));
+    putStillBeamJson(text, beam);
 }
 
 const std::array<const char*, pageSlots> pageSlotNames = {
@@ -426,29 +470,32 @@ void appendFrameEntry(std::string& out, const IldaFrame& frame, const FrameLight
     const bool drawn = lit || light.loopBackKind == MoveKind::blanked;
     const Dashes dashes = drawn ? loopBackDashes(*light.loopBack) : Dashes{};
     const unsigned loopColour = lit ? drawnColour(light.loopBack->colour) : 0U;
+    constexpr std::size_t numbers = 12;
+    Text text(out, numbers * (longestNumber + 1) + place.nameJson.size() +
+                       stillBeamJsonBound(still) + 8);
     // In the order of the slots.
     static_assert(pageSlots == 12);
     const auto number = [&](auto value) {
-        appendNumber(out, value);
-        out += ',';
+        text.number(value);
+        text.put(',');
     };
-    out += '[';
+    text.put('[');
     number(place.offset);
     number(frame.points.size());
     number(light.litPoints);
     number(light.dwells.size());
     number(static_cast<unsigned>(light.loopBackKind));
     number(loopColour);
-    out += place.nameJson;
-    out += ',';
+    text.put(place.nameJson);
+    text.put(',');
     number(place.dataBlock);
     number(dashes.dash);
     number(dashes.gap);
-    out += '"';
-    out += pageDepth(frame);
-    out += "\",";
-    appendStillBeamJson(out, still);
-    out += ']';
+    text.put('"');
+    text.put(pageDepth(frame));
+    text.put("\",");
+    putStillBeamJson(text, still);
+    text.put(']');
 }
 
 std::string filledTemplate(std::string_view part,
@@ -583,6 +630,11 @@ void PageWriter::finish(const std::vector<PageFinding>& findings)
 void PageWriter::write(const std::string& text)
 {
     writeFailed = writeFailed || std::fwrite(text.data(), 1, text.size(), out) != text.size();
+    unsent += text.size();
+    if (unsent >= writeBehindBytes) {
+        writeBehind(out);
+        unsent = 0;
+    }
 }
 
 void PageWriter::writeBlock(const char* type, const char* kind, std::size_t number,

@@ -153,6 +153,7 @@ private:
                     const std::string& text);
 
     std::FILE* out;
+    std::uint64_t unsent = 0; // bytes written since the last writeBehind
     PageOptions options;
     std::string data;    // the data block being filled
     std::string encoded; // the data block in base64, its memory kept from block to block

@@ -3,6 +3,7 @@
 #include "ilda/ildaWriting.hpp"
 #include "ilda/mappedReading.hpp"
 #include "platform/fileOpening.hpp"
+#include "platform/fileWriting.hpp"
 #include "platform/workerThreads.hpp"
 
 #include <algorithm>
@@ -330,9 +331,15 @@ private:
             failed = true;
             writeError = errno;
         }
+        unsent += section.size();
+        if (unsent >= writeBehindBytes) {
+            writeBehind(out);
+            unsent = 0;
+        }
     }
 
     std::FILE* out;
+    std::uint64_t unsent = 0; // bytes written since the last writeBehind
     FixOptions options;
     bool oneProjector;
     std::string section;
