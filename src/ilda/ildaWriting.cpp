@@ -46,6 +46,53 @@ void putRecords(char* at, const std::vector<IldaPoint>& points)
     }
 }
 
+// The same, with the status as the standard form has it: the blanking bit
+// kept, the last-point bit on the last point alone, reserved bits 0; in
+// true colour a blanked point dark. Gives how many were made dark.
+template <std::uint8_t format>
+std::size_t putStandardRecords(char* at, const std::vector<IldaPoint>& points)
+{
+    constexpr bool threeD = format == 0 || format == 4;
+    constexpr bool indexed = format == 0 || format == 1;
+    std::size_t darkened = 0;
+    const std::size_t last = points.size() - 1;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const IldaPoint& point = points[i];
+        putWord(at, static_cast<std::uint16_t>(point.x));
+        putWord(at + 2, static_cast<std::uint16_t>(point.y));
+        at += 4;
+        if constexpr (threeD) {
+            putWord(at, static_cast<std::uint16_t>(point.z));
+            at += 2;
+        }
+        const auto status = static_cast<std::uint8_t>((point.status & blankingBit) |
+                                                      (i == last ? lastPointBit : 0));
+        at[0] = static_cast<char>(status);
+        if constexpr (indexed) {
+            at[1] = static_cast<char>(point.index);
+            at += 2;
+        } else {
+            // A blanked point shows no light whatever its colour, but a reader
+            // that ignores the status byte shows it: it is written dark.
+            const bool dark = (status & blankingBit) != 0;
+            const Rgb colour = dark ? Rgb{} : point.colour;
+            darkened += dark && !(point.colour == Rgb{}) ? 1U : 0U;
+            at[1] = static_cast<char>(colour.blue);
+            at[2] = static_cast<char>(colour.green);
+            at[3] = static_cast<char>(colour.red);
+            at += 4;
+        }
+    }
+    return darkened;
+}
+
+std::size_t recordBytes(std::uint8_t format)
+{
+    const bool threeD = format == 0 || format == 4;
+    const bool indexed = format == 0 || format == 1;
+    return std::size_t{4} + (threeD ? 2U : 0U) + (indexed ? 2U : 4U);
+}
+
 } // namespace
 
 void appendIldaHeader(std::string& out, const IldaHeader& header)
@@ -63,11 +110,8 @@ void appendIldaHeader(std::string& out, const IldaHeader& header)
 
 void appendIldaRecords(std::string& out, const std::vector<IldaPoint>& points, std::uint8_t format)
 {
-    const bool threeD = format == 0 || format == 4;
-    const bool indexed = format == 0 || format == 1;
-    const std::size_t size = std::size_t{4} + (threeD ? 2U : 0U) + (indexed ? 2U : 4U);
     const std::size_t start = out.size();
-    out.resize(start + points.size() * size);
+    out.resize(start + points.size() * recordBytes(format));
     char* at = out.data() + start;
     switch (format) {
     case 0:
@@ -91,5 +135,26 @@ void appendIldaPalette(std::string& out, const std::vector<Rgb>& colours)
         out += static_cast<char>(colour.red);
         out += static_cast<char>(colour.green);
         out += static_cast<char>(colour.blue);
+    }
+}
+
+std::size_t appendStandardRecords(std::string& out, const std::vector<IldaPoint>& points,
+                                  std::uint8_t format)
+{
+    if (points.empty()) {
+        return 0;
+    }
+    const std::size_t start = out.size();
+    out.resize(start + points.size() * recordBytes(format));
+    char* at = out.data() + start;
+    switch (format) {
+    case 0:
+        return putStandardRecords<0>(at, points);
+    case 1:
+        return putStandardRecords<1>(at, points);
+    case 4:
+        return putStandardRecords<4>(at, points);
+    default:
+        return putStandardRecords<5>(at, points);
     }
 }

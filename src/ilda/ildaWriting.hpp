@@ -31,6 +31,14 @@ void appendIldaHeader(std::string& out, const IldaHeader& header);
 // index or its true colour.
 void appendIldaRecords(std::string& out, const std::vector<IldaPoint>& points, std::uint8_t format);
 
+// The same in the standard form: each status byte keeps only the blanking
+// bit, the last point alone has the last-point bit, and in true colour
+// (formats 4 and 5) a blanked point is written 0, 0, 0, so that no reader
+// that ignores the status byte shows it lit. Gives how many blanked points
+// had another colour.
+std::size_t appendStandardRecords(std::string& out, const std::vector<IldaPoint>& points,
+                                  std::uint8_t format);
+
 // Appends the records of a palette: red, green, blue each.
 void appendIldaPalette(std::string& out, const std::vector<Rgb>& colours);
 

@@ -204,36 +204,31 @@ private:
         const bool approximated =
             isIndexedFormat(format) && (options.portable || !isIndexedFormat(frame.format));
         keepPaletteFor(frame, approximated);
-        if (asRead) {
-            points.assign(frame.points.begin(), frame.points.end());
-        } else {
+        // Points as read are written from the reading's own, unless their
+        // colours change.
+        if (approximated) {
+            if (asRead) {
+                points.assign(frame.points.begin(), frame.points.end());
+            } else {
+                points = std::move(reshaped.points);
+            }
+            wasIndexed = isIndexedFormat(frame.format);
+            for (std::size_t i = 0; i < points.size(); ++i) {
+                approximate(points[i], frames + 1, i + 1);
+            }
+        } else if (!asRead) {
             points = std::move(reshaped.points);
         }
-        const std::size_t frameIndex = frames + 1;
-        for (std::size_t i = 0; i < points.size(); ++i) {
-            IldaPoint& point = points[i];
-            point.status = static_cast<std::uint8_t>((point.status & blankingBit) |
-                                                     (i + 1 == points.size() ? lastPointBit : 0));
-            if (approximated) {
-                wasIndexed = isIndexedFormat(frame.format);
-                approximate(point, frameIndex, i + 1);
-            }
-            // A blanked point shows no light whatever its colour, but a reader
-            // that ignores the status byte shows it: it is written dark.
-            if (!isIndexedFormat(format) && !point.lit() && !isBlack(point.colour)) {
-                point.colour = Rgb{};
-                ++blankedDarkened;
-            }
-        }
+        const std::vector<IldaPoint>& written = asRead && !approximated ? frame.points : points;
         formatsChanged += format != frame.format ? 1 : 0;
         const auto number = static_cast<std::uint16_t>(std::min(frames, mostFrames));
         ++frames;
         renumbered += frame.number != number ? 1 : 0;
         totalsChanged += frame.total != total ? 1 : 0;
         section.clear();
-        appendIldaHeader(section, headerFor(frame, format, points.size(), number, total,
+        appendIldaHeader(section, headerFor(frame, format, written.size(), number, total,
                                             projectorFor(frame.projector, true)));
-        appendIldaRecords(section, points, format);
+        blankedDarkened += appendStandardRecords(section, written, format);
         write();
         if (!failed && reshaped.written) {
             reshaped.written();
