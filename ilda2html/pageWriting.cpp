@@ -259,10 +259,11 @@ void forEachRunLength(const FrameStillBeam& beam, Take take)
         std::array<std::size_t, few> lengths{};
         std::transform(beam.held.begin(), beam.held.end(), lengths.begin(),
                        [](const StillRun<std::size_t>& run) { return run.points; });
-        const auto end = lengths.begin() + static_cast<std::ptrdiff_t>(beam.held.size());
-        std::sort(lengths.begin(), end, std::greater<>());
-        for (auto at = lengths.begin(); at != end;) {
-            const auto next = std::find_if(at, end, [&](std::size_t n) { return n != *at; });
+        std::size_t* const end = lengths.data() + beam.held.size();
+        std::sort(lengths.data(), end, std::greater<>());
+        for (std::size_t* at = lengths.data(); at != end;) {
+            std::size_t* const next =
+                std::find_if(at, end, [&](std::size_t n) { return n != *at; });
             if (*at > 0) {
                 take(*at, static_cast<std::size_t>(next - at));
             }
