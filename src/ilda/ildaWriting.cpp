@@ -12,7 +12,7 @@ void putWord(char* at, std::uint16_t value)
 }
 
 // An 8-byte field: cut to 8, padded with blanks.
-void putField(char* at, const std::string& field)
+void putField(char* at, std::string_view field)
 {
     const std::size_t kept = std::min<std::size_t>(field.size(), 8);
     std::copy_n(field.data(), kept, at);
@@ -86,14 +86,40 @@ std::size_t putStandardRecords(char* at, const std::vector<IldaPoint>& points)
     return darkened;
 }
 
-std::size_t recordBytes(std::uint8_t format)
+// The same for records as they stood in a file, copied and set right in
+// place.
+template <std::uint8_t format>
+std::size_t setStandardRecords(char* at, std::size_t count)
+{
+    constexpr bool threeD = format == 0 || format == 4;
+    constexpr bool indexed = format == 0 || format == 1;
+    constexpr std::size_t size = std::size_t{4} + (threeD ? 2U : 0U) + (indexed ? 2U : 4U);
+    constexpr std::size_t statusAt = threeD ? 6 : 4;
+    std::size_t darkened = 0;
+    char* status = at + statusAt;
+    for (std::size_t i = 0; i < count; ++i, status += size) {
+        const auto kept =
+            static_cast<std::uint8_t>((static_cast<std::uint8_t>(*status) & blankingBit) |
+                                      (i + 1 == count ? lastPointBit : 0));
+        *status = static_cast<char>(kept);
+        if constexpr (!indexed) {
+            if ((kept & blankingBit) != 0 && (status[1] != 0 || status[2] != 0 || status[3] != 0)) {
+                status[1] = status[2] = status[3] = 0;
+                ++darkened;
+            }
+        }
+    }
+    return darkened;
+}
+
+} // namespace
+
+std::size_t ildaRecordBytes(std::uint8_t format)
 {
     const bool threeD = format == 0 || format == 4;
     const bool indexed = format == 0 || format == 1;
     return std::size_t{4} + (threeD ? 2U : 0U) + (indexed ? 2U : 4U);
 }
-
-} // namespace
 
 void appendIldaHeader(std::string& out, const IldaHeader& header)
 {
@@ -111,7 +137,7 @@ void appendIldaHeader(std::string& out, const IldaHeader& header)
 void appendIldaRecords(std::string& out, const std::vector<IldaPoint>& points, std::uint8_t format)
 {
     const std::size_t start = out.size();
-    out.resize(start + points.size() * recordBytes(format));
+    out.resize(start + points.size() * ildaRecordBytes(format));
     char* at = out.data() + start;
     switch (format) {
     case 0:
@@ -145,7 +171,7 @@ std::size_t appendStandardRecords(std::string& out, const std::vector<IldaPoint>
         return 0;
     }
     const std::size_t start = out.size();
-    out.resize(start + points.size() * recordBytes(format));
+    out.resize(start + points.size() * ildaRecordBytes(format));
     char* at = out.data() + start;
     switch (format) {
     case 0:
@@ -156,5 +182,23 @@ std::size_t appendStandardRecords(std::string& out, const std::vector<IldaPoint>
         return putStandardRecords<4>(at, points);
     default:
         return putStandardRecords<5>(at, points);
+    }
+}
+
+std::size_t appendStandardRecords(std::string& out, std::string_view records, std::uint8_t format)
+{
+    const std::size_t start = out.size();
+    out.append(records);
+    char* at = out.data() + start;
+    const std::size_t count = records.size() / ildaRecordBytes(format);
+    switch (format) {
+    case 0:
+        return setStandardRecords<0>(at, count);
+    case 1:
+        return setStandardRecords<1>(at, count);
+    case 4:
+        return setStandardRecords<4>(at, count);
+    default:
+        return setStandardRecords<5>(at, count);
     }
 }

@@ -88,6 +88,13 @@ public:
     StandardWriter& operator=(const StandardWriter&) = delete;
     ~StandardWriter() override = default;
 
+    // Frames written as read, in their own format, are written from their
+    // records.
+    bool takesRecords() const override
+    {
+        return !options.reshape && !options.format && !options.portable;
+    }
+
     void palette(const IldaPalette& palette) override
     {
         if (waiting.empty()) {
@@ -220,15 +227,19 @@ private:
             points = std::move(reshaped.points);
         }
         const std::vector<IldaPoint>& written = asRead && !approximated ? frame.points : points;
+        const bool fromRecords = asRead && takesRecords();
+        const std::size_t records =
+            fromRecords ? frame.records.size() / ildaRecordBytes(format) : written.size();
         formatsChanged += format != frame.format ? 1 : 0;
         const auto number = static_cast<std::uint16_t>(std::min(frames, mostFrames));
         ++frames;
         renumbered += frame.number != number ? 1 : 0;
         totalsChanged += frame.total != total ? 1 : 0;
         section.clear();
-        appendIldaHeader(section, headerFor(frame, format, written.size(), number, total,
+        appendIldaHeader(section, headerFor(frame, format, records, number, total,
                                             projectorFor(frame.projector, true)));
-        blankedDarkened += appendStandardRecords(section, written, format);
+        blankedDarkened += fromRecords ? appendStandardRecords(section, frame.records, format)
+                                       : appendStandardRecords(section, written, format);
         write();
         if (!failed && reshaped.written) {
             reshaped.written();
