@@ -457,6 +457,38 @@ TEST(StandardForm, BlankedPointsOfTrueColourAreDark)
     }
 }
 
+// A frame written as read is written from its records; reshaped, from its
+// points. Both give the same bytes and say the same, in every format, for
+// every status byte that needs setting right.
+TEST(StandardForm, RecordsAndPointsAreWrittenAlike)
+{
+    // Reserved bits, an early last-point bit, blanked points in a colour,
+    // a lit point beyond the palette, no last-point bit at the end.
+    const std::vector<std::string> files = {
+        header(frameHeader(0, 4)) + record0(1, 2, 3, 0x3F, 9) + record0(4, 5, 6, 0x80, 70) +
+            record0(7, 8, 9, 0x40, 3) + record0(10, 11, 12, 0x00, 5) + closing(1),
+        header(frameHeader(1, 3)) + record1(-1, -2, 0xC1, 200) + record1(3, 4, 0x40, 0) +
+            record1(5, 6, 0x00, 1),
+        header(frameHeader(4, 3)) + record4(1, 2, 3, 0x40, 9, 8, 7) +
+            record4(-4, -5, -6, 0x81, 1, 2, 3) + record4(7, 8, 9, 0x00, 0, 0, 0) + closing(1),
+        header(frameHeader(5, 3)) + record5(1, 2, 0xC0, 0, 0, 1) + record5(3, 4, 0x40, 0, 0, 0) +
+            record5(5, 6, 0x02, 255, 255, 255) + header(frameHeader(5, 1, 1)) +
+            record5(0, 0, 0x40, 1, 0, 0) + closing(2),
+    };
+    FixOptions asPoints;
+    asPoints.reshape = [](const IldaFrame& frame) { return ReshapedFrame{frame.points, {}}; };
+    for (const std::string& file : files) {
+        const Rewritten fromRecords = rewrite(file);
+        const Rewritten fromPoints = rewrite(file, asPoints);
+        EXPECT_FALSE(fromRecords.outcome.changes.empty());
+        EXPECT_EQ(fromRecords.bytes, fromPoints.bytes);
+        EXPECT_EQ(saidOf(fromRecords.outcome), saidOf(fromPoints.outcome));
+        const Rewritten again = rewrite(fromRecords.bytes);
+        EXPECT_EQ(again.bytes, fromRecords.bytes) << "the standard form is standard";
+        EXPECT_TRUE(again.outcome.changes.empty());
+    }
+}
+
 // The portable form: format 0 (or 1, asked for, where every Z is 0), the
 // colours of the default palette, no palette section, a closing header.
 TEST(StandardForm, ThePortableForm)
