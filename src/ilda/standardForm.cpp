@@ -151,10 +151,9 @@ public:
         if (kept && format != reading.closingFormat) {
             closingFormatSet = format;
         }
-        section.clear();
         appendIldaHeader(section, headerFor(kept ? *reading.closingNames : blankNames(), format, 0,
                                             0, total, options.projector.value_or(0)));
-        write();
+        write(true);
     }
 
     std::size_t frames = 0;
@@ -235,12 +234,12 @@ private:
         ++frames;
         renumbered += frame.number != number ? 1 : 0;
         totalsChanged += frame.total != total ? 1 : 0;
-        section.clear();
         appendIldaHeader(section, headerFor(frame, format, records, number, total,
                                             projectorFor(frame.projector, true)));
         blankedDarkened += fromRecords ? appendStandardRecords(section, frame.records, format)
                                        : appendStandardRecords(section, written, format);
-        write();
+        // A frame that is told of once written goes out at once.
+        write(static_cast<bool>(reshaped.written));
         if (!failed && reshaped.written) {
             reshaped.written();
         }
@@ -274,11 +273,10 @@ private:
     void writePalette(const std::vector<Rgb>& colours, const IldaNames& names, std::uint16_t number,
                       std::uint8_t projector, bool counted)
     {
-        section.clear();
         appendIldaHeader(section, headerFor(names, 2, colours.size(), number, 0,
                                             projectorFor(projector, counted)));
         appendIldaPalette(section, colours);
-        write();
+        write(false);
     }
 
     // In an indexed format every frame keeps the colours it was read with:
@@ -331,24 +329,32 @@ private:
 
     // The first failure's reason is kept as the failing call gave it: later
     // work (the maths of the next frames) may set errno again.
-    void write()
+    // Sections go out together, a stream write for many small frames, and
+    // at once where now.
+    void write(bool now)
     {
+        if (!now && section.size() < sectionsWritten) {
+            return;
+        }
         if (!failed && std::fwrite(section.data(), 1, section.size(), out) != section.size()) {
             failed = true;
             writeError = errno;
         }
         unsent += section.size();
+        section.clear();
         if (unsent >= writeBehindBytes) {
             writeBehind(out);
             unsent = 0;
         }
     }
 
+    static constexpr std::size_t sectionsWritten = std::size_t{1} << 18; // bytes
+
     std::FILE* out;
     std::uint64_t unsent = 0; // bytes written since the last writeBehind
     FixOptions options;
     bool oneProjector;
-    std::string section;
+    std::string section; // the sections not yet written
     std::vector<IldaPoint> points;
     bool wasIndexed = false;                // the frame being written was read indexed
     std::optional<IldaPalette> readPalette; // the last palette read, once there is one
