@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace {
 
@@ -14,9 +15,12 @@ void putWord(char* at, std::uint16_t value)
 // An 8-byte field: cut to 8, padded with blanks.
 void putField(char* at, std::string_view field)
 {
-    const std::size_t kept = std::min<std::size_t>(field.size(), 8);
-    std::copy_n(field.data(), kept, at);
-    std::fill(at + kept, at + 8, ' ');
+    if (field.size() >= 8) {
+        std::memcpy(at, field.data(), 8);
+        return;
+    }
+    std::memcpy(at, field.data(), field.size());
+    std::fill(at + field.size(), at + 8, ' ');
 }
 
 // Each record written in place, in a format known at compile time.
@@ -123,15 +127,18 @@ std::size_t ildaRecordBytes(std::uint8_t format)
 
 void appendIldaHeader(std::string& out, const IldaHeader& header)
 {
-    std::array<char, 32> bytes{'I', 'L', 'D', 'A'};
+    const std::size_t start = out.size();
+    out.resize(start + 32);
+    char* const bytes = out.data() + start;
+    std::memcpy(bytes, "ILDA\0\0\0", 7);
     bytes[7] = static_cast<char>(header.format);
-    putField(bytes.data() + 8, header.nameField);
-    putField(bytes.data() + 16, header.companyField);
-    putWord(bytes.data() + 24, header.records);
-    putWord(bytes.data() + 26, header.number);
-    putWord(bytes.data() + ildaTotalAt, header.total);
+    putField(bytes + 8, header.nameField);
+    putField(bytes + 16, header.companyField);
+    putWord(bytes + 24, header.records);
+    putWord(bytes + 26, header.number);
+    putWord(bytes + ildaTotalAt, header.total);
     bytes[ildaProjectorAt] = static_cast<char>(header.projector);
-    out.append(bytes.data(), bytes.size());
+    bytes[31] = 0;
 }
 
 void appendIldaRecords(std::string& out, const std::vector<IldaPoint>& points, std::uint8_t format)
