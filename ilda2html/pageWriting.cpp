@@ -527,6 +527,13 @@ std::string filledTemplate(std::string_view part,
 PageWriter::PageWriter(std::FILE* to, PageOptions with) : out(to), options(std::move(with))
 {
     stillTally.scanRate = options.scanRate;
+    // A few threads take most of the work from the reading thread, which
+    // reads, encodes and writes; more would hold more frames for little.
+    constexpr std::size_t fewJobs = 4;
+    jobs = options.jobs > 0 ? options.jobs : std::min(defaultJobs(), fewJobs);
+    if (jobs > 1) {
+        workers = std::make_unique<WorkerThreads>(jobs);
+    }
 }
 
 // The page up to its frame data, once there is a frame to write: a file
@@ -539,25 +546,80 @@ void PageWriter::writeHead()
                          {{"@TITLE@", title}, {"@STYLE@", playerCss}}));
 }
 
+namespace {
+
+PageWriter::Worked workOut(const IldaFrame& frame)
+{
+    PageWriter::Worked worked;
+    worked.light = kindsOfLight(frame.points);
+    // Every run, so that the page can apply the limit at its own scan rate.
+    worked.still = stillBeamOf(frame.points, 1);
+    appendFrameLight(worked.bytes, frame, worked.light);
+    return worked;
+}
+
+} // namespace
+
 void PageWriter::frame(const IldaFrame& frame)
 {
     if (frames++ == 0) {
         writeHead();
     }
-    const FrameLight light = kindsOfLight(frame.points);
-    // Every run, so that the page can apply the limit at its own scan rate.
-    const FrameStillBeam still = stillBeamOf(frame.points, 1);
-    tallyStillBeam(stillTally, frame.index, still);
+    // A small frame costs more to hand over than to work out: it is worked
+    // out here, and waits only behind frames still being worked out.
+    constexpr std::size_t handedPoints = 4096;
+    const bool small = frame.points.size() < handedPoints;
+    if (!workers || (small && waiting.empty())) {
+        putFrame(frame, workOut(frame));
+        return;
+    }
+    while (waiting.size() >= 2 * jobs) {
+        putFirstWaiting();
+    }
+    auto read = std::make_shared<const IldaFrame>(frame);
+    if (small) {
+        std::promise<Worked> worked;
+        worked.set_value(workOut(*read));
+        waiting.push_back({read, worked.get_future()});
+    } else {
+        waiting.push_back({read, workers->start([read] { return workOut(*read); })});
+    }
+}
+
+void PageWriter::putFirstWaiting()
+{
+    Waiting first = std::move(waiting.front());
+    waiting.pop_front();
+    putFrame(*first.frame, first.worked.get());
+}
+
+void PageWriter::putWaiting()
+{
+    while (!waiting.empty()) {
+        putFirstWaiting();
+    }
+}
+
+const StillBeamTally& PageWriter::stillBeam()
+{
+    putWaiting();
+    return stillTally;
+}
+
+void PageWriter::putFrame(const IldaFrame& frame, const Worked& worked)
+{
+    tallyStillBeam(stillTally, frame.index, worked.still);
     // Most shows name every frame alike: the name's JSON is kept for the next.
-    if (frames == 1 || frame.name != lastName) {
+    if (!named || frame.name != lastName) {
+        named = true;
         lastName = frame.name;
         place.nameJson = jsonString(frame.name);
     }
     place.dataBlock = dataBlocks;
     place.offset = data.size();
     index += indexEntries++ == 0 ? '[' : ',';
-    appendFrameEntry(index, frame, light, still, place);
-    appendFrameLight(data, frame, light);
+    appendFrameEntry(index, frame, worked.light, worked.still, place);
+    data += worked.bytes;
     if (data.size() >= pageDataBlockBytes) {
         base64(data, encoded);
         writeBlock("application/octet-stream", "data", dataBlocks++, encoded);
@@ -572,6 +634,7 @@ void PageWriter::frame(const IldaFrame& frame)
 
 void PageWriter::finish(const std::vector<PageFinding>& findings)
 {
+    putWaiting();
     if (frames == 0) {
         writeHead();
     }

@@ -7,10 +7,14 @@
 #include "light/frameLight.hpp"
 #include "light/frameView.hpp"
 #include "light/stillBeam.hpp"
+#include "platform/workerThreads.hpp"
 
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
+#include <future>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +28,9 @@ struct PageOptions {
     // The scanner model's K, 0 for none: the page then opens in the scanner
     // view, and can be switched to the ideal one.
     std::uint32_t scanner = 0;
+    // The frames whose light is worked out at once, on as many threads; 0
+    // for a few of the machine's cores. The page is the same whatever it is.
+    std::size_t jobs = 0;
 };
 
 // The page keeps the frames' light in blocks of base64 and their index in
@@ -143,11 +150,26 @@ public:
     // player.
     void finish(const std::vector<PageFinding>& findings);
     bool failed() const { return writeFailed; }
-    // What the frames so far hold still, at the page's scan rate.
-    const StillBeamTally& stillBeam() const { return stillTally; }
+    // What the frames so far hold still, at the page's scan rate, once
+    // every frame given is on the page.
+    const StillBeamTally& stillBeam();
+
+    // A frame's light worked out, waiting for its turn to go on the page.
+    struct Worked {
+        FrameLight light;
+        FrameStillBeam still;
+        std::string bytes; // as appendFrameLight gives them
+    };
 
 private:
+    struct Waiting {
+        std::shared_ptr<const IldaFrame> frame;
+        std::future<Worked> worked;
+    };
     void writeHead();
+    void putFrame(const IldaFrame& frame, const Worked& worked);
+    void putFirstWaiting();
+    void putWaiting();
     void write(const std::string& text);
     void writeBlock(const char* type, const char* kind, std::size_t number,
                     const std::string& text);
@@ -162,10 +184,15 @@ private:
     std::size_t dataBlocks = 0;
     std::size_t indexBlocks = 0;
     StillBeamTally stillTally;
+    std::size_t jobs = 1;
+    bool named = false;   // lastName is set
     std::string lastName; // of the frame before
     FramePlace place;     // of the frame being written
     std::size_t frames = 0;
     bool writeFailed = false;
+    std::deque<Waiting> waiting; // in the order read
+    // Last, so that the workers end before what they reach.
+    std::unique_ptr<WorkerThreads> workers;
 };
 
 // The parts of the page, embedded at build time.
