@@ -108,6 +108,20 @@ Taken takeInPlace(IldaInput& input, std::vector<unsigned char>& store, std::size
     return taken;
 }
 
+// The next header's bytes, or fewer at the end: where they stand in
+// memory, else read into store.
+Taken takeHeader(IldaInput& input, unsigned char* store)
+{
+    if (input.file == nullptr && input.readAhead.empty()) {
+        const Taken taken{reinterpret_cast<const unsigned char*>(input.bytes.data()),
+                          std::min(headerSize, input.bytes.size())};
+        input.bytes.remove_prefix(taken.size);
+        input.offset += taken.size;
+        return taken;
+    }
+    return {store, take(input, store, headerSize)};
+}
+
 // Reads the input to its end; gives how many bytes that was.
 std::uint64_t passOver(IldaInput& input)
 {
@@ -362,8 +376,10 @@ void takePalette(Reader& reader, std::uint64_t offset, const unsigned char* head
 bool readSection(Reader& reader)
 {
     const std::uint64_t offset = reader.input.offset;
-    unsigned char header[headerSize];
-    const std::size_t got = take(reader.input, header, headerSize);
+    unsigned char store[headerSize];
+    const Taken taken = takeHeader(reader.input, store);
+    const unsigned char* const header = taken.data;
+    const std::size_t got = taken.size;
     if (readFailed(reader)) {
         return false;
     }

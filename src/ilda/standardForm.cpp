@@ -78,7 +78,8 @@ class StandardWriter final : public IldaSink {
 public:
     StandardWriter(std::FILE* to, const FixOptions& with, const Survey& survey)
         : total(static_cast<std::uint16_t>(std::min(survey.frames, mostFrames))), out(to),
-          options(with), oneProjector(survey.oneProjector)
+          options(with), oneProjector(survey.oneProjector),
+          asRecords(!options.reshape && !options.format && !options.portable)
     {
         if (options.reshape && options.jobs > 1) {
             workers = std::make_unique<WorkerThreads>(options.jobs);
@@ -90,10 +91,7 @@ public:
 
     // Frames written as read, in their own format, are written from their
     // records.
-    bool takesRecords() const override
-    {
-        return !options.reshape && !options.format && !options.portable;
-    }
+    bool takesRecords() const override { return asRecords; }
 
     void palette(const IldaPalette& palette) override
     {
@@ -226,7 +224,7 @@ private:
             points = std::move(reshaped.points);
         }
         const std::vector<IldaPoint>& written = asRead && !approximated ? frame.points : points;
-        const bool fromRecords = asRead && takesRecords();
+        const bool fromRecords = asRead && asRecords;
         const std::size_t records =
             fromRecords ? frame.records.size() / ildaRecordBytes(format) : written.size();
         formatsChanged += format != frame.format ? 1 : 0;
@@ -354,6 +352,7 @@ private:
     std::uint64_t unsent = 0; // bytes written since the last writeBehind
     FixOptions options;
     bool oneProjector;
+    bool asRecords;      // frames are written from their records
     std::string section; // the sections not yet written
     std::vector<IldaPoint> points;
     bool wasIndexed = false;                // the frame being written was read indexed
