@@ -8,6 +8,15 @@
 //   node bench/copyRatios.mjs PATH/TO/BIN [RUNS] [FOLDER]
 // BIN holds ildafix and ilda2html; FOLDER, where given, keeps the shows
 // (made only where missing) for a profiler; about 2 GB free are needed.
+//
+// Measured (Release build, 15-core virtual machine shared with other work,
+// ext4 with discard; medians of 5 rounds, ratio to cp in the same round):
+//   star   ildafix 0.020 s, 2.17 x cp, 1.18 x cp+sync; ilda2html 0.045 s, 4.97 x, 2.74 x
+//   large  ildafix 1.32 s, 2.02 x cp, 1.02 x cp+sync; ilda2html 2.06 s, 2.97 x, 1.76 x
+//   dots   ildafix 1.64 s, 1.71 x cp, 1.22 x cp+sync; ilda2html 6.29 s, 7.33 x, 4.88 x
+// Peak memory: ildafix 5.6 to 6.7 MB; ilda2html 7.5, 24 (4 frames of 65,535
+// points in the works at once) and 8.8 MB. The page of the dots is 1.28 GB,
+// 3.2 times the show, most of it the index.
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
