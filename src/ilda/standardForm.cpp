@@ -548,6 +548,18 @@ public:
         return true;
     }
 
+    // The whole input, where it is in memory.
+    std::optional<std::string_view> inMemory() const
+    {
+        if (file == nullptr) {
+            return bytes;
+        }
+        if (mapping && mapping->mapped()) {
+            return mapping->bytes();
+        }
+        return std::nullopt;
+    }
+
 private:
     bool fromStart(IldaInput& input)
     {
@@ -588,6 +600,55 @@ IldaFinding readFailure()
     failure.systemError = errno;
     return failure;
 }
+
+// What the survey will most likely find, from the first header and the
+// size of a file in memory: as many frames as fit where every section is
+// like the first, for one projector. Nullopt where there is no such guess.
+std::optional<Survey> likelySurvey(std::string_view bytes)
+{
+    constexpr std::size_t headerBytes = 32;
+    if (bytes.size() < headerBytes || bytes.substr(0, ildaSignature.size()) != ildaSignature) {
+        return std::nullopt;
+    }
+    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(bytes[at]); };
+    const std::uint8_t format = byte(7);
+    const std::size_t records = std::size_t{byte(24)} << 8 | byte(25);
+    if (!isFrameFormat(format) || records == 0) {
+        return std::nullopt;
+    }
+    const std::size_t section = headerBytes + records * ildaRecordBytes(format);
+    Survey likely;
+    if ((bytes.size() - headerBytes) % section == 0) {
+        likely.frames = (bytes.size() - headerBytes) / section;
+    } else if (bytes.size() % section == 0) {
+        likely.frames = bytes.size() / section;
+    } else {
+        likely.frames = std::size_t{byte(28)} << 8 | byte(29);
+    }
+    likely.firstProjector = byte(30);
+    return likely;
+}
+
+// The frames' projectors as the writing finds them, beside the writing.
+struct ProjectorsSeen final : IldaSink {
+    IldaSink& sink;
+    std::size_t frames = 0;
+    std::uint8_t firstProjector = 0;
+    bool oneProjector = true;
+    explicit ProjectorsSeen(IldaSink& to) : sink(to) {}
+    void frame(const IldaFrame& frame) override
+    {
+        if (frames++ == 0) {
+            firstProjector = frame.projector;
+        } else if (frame.projector != firstProjector) {
+            oneProjector = false;
+        }
+        sink.frame(frame);
+    }
+    void palette(const IldaPalette& palette) override { sink.palette(palette); }
+    bool needsPoints() const override { return sink.needsPoints(); }
+    bool takesRecords() const override { return sink.takesRecords(); }
+};
 
 } // namespace
 
@@ -700,19 +761,16 @@ std::string describe(const FixChange& change)
     return "";
 }
 
-FixOutcome rewriteStandard(const IldaInput& input, std::FILE* out, const FixOptions& options)
+namespace {
+
+// Writes source to out in the standard form with what survey found; with
+// likely, a survey only guessed, which the writing checks: nullopt where it
+// was wrong, and what was written is to be written again.
+std::optional<FixOutcome> writeStandard(Rereadable& source, std::FILE* out,
+                                        const FixOptions& options, const Survey& survey,
+                                        bool likely)
 {
     FixOutcome outcome;
-    Rereadable source(input);
-    Survey survey;
-    survey.countsDepth = options.portable && options.format == 1;
-    if (!source.read(survey, outcome.reading)) {
-        outcome.reading.error = readFailure();
-        return outcome;
-    }
-    if (outcome.reading.error || survey.frames == 0) {
-        return outcome;
-    }
     // The portable form's format: 1 only where asked and nothing is lost.
     FixOptions writing = options;
     const bool format1Refused = options.portable && options.format == 1 && survey.offThePlane > 0;
@@ -720,16 +778,23 @@ FixOutcome rewriteStandard(const IldaInput& input, std::FILE* out, const FixOpti
         writing.format = format1Refused ? 0 : options.format.value_or(0);
     }
     StandardWriter writer(out, writing, survey);
-    if (!source.read(writer, outcome.reading)) {
+    ProjectorsSeen seen(writer);
+    if (!source.read(seen, outcome.reading)) {
         outcome.reading.error = readFailure();
         return outcome;
     }
-    if (outcome.reading.error) {
+    if (outcome.reading.error || seen.frames == 0) {
         return outcome;
     }
     writer.writeWaiting();
     outcome.framesWritten = writer.frames;
-    if (writer.frames != survey.frames) {
+    if (likely) {
+        const bool sameTotal =
+            std::min(seen.frames, mostFrames) == std::min(survey.frames, mostFrames);
+        if (!sameTotal || (!options.projector && !seen.oneProjector)) {
+            return std::nullopt;
+        }
+    } else if (writer.frames != survey.frames) {
         // The file changed between the readings: what was written is not it.
         errno = EIO;
         outcome.reading.error = readFailure();
@@ -753,4 +818,40 @@ FixOutcome rewriteStandard(const IldaInput& input, std::FILE* out, const FixOpti
     std::stable_sort(outcome.changes.begin(), outcome.changes.end(),
                      [](const FixChange& a, const FixChange& b) { return a.kind < b.kind; });
     return outcome;
+}
+
+} // namespace
+
+FixOutcome rewriteStandard(const IldaInput& input, std::FILE* out, const FixOptions& options)
+{
+    Rereadable source(input);
+    Survey survey;
+    survey.countsDepth = options.portable && options.format == 1;
+    // A file in memory is written in one pass where what every header must
+    // say can be guessed, as it mostly can, and again only where the guess
+    // was wrong: the same bytes in the same places, for the totals and the
+    // projectors alone differ. Frames to reshape are never reshaped twice.
+    const std::optional<std::string_view> bytes = source.inMemory();
+    if (!survey.countsDepth && !options.reshape && bytes) {
+        if (const std::optional<Survey> likely = likelySurvey(*bytes)) {
+            if (std::optional<FixOutcome> once =
+                    writeStandard(source, out, options, *likely, true)) {
+                return std::move(*once);
+            }
+            if (std::fseek(out, 0, SEEK_SET) != 0) {
+                FixOutcome failed;
+                failed.writeError = errno;
+                return failed;
+            }
+        }
+    }
+    FixOutcome outcome;
+    if (!source.read(survey, outcome.reading)) {
+        outcome.reading.error = readFailure();
+        return outcome;
+    }
+    if (outcome.reading.error || survey.frames == 0) {
+        return outcome;
+    }
+    return *writeStandard(source, out, options, survey, false);
 }
