@@ -292,15 +292,16 @@ TEST(PageWriting, ThePageIsTheSameOnAnyNumberOfThreads)
 {
     std::vector<IldaFrame> frames;
     for (int f = 0; f < 23; ++f) {
-        std::vector<IldaPoint> points;
         const int size = f % 3 == 0 ? 5000 + 61 * f : f % 3 == 1 ? 1 + f : 4096;
+        std::vector<IldaPoint> points;
+        points.reserve(static_cast<std::size_t>(size));
         for (int i = 0; i < size; ++i) {
             // Held still now and then, at a place of the frame's own.
             points.push_back(point(i % 97 == 0 ? f * 100 : (i * 7 + f) % 60000 - 30000,
                                    f * 10 - 100, {static_cast<std::uint8_t>(f * 11), 0, 255}));
         }
         frames.push_back(frameOf(points, f % 4 == 0 ? "named" : ""));
-        frames.back().index = static_cast<std::size_t>(f + 1);
+        frames.back().index = frames.size();
     }
     const std::string one = pageOf(frames, {}, "show.ild", {}, 1);
     for (const std::size_t jobs : {2U, 3U, 7U}) {
