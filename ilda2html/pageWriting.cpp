@@ -2,12 +2,15 @@
 
 #include "light/frameMeasures.hpp"
 #include "light/scannerModel.hpp"
+#include "platform/fileWriting.hpp"
 #include "platform/terminalText.hpp"
 
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 
 namespace {
 
@@ -216,6 +219,139 @@ std::string scannerModelJson()
            ",\"mostMorePoints\":" + std::to_string(mostMorePoints) + "}";
 }
 
+// The most characters a number of the index takes.
+constexpr std::size_t longestNumber = 20;
+
+// Text appended to a string through a pointer, its room made first: an
+// index of millions of entries is written without a call for each piece.
+class Text {
+public:
+    Text(std::string& to, std::size_t room) : out(to), start(to.size())
+    {
+        out.resize(start + room);
+        at = out.data() + start;
+    }
+    ~Text() { out.resize(static_cast<std::size_t>(at - out.data())); }
+    Text(const Text&) = delete;
+    Text& operator=(const Text&) = delete;
+
+    void put(char c) { *at++ = c; }
+    void put(std::string_view text)
+    {
+        std::memcpy(at, text.data(), text.size());
+        at += text.size();
+    }
+    // A whole number in decimal, as std::to_string writes it.
+    template <typename Number>
+    void number(Number value)
+    {
+        at = std::to_chars(at, at + longestNumber, value).ptr;
+    }
+
+private:
+    std::string& out;
+    std::size_t start;
+    char* at = nullptr;
+};
+
+// Each length of the held runs with how many runs have it, longest first.
+template <typename Take>
+void forEachRunLength(const FrameStillBeam& beam, Take take)
+{
+    // Most frames hold few runs: their lengths sorted in place.
+    constexpr std::size_t few = 16;
+    if (beam.held.size() <= few) {
+        std::array<std::size_t, few> lengths{};
+        std::transform(beam.held.begin(), beam.held.end(), lengths.begin(),
+                       [](const StillRun<std::size_t>& run) { return run.points; });
+        std::size_t* const end = lengths.data() + beam.held.size();
+        std::sort(lengths.data(), end, std::greater<>());
+        for (std::size_t* at = lengths.data(); at != end;) {
+            std::size_t* const next =
+                std::find_if(at, end, [&](std::size_t n) { return n != *at; });
+            if (*at > 0) {
+                take(*at, static_cast<std::size_t>(next - at));
+            }
+            at = next;
+        }
+        return;
+    }
+    // Counted by length: no run is longer than the longest.
+    std::vector<std::size_t> runsOf(beam.longest ? beam.longest->points + 1 : 0);
+    for (const StillRun<std::size_t>& run : beam.held) {
+        ++runsOf[run.points];
+    }
+    for (std::size_t points = runsOf.size() - 1; points > 0; --points) {
+        if (runsOf[points] > 0) {
+            take(points, runsOf[points]);
+        }
+    }
+}
+
+// The most characters stillBeamJson gives for beam.
+std::size_t stillBeamJsonBound(const FrameStillBeam& beam)
+{
+    constexpr std::size_t members = 40;
+    return members + beam.held.size() * (2 * longestNumber + 4) + 7 * (longestNumber + 1);
+}
+
+void putStillBeamJson(Text& text, const FrameStillBeam& beam)
+{
+    bool first = true;
+    const auto member = [&](std::string_view name) {
+        text.put(first ? '{' : ',');
+        text.put('"');
+        text.put(name);
+        text.put("\":");
+        first = false;
+    };
+    const auto numbers = [&](std::initializer_list<long long> values) {
+        char between = '[';
+        for (const long long value : values) {
+            text.put(between);
+            text.number(value);
+            between = ',';
+        }
+        text.put(']');
+    };
+    if (!beam.held.empty()) {
+        member("runs");
+        text.put('[');
+        char between = '[';
+        forEachRunLength(beam, [&](std::size_t points, std::size_t runs) {
+            text.put(between);
+            if (between == ',') {
+                text.put('[');
+            }
+            text.number(points);
+            text.put(',');
+            text.number(runs);
+            text.put(']');
+            between = ',';
+        });
+        text.put(']');
+    }
+    if (beam.longest) {
+        member("longest");
+        numbers({beam.longest->place.x, beam.longest->place.y,
+                 static_cast<long long>(beam.longest->points),
+                 static_cast<long long>(beam.longest->first)});
+    }
+    if (beam.oneSpot) {
+        member("oneSpot");
+        numbers({beam.oneSpot->place.x, beam.oneSpot->place.y,
+                 static_cast<long long>(beam.oneSpot->first)});
+    }
+    if (beam.noLight) {
+        member("noLight");
+        text.put("true");
+    }
+    if (first) {
+        text.put('{');
+    }
+    text.put('}');
+}
+
 constexpr std::string_view dataMark = "@DATA@";
 constexpr std::string_view showMark = "@SHOW@";
 
@@ -233,12 +369,19 @@ char pageDepth(const IldaFrame& frame)
 
 std::string encodeFrameLight(const IldaFrame& frame, const FrameLight& light)
 {
+    std::string bytes;
+    appendFrameLight(bytes, frame, light);
+    return bytes;
+}
+
+void appendFrameLight(std::string& out, const IldaFrame& frame, const FrameLight& light)
+{
     const std::vector<IldaPoint>& points = frame.points;
     const bool deep = pageDepth(frame) == '3';
-    std::string bytes(points.size() * (pagePointBytes + (deep ? pageDepthBytes : 0)) +
-                          light.dwells.size() * pageDwellBytes,
-                      '\0');
-    char* at = bytes.data();
+    const std::size_t start = out.size();
+    out.resize(start + points.size() * (pagePointBytes + (deep ? pageDepthBytes : 0)) +
+               light.dwells.size() * pageDwellBytes);
+    char* at = out.data() + start;
     for (std::size_t i = 0; i < points.size(); ++i) {
         const IldaPoint& point = points[i];
         const IldaPoint& before = points[i == 0 ? points.size() - 1 : i - 1];
@@ -257,47 +400,19 @@ std::string encodeFrameLight(const IldaFrame& frame, const FrameLight& light)
     for (std::size_t i = 0; deep && i < points.size(); ++i) {
         at = putLittle16(at, static_cast<std::uint16_t>(points[i].z));
     }
-    return bytes;
 }
 
 std::string stillBeamJson(const FrameStillBeam& beam)
 {
-    // How many runs have each length, counted by length: no run is longer
-    // than the longest.
-    std::vector<std::size_t> runsOf(beam.longest ? beam.longest->points + 1 : 0);
-    for (const StillRun<std::size_t>& run : beam.held) {
-        ++runsOf[run.points];
-    }
-    std::vector<std::string> members;
-    if (!beam.held.empty()) {
-        std::string runs;
-        for (std::size_t points = runsOf.size() - 1; points > 0; --points) {
-            if (runsOf[points] > 0) {
-                runs += (runs.empty() ? "[" : ",[") + std::to_string(points) + "," +
-                        std::to_string(runsOf[points]) + "]";
-            }
-        }
-        members.push_back("\"runs\":[" + runs + "]");
-    }
-    if (beam.longest) {
-        members.push_back("\"longest\":[" + std::to_string(beam.longest->place.x) + "," +
-                          std::to_string(beam.longest->place.y) + "," +
-                          std::to_string(beam.longest->points) + "," +
-                          std::to_string(beam.longest->first) + "]");
-    }
-    if (beam.oneSpot) {
-        members.push_back("\"oneSpot\":[" + std::to_string(beam.oneSpot->place.x) + "," +
-                          std::to_string(beam.oneSpot->place.y) + "," +
-                          std::to_string(beam.oneSpot->first) + "]");
-    }
-    if (beam.noLight) {
-        members.emplace_back("\"noLight\":true");
-    }
-    std::string json = "{";
-    for (std::size_t i = 0; i < members.size(); ++i) {
-        json += (i == 0 ? "" : ",") + members[i];
-    }
-    return json + "}";
+    std::string json;
+    appendStillBeamJson(json, beam);
+    return json;
+}
+
+void appendStillBeamJson(std::string& out, const FrameStillBeam& beam)
+{
+    Text text(out, stillBeamJsonBound(beam));
+    putStillBeamJson(text, beam);
 }
 
 const std::array<const char*, pageSlots> pageSlotNames = {
@@ -349,31 +464,44 @@ std::string pageLayoutJson()
 std::string frameEntry(const IldaFrame& frame, const FrameLight& light, const FrameStillBeam& still,
                        std::size_t dataBlock, std::size_t offset)
 {
+    std::string entry;
+    appendFrameEntry(entry, frame, light, still, {dataBlock, offset, jsonString(frame.name)});
+    return entry;
+}
+
+void appendFrameEntry(std::string& out, const IldaFrame& frame, const FrameLight& light,
+                      const FrameStillBeam& still, const FramePlace& place)
+{
     const bool lit = light.loopBackKind == MoveKind::lit;
     const bool drawn = lit || light.loopBackKind == MoveKind::blanked;
     const Dashes dashes = drawn ? loopBackDashes(*light.loopBack) : Dashes{};
     const unsigned loopColour = lit ? drawnColour(light.loopBack->colour) : 0U;
-    std::array<std::string, pageSlots> slots;
-    const auto put = [&](PageSlot slot, std::string text) {
-        slots[static_cast<std::size_t>(slot)] = std::move(text);
+    constexpr std::size_t numbers = 12;
+    Text text(out, numbers * (longestNumber + 1) + place.nameJson.size() +
+                       stillBeamJsonBound(still) + 8);
+    // In the order of the slots.
+    static_assert(pageSlots == 12);
+    const auto number = [&](auto value) {
+        text.number(value);
+        text.put(',');
     };
-    put(PageSlot::offset, std::to_string(offset));
-    put(PageSlot::points, std::to_string(frame.points.size()));
-    put(PageSlot::litPoints, std::to_string(light.litPoints));
-    put(PageSlot::dwells, std::to_string(light.dwells.size()));
-    put(PageSlot::loopBackKind, std::to_string(static_cast<unsigned>(light.loopBackKind)));
-    put(PageSlot::loopBackColour, std::to_string(loopColour));
-    put(PageSlot::name, jsonString(frame.name));
-    put(PageSlot::dataBlock, std::to_string(dataBlock));
-    put(PageSlot::loopBackDash, std::to_string(dashes.dash));
-    put(PageSlot::loopBackGap, std::to_string(dashes.gap));
-    put(PageSlot::depth, std::string("\"") + pageDepth(frame) + "\"");
-    put(PageSlot::stillBeam, stillBeamJson(still));
-    std::string entry;
-    for (const std::string& slot : slots) {
-        entry += (entry.empty() ? "[" : ",") + slot;
-    }
-    return entry + "]";
+    text.put('[');
+    number(place.offset);
+    number(frame.points.size());
+    number(light.litPoints);
+    number(light.dwells.size());
+    number(static_cast<unsigned>(light.loopBackKind));
+    number(loopColour);
+    text.put(place.nameJson);
+    text.put(',');
+    number(place.dataBlock);
+    number(dashes.dash);
+    number(dashes.gap);
+    text.put('"');
+    text.put(pageDepth(frame));
+    text.put("\",");
+    putStillBeamJson(text, still);
+    text.put(']');
 }
 
 std::string filledTemplate(std::string_view part,
@@ -404,6 +532,13 @@ std::string filledTemplate(std::string_view part,
 PageWriter::PageWriter(std::FILE* to, PageOptions with) : out(to), options(std::move(with))
 {
     stillTally.scanRate = options.scanRate;
+    // A few threads take most of the work from the reading thread, which
+    // reads, encodes and writes; more would hold more frames for little.
+    constexpr std::size_t fewJobs = 4;
+    jobs = options.jobs > 0 ? options.jobs : std::min(defaultJobs(), fewJobs);
+    if (jobs > 1) {
+        workers = std::make_unique<WorkerThreads>(jobs);
+    }
 }
 
 // The page up to its frame data, once there is a frame to write: a file
@@ -416,18 +551,80 @@ void PageWriter::writeHead()
                          {{"@TITLE@", title}, {"@STYLE@", playerCss}}));
 }
 
+namespace {
+
+PageWriter::Worked workOut(const IldaFrame& frame)
+{
+    PageWriter::Worked worked;
+    worked.light = kindsOfLight(frame.points);
+    // Every run, so that the page can apply the limit at its own scan rate.
+    worked.still = stillBeamOf(frame.points, 1);
+    appendFrameLight(worked.bytes, frame, worked.light);
+    return worked;
+}
+
+} // namespace
+
 void PageWriter::frame(const IldaFrame& frame)
 {
     if (frames++ == 0) {
         writeHead();
     }
-    const FrameLight light = kindsOfLight(frame.points);
-    // Every run, so that the page can apply the limit at its own scan rate.
-    const FrameStillBeam still = stillBeamOf(frame.points, 1);
-    tallyStillBeam(stillTally, frame.index, still);
-    index += (indexEntries++ == 0 ? "[" : ",") +
-             frameEntry(frame, light, still, dataBlocks, data.size());
-    data += encodeFrameLight(frame, light);
+    // A small frame costs more to hand over than to work out: it is worked
+    // out here, and waits only behind frames still being worked out.
+    constexpr std::size_t handedPoints = 4096;
+    const bool small = frame.points.size() < handedPoints;
+    if (!workers || (small && waiting.empty())) {
+        putFrame(frame, workOut(frame));
+        return;
+    }
+    while (waiting.size() >= 2 * jobs) {
+        putFirstWaiting();
+    }
+    auto read = std::make_shared<const IldaFrame>(frame);
+    if (small) {
+        std::promise<Worked> worked;
+        worked.set_value(workOut(*read));
+        waiting.push_back({read, worked.get_future()});
+    } else {
+        waiting.push_back({read, workers->start([read] { return workOut(*read); })});
+    }
+}
+
+void PageWriter::putFirstWaiting()
+{
+    Waiting first = std::move(waiting.front());
+    waiting.pop_front();
+    putFrame(*first.frame, first.worked.get());
+}
+
+void PageWriter::putWaiting()
+{
+    while (!waiting.empty()) {
+        putFirstWaiting();
+    }
+}
+
+const StillBeamTally& PageWriter::stillBeam()
+{
+    putWaiting();
+    return stillTally;
+}
+
+void PageWriter::putFrame(const IldaFrame& frame, const Worked& worked)
+{
+    tallyStillBeam(stillTally, frame.index, worked.still);
+    // Most shows name every frame alike: the name's JSON is kept for the next.
+    if (!named || frame.name != lastName) {
+        named = true;
+        lastName = frame.name;
+        place.nameJson = jsonString(frame.name);
+    }
+    place.dataBlock = dataBlocks;
+    place.offset = data.size();
+    index += indexEntries++ == 0 ? '[' : ',';
+    appendFrameEntry(index, frame, worked.light, worked.still, place);
+    data += worked.bytes;
     if (data.size() >= pageDataBlockBytes) {
         base64(data, encoded);
         writeBlock("application/octet-stream", "data", dataBlocks++, encoded);
@@ -442,6 +639,7 @@ void PageWriter::frame(const IldaFrame& frame)
 
 void PageWriter::finish(const std::vector<PageFinding>& findings)
 {
+    putWaiting();
     if (frames == 0) {
         writeHead();
     }
@@ -508,6 +706,11 @@ void PageWriter::finish(const std::vector<PageFinding>& findings)
 void PageWriter::write(const std::string& text)
 {
     writeFailed = writeFailed || std::fwrite(text.data(), 1, text.size(), out) != text.size();
+    unsent += text.size();
+    if (unsent >= writeBehindBytes) {
+        writeBehind(out);
+        unsent = 0;
+    }
 }
 
 void PageWriter::writeBlock(const char* type, const char* kind, std::size_t number,

@@ -8,10 +8,14 @@
 #include "light/frameView.hpp"
 #include "light/scannerFindings.hpp"
 #include "light/stillBeam.hpp"
+#include "platform/workerThreads.hpp"
 
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
+#include <future>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +30,9 @@ struct PageOptions {
     // view, and can be switched to the ideal one.
     std::uint32_t scanner = 0;
     std::uint32_t tolerance = defaultScannerTolerance; // units, as the scanner's findings take it
+    // The frames whose light is worked out at once, on as many threads; 0
+    // for a few of the machine's cores. The page is the same whatever it is.
+    std::size_t jobs = 0;
 };
 
 // The page keeps the frames' light in blocks of base64 and their index in
@@ -93,9 +100,21 @@ char pageDepth(const IldaFrame& frame);
 // The frame's light as the page keeps it: its points, then its dwells, then
 // its Z if it has depth.
 std::string encodeFrameLight(const IldaFrame& frame, const FrameLight& light);
+// Appends the same to out.
+void appendFrameLight(std::string& out, const IldaFrame& frame, const FrameLight& light);
 // The frame's entry in the index, the frame's still runs last.
 std::string frameEntry(const IldaFrame& frame, const FrameLight& light, const FrameStillBeam& still,
                        std::size_t dataBlock, std::size_t offset);
+// Where a frame's light stands on the page, and its name as JSON.
+struct FramePlace {
+    std::size_t dataBlock = 0;
+    std::size_t offset = 0; // in its data block
+    std::string nameJson;
+};
+// Appends the same entry to out: an index of millions of frames is written
+// without a string made for each.
+void appendFrameEntry(std::string& out, const IldaFrame& frame, const FrameLight& light,
+                      const FrameStillBeam& still, const FramePlace& place);
 
 // Each mark in the template replaced by its text, in one pass, so that no
 // text put in is read as a mark.
@@ -111,6 +130,7 @@ std::string filledTemplate(std::string_view part,
 // point up). As JSON: {"runs":[[40,1],[1,460]],"longest":[5000,5000,40,7],
 // "oneSpot":[5000,5000,7],"noLight":true}, each member only where it applies.
 std::string stillBeamJson(const FrameStillBeam& beam);
+void appendStillBeamJson(std::string& out, const FrameStillBeam& beam);
 
 // A finding as the page lists it: with the frame it is of (from 1; 0 for
 // none), linked to it, and the place in that frame to ring, where it has
@@ -138,16 +158,32 @@ public:
     // player.
     void finish(const std::vector<PageFinding>& findings);
     bool failed() const { return writeFailed; }
-    // What the frames so far hold still, at the page's scan rate.
-    const StillBeamTally& stillBeam() const { return stillTally; }
+    // What the frames so far hold still, at the page's scan rate, once
+    // every frame given is on the page.
+    const StillBeamTally& stillBeam();
+
+    // A frame's light worked out, waiting for its turn to go on the page.
+    struct Worked {
+        FrameLight light;
+        FrameStillBeam still;
+        std::string bytes; // as appendFrameLight gives them
+    };
 
 private:
+    struct Waiting {
+        std::shared_ptr<const IldaFrame> frame;
+        std::future<Worked> worked;
+    };
     void writeHead();
+    void putFrame(const IldaFrame& frame, const Worked& worked);
+    void putFirstWaiting();
+    void putWaiting();
     void write(const std::string& text);
     void writeBlock(const char* type, const char* kind, std::size_t number,
                     const std::string& text);
 
     std::FILE* out;
+    std::uint64_t unsent = 0; // bytes written since the last writeBehind
     PageOptions options;
     std::string data;    // the data block being filled
     std::string encoded; // the data block in base64, its memory kept from block to block
@@ -156,8 +192,15 @@ private:
     std::size_t dataBlocks = 0;
     std::size_t indexBlocks = 0;
     StillBeamTally stillTally;
+    std::size_t jobs = 1;
+    bool named = false;   // lastName is set
+    std::string lastName; // of the frame before
+    FramePlace place;     // of the frame being written
     std::size_t frames = 0;
     bool writeFailed = false;
+    std::deque<Waiting> waiting; // in the order read
+    // Last, so that the workers end before what they reach.
+    std::unique_ptr<WorkerThreads> workers;
 };
 
 // The parts of the page, embedded at build time.

@@ -108,6 +108,20 @@ Taken takeInPlace(IldaInput& input, std::vector<unsigned char>& store, std::size
     return taken;
 }
 
+// The next header's bytes, or fewer at the end: where they stand in
+// memory, else read into store.
+Taken takeHeader(IldaInput& input, unsigned char* store)
+{
+    if (input.file == nullptr && input.readAhead.empty()) {
+        const Taken taken{reinterpret_cast<const unsigned char*>(input.bytes.data()),
+                          std::min(headerSize, input.bytes.size())};
+        input.bytes.remove_prefix(taken.size);
+        input.offset += taken.size;
+        return taken;
+    }
+    return {store, take(input, store, headerSize)};
+}
+
 // Reads the input to its end; gives how many bytes that was.
 std::uint64_t passOver(IldaInput& input)
 {
@@ -204,9 +218,20 @@ void endAt(Reader& reader, const IldaFinding& finding)
     reader.reading.findings.push_back(finding);
 }
 
+// A lit point's colour index beyond the palette in force, at record i.
+void indexBeyondPalette(Reader& reader, std::size_t i, std::size_t size, std::size_t statusAt)
+{
+    const std::uint64_t at = reader.frame.offset + headerSize + i * size;
+    if (reader.colourIndexes.add(at + statusAt + 1, reader.frame.index)) {
+        reader.colourIndexes.finding.colours = reader.palette.size();
+        reader.colourIndexes.finding.paletteAt = reader.paletteAt;
+    }
+}
+
 // Each point of the section's records, in a format known at compile time so
-// that the loop carries no test of it.
-template <std::uint8_t format>
+// that the loop carries no test of it; made into the frame's points, or only
+// looked at where the sink takes the records.
+template <std::uint8_t format, bool makePoints>
 void readPointsIn(Reader& reader, std::size_t count)
 {
     constexpr std::size_t size = recordSize(format);
@@ -216,38 +241,43 @@ void readPointsIn(Reader& reader, std::size_t count)
     // The status byte stands right behind the coordinates.
     constexpr std::size_t statusAt = threeD ? 6 : 4;
     std::vector<IldaPoint>& points = reader.frame.points;
-    points.resize(count);
+    points.resize(makePoints ? count : 0);
     const unsigned char* record = reader.section.data;
     for (std::size_t i = 0; i < count; ++i, record += size) {
-        IldaPoint& point = points[i];
-        point.x = static_cast<std::int16_t>(wordAt(record));
-        point.y = static_cast<std::int16_t>(wordAt(record + 2));
-        point.z = threeD ? static_cast<std::int16_t>(wordAt(record + 4)) : std::int16_t{0};
-        point.status = record[statusAt];
-        if constexpr (indexed) {
-            point.index = record[statusAt + 1];
-            if (point.index < reader.palette.size()) {
-                point.colour = reader.palette[point.index];
-            } else {
-                // Drawn white, as many readers do; only lit points show it.
-                point.colour = {255, 255, 255};
-                const std::uint64_t at = reader.frame.offset + headerSize + i * size;
-                if (point.lit() && reader.colourIndexes.add(at + statusAt + 1, frameIndex)) {
-                    reader.colourIndexes.finding.colours = reader.palette.size();
-                    reader.colourIndexes.finding.paletteAt = reader.paletteAt;
+        const std::uint8_t status = record[statusAt];
+        if constexpr (makePoints) {
+            IldaPoint& point = points[i];
+            point.x = static_cast<std::int16_t>(wordAt(record));
+            point.y = static_cast<std::int16_t>(wordAt(record + 2));
+            point.z = threeD ? static_cast<std::int16_t>(wordAt(record + 4)) : std::int16_t{0};
+            point.status = status;
+            if constexpr (indexed) {
+                point.index = record[statusAt + 1];
+                if (point.index < reader.palette.size()) {
+                    point.colour = reader.palette[point.index];
+                } else {
+                    // Drawn white, as many readers do; only lit points show it.
+                    point.colour = {255, 255, 255};
+                    if (point.lit()) {
+                        indexBeyondPalette(reader, i, size, statusAt);
+                    }
                 }
+            } else {
+                point.index = 0;
+                point.colour = {record[statusAt + 3], record[statusAt + 2], record[statusAt + 1]};
             }
-        } else {
-            point.index = 0;
-            point.colour = {record[statusAt + 3], record[statusAt + 2], record[statusAt + 1]};
+        } else if constexpr (indexed) {
+            if (record[statusAt + 1] >= reader.palette.size() && (status & blankingBit) == 0) {
+                indexBeyondPalette(reader, i, size, statusAt);
+            }
         }
         const bool last = i + 1 == count;
-        const bool lastBit = (point.status & lastPointBit) != 0;
-        if ((point.status & reservedStatusBits) == 0 && last == lastBit) {
+        const bool lastBit = (status & lastPointBit) != 0;
+        if ((status & reservedStatusBits) == 0 && last == lastBit) {
             continue;
         }
         const std::uint64_t at = reader.frame.offset + headerSize + i * size + statusAt;
-        if ((point.status & reservedStatusBits) != 0) {
+        if ((status & reservedStatusBits) != 0) {
             reader.reservedBitsSet.add(at, frameIndex);
         }
         if (last && !lastBit) {
@@ -259,20 +289,21 @@ void readPointsIn(Reader& reader, std::size_t count)
     }
 }
 
-void readPointsOf(Reader& reader, std::uint8_t format, std::size_t count)
+template <bool makePoints>
+void readPointsIn(Reader& reader, std::uint8_t format, std::size_t count)
 {
     switch (format) {
     case 0:
-        readPointsIn<0>(reader, count);
+        readPointsIn<0, makePoints>(reader, count);
         break;
     case 1:
-        readPointsIn<1>(reader, count);
+        readPointsIn<1, makePoints>(reader, count);
         break;
     case 4:
-        readPointsIn<4>(reader, count);
+        readPointsIn<4, makePoints>(reader, count);
         break;
     default:
-        readPointsIn<5>(reader, count);
+        readPointsIn<5, makePoints>(reader, count);
         break;
     }
 }
@@ -308,10 +339,14 @@ void takeFrame(Reader& reader, const unsigned char* header, std::size_t count)
     } else if (frame.projector != reader.firstProjector) {
         reader.oneProjector = false;
     }
-    if (reader.sink.needsPoints()) {
-        readPointsOf(reader, frame.format, count);
-    } else {
+    frame.records = {reinterpret_cast<const char*>(reader.section.data),
+                     count * recordSize(frame.format)};
+    if (!reader.sink.needsPoints()) {
         frame.points.clear();
+    } else if (reader.sink.takesRecords()) {
+        readPointsIn<false>(reader, frame.format, count);
+    } else {
+        readPointsIn<true>(reader, frame.format, count);
     }
     reader.sink.frame(frame);
 }
@@ -341,8 +376,10 @@ void takePalette(Reader& reader, std::uint64_t offset, const unsigned char* head
 bool readSection(Reader& reader)
 {
     const std::uint64_t offset = reader.input.offset;
-    unsigned char header[headerSize];
-    const std::size_t got = take(reader.input, header, headerSize);
+    unsigned char store[headerSize];
+    const Taken taken = takeHeader(reader.input, store);
+    const unsigned char* const header = taken.data;
+    const std::size_t got = taken.size;
     if (readFailed(reader)) {
         return false;
     }

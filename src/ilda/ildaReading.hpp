@@ -58,6 +58,9 @@ struct IldaFrame : IldaNames {
     std::uint16_t total = 0;
     std::uint8_t projector = 0;
     std::vector<IldaPoint> points;
+    // The section's records as they stand in the file, for the sink's call
+    // alone.
+    std::string_view records;
 };
 
 struct IldaPalette : IldaNames {
@@ -154,6 +157,10 @@ struct IldaSink {
     // False for a sink that wants only the sections' headers: its frames
     // come without points, and the reading then finds nothing of points.
     virtual bool needsPoints() const { return true; }
+    // True for a sink that takes each frame's records as they stand rather
+    // than its points: its frames come without points, but the reading
+    // finds all it finds of points.
+    virtual bool takesRecords() const { return false; }
 };
 
 // The bytes of an ILDA file, from a stream or from memory, read forward.

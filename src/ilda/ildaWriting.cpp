@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace {
 
@@ -12,11 +13,14 @@ void putWord(char* at, std::uint16_t value)
 }
 
 // An 8-byte field: cut to 8, padded with blanks.
-void putField(char* at, const std::string& field)
+void putField(char* at, std::string_view field)
 {
-    const std::size_t kept = std::min<std::size_t>(field.size(), 8);
-    std::copy_n(field.data(), kept, at);
-    std::fill(at + kept, at + 8, ' ');
+    if (field.size() >= 8) {
+        std::memcpy(at, field.data(), 8);
+        return;
+    }
+    std::memcpy(at, field.data(), field.size());
+    std::fill(at + field.size(), at + 8, ' ');
 }
 
 // Each record written in place, in a format known at compile time.
@@ -46,28 +50,101 @@ void putRecords(char* at, const std::vector<IldaPoint>& points)
     }
 }
 
+// The same, with the status as the standard form has it: the blanking bit
+// kept, the last-point bit on the last point alone, reserved bits 0; in
+// true colour a blanked point dark. Gives how many were made dark.
+template <std::uint8_t format>
+std::size_t putStandardRecords(char* at, const std::vector<IldaPoint>& points)
+{
+    constexpr bool threeD = format == 0 || format == 4;
+    constexpr bool indexed = format == 0 || format == 1;
+    std::size_t darkened = 0;
+    const std::size_t last = points.size() - 1;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const IldaPoint& point = points[i];
+        putWord(at, static_cast<std::uint16_t>(point.x));
+        putWord(at + 2, static_cast<std::uint16_t>(point.y));
+        at += 4;
+        if constexpr (threeD) {
+            putWord(at, static_cast<std::uint16_t>(point.z));
+            at += 2;
+        }
+        const auto status = static_cast<std::uint8_t>((point.status & blankingBit) |
+                                                      (i == last ? lastPointBit : 0));
+        at[0] = static_cast<char>(status);
+        if constexpr (indexed) {
+            at[1] = static_cast<char>(point.index);
+            at += 2;
+        } else {
+            // A blanked point shows no light whatever its colour, but a reader
+            // that ignores the status byte shows it: it is written dark.
+            const bool dark = (status & blankingBit) != 0;
+            const Rgb colour = dark ? Rgb{} : point.colour;
+            darkened += dark && !(point.colour == Rgb{}) ? 1U : 0U;
+            at[1] = static_cast<char>(colour.blue);
+            at[2] = static_cast<char>(colour.green);
+            at[3] = static_cast<char>(colour.red);
+            at += 4;
+        }
+    }
+    return darkened;
+}
+
+// The same for records as they stood in a file, copied and set right in
+// place.
+template <std::uint8_t format>
+std::size_t setStandardRecords(char* at, std::size_t count)
+{
+    constexpr bool threeD = format == 0 || format == 4;
+    constexpr bool indexed = format == 0 || format == 1;
+    constexpr std::size_t size = std::size_t{4} + (threeD ? 2U : 0U) + (indexed ? 2U : 4U);
+    constexpr std::size_t statusAt = threeD ? 6 : 4;
+    std::size_t darkened = 0;
+    char* status = at + statusAt;
+    for (std::size_t i = 0; i < count; ++i, status += size) {
+        const auto kept =
+            static_cast<std::uint8_t>((static_cast<std::uint8_t>(*status) & blankingBit) |
+                                      (i + 1 == count ? lastPointBit : 0));
+        *status = static_cast<char>(kept);
+        if constexpr (!indexed) {
+            if ((kept & blankingBit) != 0 && (status[1] != 0 || status[2] != 0 || status[3] != 0)) {
+                status[1] = status[2] = status[3] = 0;
+                ++darkened;
+            }
+        }
+    }
+    return darkened;
+}
+
 } // namespace
+
+std::size_t ildaRecordBytes(std::uint8_t format)
+{
+    const bool threeD = format == 0 || format == 4;
+    const bool indexed = format == 0 || format == 1;
+    return std::size_t{4} + (threeD ? 2U : 0U) + (indexed ? 2U : 4U);
+}
 
 void appendIldaHeader(std::string& out, const IldaHeader& header)
 {
-    std::array<char, 32> bytes{'I', 'L', 'D', 'A'};
+    const std::size_t start = out.size();
+    out.resize(start + 32);
+    char* const bytes = out.data() + start;
+    std::memcpy(bytes, "ILDA\0\0\0", 7);
     bytes[7] = static_cast<char>(header.format);
-    putField(bytes.data() + 8, header.nameField);
-    putField(bytes.data() + 16, header.companyField);
-    putWord(bytes.data() + 24, header.records);
-    putWord(bytes.data() + 26, header.number);
-    putWord(bytes.data() + ildaTotalAt, header.total);
+    putField(bytes + 8, header.nameField);
+    putField(bytes + 16, header.companyField);
+    putWord(bytes + 24, header.records);
+    putWord(bytes + 26, header.number);
+    putWord(bytes + ildaTotalAt, header.total);
     bytes[ildaProjectorAt] = static_cast<char>(header.projector);
-    out.append(bytes.data(), bytes.size());
+    bytes[31] = 0;
 }
 
 void appendIldaRecords(std::string& out, const std::vector<IldaPoint>& points, std::uint8_t format)
 {
-    const bool threeD = format == 0 || format == 4;
-    const bool indexed = format == 0 || format == 1;
-    const std::size_t size = std::size_t{4} + (threeD ? 2U : 0U) + (indexed ? 2U : 4U);
     const std::size_t start = out.size();
-    out.resize(start + points.size() * size);
+    out.resize(start + points.size() * ildaRecordBytes(format));
     char* at = out.data() + start;
     switch (format) {
     case 0:
@@ -91,5 +168,44 @@ void appendIldaPalette(std::string& out, const std::vector<Rgb>& colours)
         out += static_cast<char>(colour.red);
         out += static_cast<char>(colour.green);
         out += static_cast<char>(colour.blue);
+    }
+}
+
+std::size_t appendStandardRecords(std::string& out, const std::vector<IldaPoint>& points,
+                                  std::uint8_t format)
+{
+    if (points.empty()) {
+        return 0;
+    }
+    const std::size_t start = out.size();
+    out.resize(start + points.size() * ildaRecordBytes(format));
+    char* at = out.data() + start;
+    switch (format) {
+    case 0:
+        return putStandardRecords<0>(at, points);
+    case 1:
+        return putStandardRecords<1>(at, points);
+    case 4:
+        return putStandardRecords<4>(at, points);
+    default:
+        return putStandardRecords<5>(at, points);
+    }
+}
+
+std::size_t appendStandardRecords(std::string& out, std::string_view records, std::uint8_t format)
+{
+    const std::size_t start = out.size();
+    out.append(records);
+    char* at = out.data() + start;
+    const std::size_t count = records.size() / ildaRecordBytes(format);
+    switch (format) {
+    case 0:
+        return setStandardRecords<0>(at, count);
+    case 1:
+        return setStandardRecords<1>(at, count);
+    case 4:
+        return setStandardRecords<4>(at, count);
+    default:
+        return setStandardRecords<5>(at, count);
     }
 }

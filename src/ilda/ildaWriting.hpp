@@ -7,12 +7,14 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct IldaHeader {
     std::uint8_t format = 0;
-    std::string nameField = std::string(8, ' ');    // 8 bytes, as they will stand
-    std::string companyField = std::string(8, ' '); // 8 bytes
+    // 8 bytes each, as they will stand; the text they view outlives the header.
+    std::string_view nameField = "        ";
+    std::string_view companyField = "        ";
     std::uint16_t records = 0;
     std::uint16_t number = 0;
     std::uint16_t total = 0;
@@ -30,6 +32,20 @@ void appendIldaHeader(std::string& out, const IldaHeader& header);
 // (Z only in 3-D), the status byte as it stands, then the point's colour
 // index or its true colour.
 void appendIldaRecords(std::string& out, const std::vector<IldaPoint>& points, std::uint8_t format);
+
+// The same in the standard form: each status byte keeps only the blanking
+// bit, the last point alone has the last-point bit, and in true colour
+// (formats 4 and 5) a blanked point is written 0, 0, 0, so that no reader
+// that ignores the status byte shows it lit. Gives how many blanked points
+// had another colour.
+std::size_t appendStandardRecords(std::string& out, const std::vector<IldaPoint>& points,
+                                  std::uint8_t format);
+
+// The same for records of format as they stand in a file, unread.
+std::size_t appendStandardRecords(std::string& out, std::string_view records, std::uint8_t format);
+
+// The bytes of one record in a frame format (0, 1, 4 or 5).
+std::size_t ildaRecordBytes(std::uint8_t format);
 
 // Appends the records of a palette: red, green, blue each.
 void appendIldaPalette(std::string& out, const std::vector<Rgb>& colours);

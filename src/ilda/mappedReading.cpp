@@ -17,6 +17,7 @@ public:
         mapping.passed(palette.offset);
     }
     bool needsPoints() const override { return sink.needsPoints(); }
+    bool takesRecords() const override { return sink.takesRecords(); }
 
 private:
     IldaSink& sink;

@@ -107,3 +107,14 @@ bool Rereadable::fromStart(IldaInput& input)
     input = ildaFromFile(file);
     return true;
 }
+
+std::optional<std::string_view> Rereadable::inMemory() const
+{
+    if (file == nullptr) {
+        return bytes;
+    }
+    if (mapping && mapping->mapped()) {
+        return mapping->bytes();
+    }
+    return std::nullopt;
+}

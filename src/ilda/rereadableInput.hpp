@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 class Rereadable {
@@ -25,6 +26,9 @@ public:
     // The whole input read from its start, each section given to sink; false,
     // with errno telling why, where the copy or the seek failed.
     bool read(IldaSink& sink, IldaReading& reading);
+
+    // The whole input, where it is in memory (bytes, or a mapped file).
+    std::optional<std::string_view> inMemory() const;
 
 private:
     bool fromStart(IldaInput& input);

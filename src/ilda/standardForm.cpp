@@ -1,7 +1,9 @@
 #include "standardForm.hpp"
 
 #include "ilda/ildaWriting.hpp"
+#include "ilda/mappedReading.hpp"
 #include "ilda/rereadableInput.hpp"
+#include "platform/fileWriting.hpp"
 #include "platform/workerThreads.hpp"
 
 #include <algorithm>
@@ -74,7 +76,8 @@ class StandardWriter final : public IldaSink {
 public:
     StandardWriter(std::FILE* to, const FixOptions& with, const Survey& survey)
         : total(static_cast<std::uint16_t>(std::min(survey.frames, mostFrames))), out(to),
-          options(with), oneProjector(survey.oneProjector)
+          options(with), oneProjector(survey.oneProjector),
+          asRecords(!options.reshape && !options.format && !options.portable)
     {
         if (options.reshape && options.jobs > 1) {
             workers = std::make_unique<WorkerThreads>(options.jobs);
@@ -83,6 +86,10 @@ public:
     StandardWriter(const StandardWriter&) = delete;
     StandardWriter& operator=(const StandardWriter&) = delete;
     ~StandardWriter() override = default;
+
+    // Frames written as read, in their own format, are written from their
+    // records.
+    bool takesRecords() const override { return asRecords; }
 
     void palette(const IldaPalette& palette) override
     {
@@ -140,10 +147,9 @@ public:
         if (kept && format != reading.closingFormat) {
             closingFormatSet = format;
         }
-        section.clear();
         appendIldaHeader(section, headerFor(kept ? *reading.closingNames : blankNames(), format, 0,
                                             0, total, options.projector.value_or(0)));
-        write();
+        write(true);
     }
 
     std::size_t frames = 0;
@@ -200,37 +206,36 @@ private:
         const bool approximated =
             isIndexedFormat(format) && (options.portable || !isIndexedFormat(frame.format));
         keepPaletteFor(frame, approximated);
-        if (asRead) {
-            points.assign(frame.points.begin(), frame.points.end());
-        } else {
+        // Points as read are written from the reading's own, unless their
+        // colours change.
+        if (approximated) {
+            if (asRead) {
+                points.assign(frame.points.begin(), frame.points.end());
+            } else {
+                points = std::move(reshaped.points);
+            }
+            wasIndexed = isIndexedFormat(frame.format);
+            for (std::size_t i = 0; i < points.size(); ++i) {
+                approximate(points[i], frames + 1, i + 1);
+            }
+        } else if (!asRead) {
             points = std::move(reshaped.points);
         }
-        const std::size_t frameIndex = frames + 1;
-        for (std::size_t i = 0; i < points.size(); ++i) {
-            IldaPoint& point = points[i];
-            point.status = static_cast<std::uint8_t>((point.status & blankingBit) |
-                                                     (i + 1 == points.size() ? lastPointBit : 0));
-            if (approximated) {
-                wasIndexed = isIndexedFormat(frame.format);
-                approximate(point, frameIndex, i + 1);
-            }
-            // A blanked point shows no light whatever its colour, but a reader
-            // that ignores the status byte shows it: it is written dark.
-            if (!isIndexedFormat(format) && !point.lit() && !isBlack(point.colour)) {
-                point.colour = Rgb{};
-                ++blankedDarkened;
-            }
-        }
+        const std::vector<IldaPoint>& written = asRead && !approximated ? frame.points : points;
+        const bool fromRecords = asRead && asRecords;
+        const std::size_t records =
+            fromRecords ? frame.records.size() / ildaRecordBytes(format) : written.size();
         formatsChanged += format != frame.format ? 1 : 0;
         const auto number = static_cast<std::uint16_t>(std::min(frames, mostFrames));
         ++frames;
         renumbered += frame.number != number ? 1 : 0;
         totalsChanged += frame.total != total ? 1 : 0;
-        section.clear();
-        appendIldaHeader(section, headerFor(frame, format, points.size(), number, total,
+        appendIldaHeader(section, headerFor(frame, format, records, number, total,
                                             projectorFor(frame.projector, true)));
-        appendIldaRecords(section, points, format);
-        write();
+        blankedDarkened += fromRecords ? appendStandardRecords(section, frame.records, format)
+                                       : appendStandardRecords(section, written, format);
+        // A frame that is told of once written goes out at once.
+        write(static_cast<bool>(reshaped.written));
         if (!failed && reshaped.written) {
             reshaped.written();
         }
@@ -264,11 +269,10 @@ private:
     void writePalette(const std::vector<Rgb>& colours, const IldaNames& names, std::uint16_t number,
                       std::uint8_t projector, bool counted)
     {
-        section.clear();
         appendIldaHeader(section, headerFor(names, 2, colours.size(), number, 0,
                                             projectorFor(projector, counted)));
         appendIldaPalette(section, colours);
-        write();
+        write(false);
     }
 
     // In an indexed format every frame keeps the colours it was read with:
@@ -321,18 +325,33 @@ private:
 
     // The first failure's reason is kept as the failing call gave it: later
     // work (the maths of the next frames) may set errno again.
-    void write()
+    // Sections go out together, a stream write for many small frames, and
+    // at once where now.
+    void write(bool now)
     {
+        if (!now && section.size() < sectionsWritten) {
+            return;
+        }
         if (!failed && std::fwrite(section.data(), 1, section.size(), out) != section.size()) {
             failed = true;
             writeError = errno;
         }
+        unsent += section.size();
+        section.clear();
+        if (unsent >= writeBehindBytes) {
+            writeBehind(out);
+            unsent = 0;
+        }
     }
 
+    static constexpr std::size_t sectionsWritten = std::size_t{1} << 18; // bytes
+
     std::FILE* out;
+    std::uint64_t unsent = 0; // bytes written since the last writeBehind
     FixOptions options;
     bool oneProjector;
-    std::string section;
+    bool asRecords;      // frames are written from their records
+    std::string section; // the sections not yet written
     std::vector<IldaPoint> points;
     bool wasIndexed = false;                // the frame being written was read indexed
     std::optional<IldaPalette> readPalette; // the last palette read, once there is one
@@ -453,6 +472,55 @@ IldaFinding readFailure()
     return failure;
 }
 
+// What the survey will most likely find, from the first header and the
+// size of a file in memory: as many frames as fit where every section is
+// like the first, for one projector. Nullopt where there is no such guess.
+std::optional<Survey> likelySurvey(std::string_view bytes)
+{
+    constexpr std::size_t headerBytes = 32;
+    if (bytes.size() < headerBytes || bytes.substr(0, ildaSignature.size()) != ildaSignature) {
+        return std::nullopt;
+    }
+    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(bytes[at]); };
+    const std::uint8_t format = byte(7);
+    const std::size_t records = std::size_t{byte(24)} << 8 | byte(25);
+    if (!isFrameFormat(format) || records == 0) {
+        return std::nullopt;
+    }
+    const std::size_t section = headerBytes + records * ildaRecordBytes(format);
+    Survey likely;
+    if ((bytes.size() - headerBytes) % section == 0) {
+        likely.frames = (bytes.size() - headerBytes) / section;
+    } else if (bytes.size() % section == 0) {
+        likely.frames = bytes.size() / section;
+    } else {
+        likely.frames = std::size_t{byte(28)} << 8 | byte(29);
+    }
+    likely.firstProjector = byte(30);
+    return likely;
+}
+
+// The frames' projectors as the writing finds them, beside the writing.
+struct ProjectorsSeen final : IldaSink {
+    IldaSink& sink;
+    std::size_t frames = 0;
+    std::uint8_t firstProjector = 0;
+    bool oneProjector = true;
+    explicit ProjectorsSeen(IldaSink& to) : sink(to) {}
+    void frame(const IldaFrame& frame) override
+    {
+        if (frames++ == 0) {
+            firstProjector = frame.projector;
+        } else if (frame.projector != firstProjector) {
+            oneProjector = false;
+        }
+        sink.frame(frame);
+    }
+    void palette(const IldaPalette& palette) override { sink.palette(palette); }
+    bool needsPoints() const override { return sink.needsPoints(); }
+    bool takesRecords() const override { return sink.takesRecords(); }
+};
+
 } // namespace
 
 std::uint8_t nearestDefaultIndex(const Rgb& colour)
@@ -564,19 +632,16 @@ std::string describe(const FixChange& change)
     return "";
 }
 
-FixOutcome rewriteStandard(const IldaInput& input, std::FILE* out, const FixOptions& options)
+namespace {
+
+// Writes source to out in the standard form with what survey found; with
+// likely, a survey only guessed, which the writing checks: nullopt where it
+// was wrong, and what was written is to be written again.
+std::optional<FixOutcome> writeStandard(Rereadable& source, std::FILE* out,
+                                        const FixOptions& options, const Survey& survey,
+                                        bool likely)
 {
     FixOutcome outcome;
-    Rereadable source(input);
-    Survey survey;
-    survey.countsDepth = options.portable && options.format == 1;
-    if (!source.read(survey, outcome.reading)) {
-        outcome.reading.error = readFailure();
-        return outcome;
-    }
-    if (outcome.reading.error || survey.frames == 0) {
-        return outcome;
-    }
     // The portable form's format: 1 only where asked and nothing is lost.
     FixOptions writing = options;
     const bool format1Refused = options.portable && options.format == 1 && survey.offThePlane > 0;
@@ -584,16 +649,23 @@ FixOutcome rewriteStandard(const IldaInput& input, std::FILE* out, const FixOpti
         writing.format = format1Refused ? 0 : options.format.value_or(0);
     }
     StandardWriter writer(out, writing, survey);
-    if (!source.read(writer, outcome.reading)) {
+    ProjectorsSeen seen(writer);
+    if (!source.read(seen, outcome.reading)) {
         outcome.reading.error = readFailure();
         return outcome;
     }
-    if (outcome.reading.error) {
+    if (outcome.reading.error || seen.frames == 0) {
         return outcome;
     }
     writer.writeWaiting();
     outcome.framesWritten = writer.frames;
-    if (writer.frames != survey.frames) {
+    if (likely) {
+        const bool sameTotal =
+            std::min(seen.frames, mostFrames) == std::min(survey.frames, mostFrames);
+        if (!sameTotal || (!options.projector && !seen.oneProjector)) {
+            return std::nullopt;
+        }
+    } else if (writer.frames != survey.frames) {
         // The file changed between the readings: what was written is not it.
         errno = EIO;
         outcome.reading.error = readFailure();
@@ -617,4 +689,40 @@ FixOutcome rewriteStandard(const IldaInput& input, std::FILE* out, const FixOpti
     std::stable_sort(outcome.changes.begin(), outcome.changes.end(),
                      [](const FixChange& a, const FixChange& b) { return a.kind < b.kind; });
     return outcome;
+}
+
+} // namespace
+
+FixOutcome rewriteStandard(const IldaInput& input, std::FILE* out, const FixOptions& options)
+{
+    Rereadable source(input);
+    Survey survey;
+    survey.countsDepth = options.portable && options.format == 1;
+    // A file in memory is written in one pass where what every header must
+    // say can be guessed, as it mostly can, and again only where the guess
+    // was wrong: the same bytes in the same places, for the totals and the
+    // projectors alone differ. Frames to reshape are never reshaped twice.
+    const std::optional<std::string_view> bytes = source.inMemory();
+    if (!survey.countsDepth && !options.reshape && bytes) {
+        if (const std::optional<Survey> likely = likelySurvey(*bytes)) {
+            if (std::optional<FixOutcome> once =
+                    writeStandard(source, out, options, *likely, true)) {
+                return std::move(*once);
+            }
+            if (std::fseek(out, 0, SEEK_SET) != 0) {
+                FixOutcome failed;
+                failed.writeError = errno;
+                return failed;
+            }
+        }
+    }
+    FixOutcome outcome;
+    if (!source.read(survey, outcome.reading)) {
+        outcome.reading.error = readFailure();
+        return outcome;
+    }
+    if (outcome.reading.error || survey.frames == 0) {
+        return outcome;
+    }
+    return *writeStandard(source, out, options, survey, false);
 }

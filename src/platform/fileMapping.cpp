@@ -66,7 +66,12 @@ void FileMapping::passed(std::uint64_t offset)
     if (base == nullptr || offset > view.size()) {
         return;
     }
-    const std::size_t upTo = (start + static_cast<std::size_t>(offset)) / pageSize * pageSize;
+    // Mostly a section of a few bytes on from the last: nothing to give back.
+    const std::size_t at = start + static_cast<std::size_t>(offset);
+    if (at >= givenBack && at - givenBack < givingStep) {
+        return;
+    }
+    const std::size_t upTo = at / pageSize * pageSize;
     if (upTo < givenBack) {
         givenBack = 0; // a new pass, from the start
     }

@@ -69,6 +69,12 @@ bool closeAll(OutputFile& output, int& error)
 
 namespace writeIntoPlace {
 
+void useLargeBuffer(std::FILE* stream)
+{
+    // A hint: the stream's own buffer serves where this one can't be had.
+    static_cast<void>(std::setvbuf(stream, nullptr, _IOFBF, streamBufferBytes));
+}
+
 OutputProblem systemProblem(int error)
 {
     return {OutputProblem::Kind::system, error};
@@ -84,6 +90,7 @@ std::optional<OutputFile> throughTemporary(std::FILE* target, bool owned, Output
         problem = {OutputProblem::Kind::temporaryNotMade, errno};
         return std::nullopt; // output's destructor closes an owned target
     }
+    useLargeBuffer(output.written);
     return output;
 }
 

@@ -93,6 +93,14 @@ std::optional<OutputFile> startOutput(const std::string& outName, std::FILE* inF
 // as it was (a device or FIFO may have taken part of the bytes).
 bool finishOutput(OutputFile& output, OutputProblem& problem);
 
+// Every so many bytes written to output.stream(), a writer calls
+// writeBehind: the system starts putting what it has of the new file on the
+// disk while the rest is made, so that the flush to the disk at the end
+// waits for little. A hint: it does nothing for any other stream, and
+// nothing fails.
+constexpr std::uint64_t writeBehindBytes = std::uint64_t{8} << 20;
+void writeBehind(std::FILE* stream);
+
 // The problem to tell where writing output.stream() failed with error: the
 // temporary file's when the bytes go through one, OUT's otherwise.
 OutputProblem writeProblem(const OutputFile& output, int error);

@@ -21,6 +21,11 @@ std::optional<OutputFile> throughTemporary(std::FILE* target, bool owned, Output
 // it takes; fd < 0 is an open that failed, with errno telling why.
 std::optional<OutputFile> intoOwnedDescriptor(int fd, OutputProblem& problem);
 
+// What is written goes to the system in writes of this much, not one for
+// each small section a program writes.
+constexpr std::size_t streamBufferBytes = std::size_t{1} << 20;
+void useLargeBuffer(std::FILE* stream);
+
 // The host's own.
 // OUT "-": standard output, unless it is IN.
 std::optional<OutputFile> startStandardOutput(std::FILE* standardOutput, std::FILE* inFile,

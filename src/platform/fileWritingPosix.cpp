@@ -152,6 +152,7 @@ std::optional<OutputFile> besideFile(const std::string& finalName, const struct 
         abandonOutput(output);
         return std::nullopt;
     }
+    useLargeBuffer(output.written);
     return output;
 }
 
@@ -411,4 +412,27 @@ void removeNewFileBeside()
         unlink(newFileName.name);
         newFileName.set = 0;
     }
+}
+
+void writeBehind(std::FILE* stream)
+{
+#if defined(__linux__)
+    // Only the new file beside OUT is flushed to the disk: an unnamed
+    // temporary (no link) is copied out and dropped, never flushed.
+    const int fd = fileno(stream);
+    struct stat status {};
+    if (fd < 0 || fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_nlink == 0) {
+        return;
+    }
+    // What the system holds lies before its position: the last steps are
+    // started (those before were, with the calls before).
+    const off_t end = lseek(fd, 0, SEEK_CUR);
+    const auto step = static_cast<off_t>(2 * writeBehindBytes);
+    if (end > 0) {
+        const off_t from = end > step ? end - step : 0;
+        static_cast<void>(sync_file_range(fd, from, end - from, SYNC_FILE_RANGE_WRITE));
+    }
+#else
+    static_cast<void>(stream);
+#endif
 }

@@ -123,3 +123,5 @@ bool namesTerminal(const std::string& outName)
 // No new file is removed on a signal here: a console's Ctrl-C ends the
 // process without one.
 void removeNewFileBeside() {}
+
+void writeBehind(std::FILE* /*stream*/) {}

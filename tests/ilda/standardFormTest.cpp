@@ -457,6 +457,76 @@ TEST(StandardForm, BlankedPointsOfTrueColourAreDark)
     }
 }
 
+// What every header must say is mostly guessed from the first and the
+// file's size, and the file written once; where the guess is wrong, it is
+// written again with what the headers said. Either way the bytes are the
+// standard form's.
+TEST(StandardForm, AWrongGuessOfTheHeadersIsWrittenAgain)
+{
+    struct Case {
+        std::string file;
+        std::string want;
+        std::vector<std::string> said;
+    };
+    const std::string one = record5(1, 1, 0x80, 9, 9, 9);
+    const std::string two = record5(2, 2, 0x00, 8, 8, 8) + record5(3, 3, 0x80, 7, 7, 7);
+    const auto frame = [](int records, int number, int total, int projector) {
+        return header(frameHeader(5, records, number, total, projector));
+    };
+    const std::vector<Case> cases = {
+        // Like the first in size, but the first says 7 frames: the size is right.
+        {frame(1, 0, 7, 0) + one + frame(1, 1, 7, 0) + one + closing(2),
+         frame(1, 0, 2, 0) + one + frame(1, 1, 2, 0) + one + closing(2),
+         {"set total frames to 2 in 2 headers"}},
+        // Frames of other sizes: the first header's 5 is wrong.
+        {frame(1, 0, 5, 0) + one + frame(2, 1, 5, 0) + two + frame(1, 2, 5, 0) + one + closing(5),
+         frame(1, 0, 3, 0) + one + frame(2, 1, 3, 0) + two + frame(1, 2, 3, 0) + one + closing(3),
+         {"set total frames to 3 in 4 headers"}},
+        // Two projectors: each frame keeps its own.
+        {frame(1, 0, 2, 0) + one + frame(1, 1, 2, 3) + one + closing(2),
+         frame(1, 0, 2, 0) + one + frame(1, 1, 2, 3) + one + closing(2),
+         {}},
+    };
+    for (const Case& c : cases) {
+        const Rewritten result = rewrite(c.file);
+        EXPECT_EQ(result.bytes, c.want);
+        EXPECT_EQ(saidOf(result.outcome), c.said);
+        EXPECT_EQ(result.outcome.framesWritten, c.file == cases[1].file ? 3U : 2U);
+    }
+}
+
+// A frame written as read is written from its records; reshaped, from its
+// points. Both give the same bytes and say the same, in every format, for
+// every status byte that needs setting right.
+TEST(StandardForm, RecordsAndPointsAreWrittenAlike)
+{
+    // Reserved bits, an early last-point bit, blanked points in a colour,
+    // a lit point beyond the palette, no last-point bit at the end.
+    const std::vector<std::string> files = {
+        header(frameHeader(0, 4)) + record0(1, 2, 3, 0x3F, 9) + record0(4, 5, 6, 0x80, 70) +
+            record0(7, 8, 9, 0x40, 3) + record0(10, 11, 12, 0x00, 5) + closing(1),
+        header(frameHeader(1, 3)) + record1(-1, -2, 0xC1, 200) + record1(3, 4, 0x40, 0) +
+            record1(5, 6, 0x00, 1),
+        header(frameHeader(4, 3)) + record4(1, 2, 3, 0x40, 9, 8, 7) +
+            record4(-4, -5, -6, 0x81, 1, 2, 3) + record4(7, 8, 9, 0x00, 0, 0, 0) + closing(1),
+        header(frameHeader(5, 3)) + record5(1, 2, 0xC0, 0, 0, 1) + record5(3, 4, 0x40, 0, 0, 0) +
+            record5(5, 6, 0x02, 255, 255, 255) + header(frameHeader(5, 1, 1)) +
+            record5(0, 0, 0x40, 1, 0, 0) + closing(2),
+    };
+    FixOptions asPoints;
+    asPoints.reshape = [](const IldaFrame& frame) { return ReshapedFrame{frame.points, {}}; };
+    for (const std::string& file : files) {
+        const Rewritten fromRecords = rewrite(file);
+        const Rewritten fromPoints = rewrite(file, asPoints);
+        EXPECT_FALSE(fromRecords.outcome.changes.empty());
+        EXPECT_EQ(fromRecords.bytes, fromPoints.bytes);
+        EXPECT_EQ(saidOf(fromRecords.outcome), saidOf(fromPoints.outcome));
+        const Rewritten again = rewrite(fromRecords.bytes);
+        EXPECT_EQ(again.bytes, fromRecords.bytes) << "the standard form is standard";
+        EXPECT_TRUE(again.outcome.changes.empty());
+    }
+}
+
 // The portable form: format 0 (or 1, asked for, where every Z is 0), the
 // colours of the default palette, no palette section, a closing header.
 TEST(StandardForm, ThePortableForm)

@@ -81,7 +81,7 @@ TEST(PageWriting, AFramesLightAsThePageKeepsIt)
 
 std::string pageOf(const std::vector<IldaFrame>& frames, const std::vector<PageFinding>& findings,
                    const std::string& fileName = "show.ild", const FrameView& view = {},
-                   std::uint32_t scanner = 0)
+                   std::uint32_t scanner = 0, std::size_t jobs = 0)
 {
     std::FILE* out = openTemporaryFile();
     EXPECT_NE(out, nullptr);
@@ -90,6 +90,7 @@ std::string pageOf(const std::vector<IldaFrame>& frames, const std::vector<PageF
     options.view = view;
     options.scanner = scanner;
     options.tolerance = 100;
+    options.jobs = jobs;
     PageWriter page(out, options);
     for (const IldaFrame& frame : frames) {
         page.frame(frame);
@@ -314,6 +315,30 @@ TEST(PageWriting, TheDataIsSplitInBlocks)
     const std::string page = pageOf(many, {});
     EXPECT_EQ(count(page, "id=\"index-"), 2U);
     EXPECT_TRUE(has(page, "\"frames\":4097,"));
+}
+
+// Large frames are worked out on other threads, small ones where they are
+// read, in any mix: the page is the same, byte for byte.
+TEST(PageWriting, ThePageIsTheSameOnAnyNumberOfThreads)
+{
+    std::vector<IldaFrame> frames;
+    for (int f = 0; f < 23; ++f) {
+        const int size = f % 3 == 0 ? 5000 + 61 * f : f % 3 == 1 ? 1 + f : 4096;
+        std::vector<IldaPoint> points;
+        points.reserve(static_cast<std::size_t>(size));
+        for (int i = 0; i < size; ++i) {
+            // Held still now and then, at a place of the frame's own.
+            points.push_back(point(i % 97 == 0 ? f * 100 : (i * 7 + f) % 60000 - 30000,
+                                   f * 10 - 100, {static_cast<std::uint8_t>(f * 11), 0, 255}));
+        }
+        frames.push_back(frameOf(points, f % 4 == 0 ? "named" : ""));
+        frames.back().index = frames.size();
+    }
+    const std::string one = pageOf(frames, {}, "show.ild", {}, 0, 1);
+    for (const std::size_t jobs : {2U, 3U, 7U}) {
+        EXPECT_EQ(pageOf(frames, {}, "show.ild", {}, 0, jobs), one) << jobs << " threads";
+    }
+    EXPECT_TRUE(has(one, "\"frames\":23,"));
 }
 
 // Base64 in groups of three bytes, with the padding of the last.
