@@ -230,7 +230,7 @@ Verdict verdictOf(const FrameRuns& frame, const Layout& layout, const Emitted& o
     verdict.dwellShort.assign(layout.size, false);
     verdict.holdShort.assign(frame.runs.size(), false);
     const ScannerPath path = scannerPathOf(out.points, settings.scanRate, settings.scanner);
-    const LightMeasures measures = lightMeasuresOf(out.points, path, tolerances.light);
+    const LightMeasures measures = lightMeasuresOf(out.points, path, tolerances.light, true);
     const auto blame = [&](std::size_t point) {
         const Owner& owner = out.owners[point];
         if (owner.jump) {
@@ -265,8 +265,9 @@ Verdict verdictOf(const FrameRuns& frame, const Layout& layout, const Emitted& o
         for (std::size_t k = 1; k < run.points.size() && run.spot.empty(); ++k) {
             const std::size_t first = out.placeFirst[at + k];
             const bool end = k + 1 == run.points.size() && !frame.closed;
-            const double reach = reachOf(out.points, path, first,
-                                         out.placeRepeats[at + k] - 1 + (end ? 0 : lagHolds));
+            const double reach =
+                reachOf(out.points, path, first,
+                        out.placeRepeats[at + k] - 1 + (end ? 0 : lagHolds), tolerances.drawing);
             if (reach > tolerances.drawing) {
                 blame(first);
             }
