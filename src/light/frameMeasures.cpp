@@ -254,27 +254,32 @@ double reachOf(const std::vector<IldaPoint>& points, const ScannerPath& path, st
         return nearest;
     }
     const BeamPlace place = placeOf(points[first]);
-    std::vector<BeamPlace> samples;
-    // From the last hold back, where the beam has mostly come nearest; a
-    // hold whose start is farther than its length beyond the nearest found
-    // can come no nearer.
-    for (std::size_t k = std::min(repeats, count - 1) + 1; k-- > 0;) {
+    // The holds that may come nearest first: none comes nearer than its
+    // start less its length, so once the nearest found is no farther than
+    // that, the rest need no samples.
+    std::vector<std::pair<double, std::size_t>> holds;
+    for (std::size_t k = 0; k <= repeats && k < count; ++k) {
         const std::size_t i = (first + k) % count;
-        if (!givesLight(points[i])) {
-            continue;
-        }
-        if (path.withLengths) {
+        if (givesLight(points[i])) {
             const BeamState& start = path.holdStarts[i];
-            if (distanceBetween(place, {start.x, start.y}) - path.holdLengths[i] >= nearest) {
-                continue;
-            }
+            const double least =
+                path.withLengths ? distanceBetween(place, {start.x, start.y}) - path.holdLengths[i]
+                                 : 0;
+            holds.emplace_back(least, i);
+        }
+    }
+    std::sort(holds.begin(), holds.end());
+    std::vector<BeamPlace> samples;
+    for (const auto& [least, i] : holds) {
+        if (least >= nearest) {
+            break;
         }
         holdSamples(path, i, samples);
         for (std::size_t j = 1; j < samples.size(); ++j) {
             nearest = std::min(nearest, distanceToChord(place, samples[j - 1], samples[j]));
         }
         if (nearest <= enough) {
-            return nearest;
+            break;
         }
     }
     return nearest;

@@ -240,9 +240,16 @@ Verdict verdictOf(const FrameRuns& frame, const Layout& layout, const Emitted& o
         }
         verdict.all = false;
     };
+    // The holds of each corner that is reached, by the point it starts at
+    // (one past its last): a place whose own holds take these in is
+    // reached too.
+    std::vector<std::size_t> reachedBy(out.points.size(), 0);
     for (std::size_t k = 0; k < measures.corners.size(); ++k) {
+        const ScannerCorner& corner = measures.corners[k];
         if (measures.cornerCuts[k] > tolerances.drawing) {
-            blame(measures.corners[k].point);
+            blame(corner.point);
+        } else {
+            reachedBy[corner.point] = corner.repeats + 1;
         }
     }
     for (std::size_t k = 0; k < measures.jumpEnds.size(); ++k) {
@@ -265,10 +272,12 @@ Verdict verdictOf(const FrameRuns& frame, const Layout& layout, const Emitted& o
         for (std::size_t k = 1; k < run.points.size() && run.spot.empty(); ++k) {
             const std::size_t first = out.placeFirst[at + k];
             const bool end = k + 1 == run.points.size() && !frame.closed;
-            const double reach =
-                reachOf(out.points, path, first,
-                        out.placeRepeats[at + k] - 1 + (end ? 0 : lagHolds), tolerances.drawing);
-            if (reach > tolerances.drawing) {
+            const std::size_t repeats = out.placeRepeats[at + k] - 1 + (end ? 0 : lagHolds);
+            if (reachedBy[first] > 0 && reachedBy[first] <= repeats + 1) {
+                continue;
+            }
+            if (reachOf(out.points, path, first, repeats, tolerances.drawing) >
+                tolerances.drawing) {
                 blame(first);
             }
         }
@@ -421,6 +430,11 @@ Fitted bestPlan(const FrameRuns& frame, const Layout& layout, const OptimiserSet
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     Fitted best;
     for (std::size_t k = 0; k < ranked.size() && k < fittedSteps; ++k) {
+        // Fitting only adds points: a plan that starts with as many as the
+        // best fitted one can't beat it.
+        if (ranked[k].first >= best.points) {
+            continue;
+        }
         Plan plan = ranked[k].second;
         if (!fit(frame, layout, settings, tolerances, plan, budget)) {
             continue;

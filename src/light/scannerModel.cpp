@@ -15,11 +15,49 @@ struct Axis {
     double speed = 0; // units a second over w
 };
 
-Axis axisAfter(Axis start, double s)
+Axis axisAfter(Axis start, double s, double decay)
 {
-    const double decay = std::exp(-s);
     const double sum = start.speed + start.offset;
     return {(start.offset + sum * s) * decay, (start.speed - sum * s) * decay};
+}
+
+Axis axisAfter(Axis start, double s)
+{
+    return axisAfter(start, s, std::exp(-s));
+}
+
+// Every hold of a frame lasts as long: its decay exp(-w t) is worked out once.
+BeamState beamAfterHold(const BeamState& start, BeamPlace held, double omega, double s,
+                        double decay)
+{
+    const Axis x = axisAfter({start.x - held.x, start.speedX / omega}, s, decay);
+    const Axis y = axisAfter({start.y - held.y, start.speedY / omega}, s, decay);
+    return {held.x + x.offset, held.y + y.offset, x.speed * omega, y.speed * omega};
+}
+
+// The length of the chords between a hold's samples.
+double sampledLength(const HoldSampling& sampling)
+{
+    const double stepDecay = std::exp(-sampling.step);
+    double decay = 1;
+    BeamPlace last{sampling.held.x + sampling.offset.x, sampling.held.y + sampling.offset.y};
+    double length = 0;
+    for (std::size_t k = 1; k <= sampling.chords; ++k) {
+        decay *= stepDecay;
+        const double s = sampling.step * static_cast<double>(k);
+        const BeamPlace at{sampling.held.x + (sampling.offset.x + sampling.sum.x * s) * decay,
+                           sampling.held.y + (sampling.offset.y + sampling.sum.y * s) * decay};
+        const double dx = at.x - last.x;
+        const double dy = at.y - last.y;
+        length += std::sqrt(dx * dx + dy * dy);
+        last = at;
+    }
+    if (sampling.settledEnd) {
+        const double dx = sampling.end.x - last.x;
+        const double dy = sampling.end.y - last.y;
+        length += std::sqrt(dx * dx + dy * dy);
+    }
+    return length;
 }
 
 } // namespace
@@ -57,10 +95,13 @@ ScannerPath scannerPathOf(const std::vector<IldaPoint>& points, std::uint32_t sc
     // The steady state is the fixed point s = (I - M)^-1 S(0), per axis.
     const double omega = path.omega;
     const double hold = path.holdSeconds;
-    const BeamState fromRest = std::accumulate(path.held.begin(), path.held.end(), BeamState{},
-                                               [&](const BeamState& state, BeamPlace place) {
-                                                   return beamAfter(state, place, omega, hold);
-                                               });
+    const double holdTime = omega * hold;
+    const double holdDecay = std::exp(-holdTime);
+    const BeamState fromRest =
+        std::accumulate(path.held.begin(), path.held.end(), BeamState{},
+                        [&](const BeamState& state, BeamPlace place) {
+                            return beamAfterHold(state, place, omega, holdTime, holdDecay);
+                        });
     const double scan = omega * hold * static_cast<double>(count);
     const double decay = std::exp(-scan);
     // I - M in scaled units (offset, speed over w): M = exp(-S) [[1+S, S], [-S, 1-S]].
@@ -78,24 +119,16 @@ ScannerPath scannerPathOf(const std::vector<IldaPoint>& points, std::uint32_t sc
     BeamState state{x.offset, y.offset, x.speed * omega, y.speed * omega};
     path.holdStarts.reserve(count);
     path.holdLengths.reserve(count);
-    std::vector<BeamPlace> samples;
     for (std::size_t i = 0; i < count; ++i) {
         path.holdStarts.push_back(state);
-        state = beamAfter(state, path.held[i], omega, hold);
+        state = beamAfterHold(state, path.held[i], omega, holdTime, holdDecay);
     }
     if (!withLengths) {
         path.holdLengths.assign(count, 0);
         return path;
     }
     for (std::size_t i = 0; i < count; ++i) {
-        holdSamples(path, i, samples);
-        double length = 0;
-        for (std::size_t k = 1; k < samples.size(); ++k) {
-            const double dx = samples[k].x - samples[k - 1].x;
-            const double dy = samples[k].y - samples[k - 1].y;
-            length += std::sqrt(dx * dx + dy * dy);
-        }
-        path.holdLengths.push_back(length);
+        path.holdLengths.push_back(sampledLength(holdSampling(path, i)));
     }
     path.withLengths = true;
     return path;
