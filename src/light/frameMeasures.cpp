@@ -261,12 +261,16 @@ double reachOf(const std::vector<IldaPoint>& points, const ScannerPath& path, st
     for (std::size_t k = 0; k <= repeats && k < count; ++k) {
         const std::size_t i = (first + k) % count;
         if (givesLight(points[i])) {
+            // The hold's first and last samples are its start and end.
             const BeamState& start = path.holdStarts[i];
-            const double least =
-                path.withLengths ? distanceBetween(place, {start.x, start.y}) - path.holdLengths[i]
-                                 : 0;
-            holds.emplace_back(least, i);
+            const BeamState& end = holdEnd(path, i);
+            const double fromStart = distanceBetween(place, {start.x, start.y});
+            nearest = std::min({nearest, fromStart, distanceBetween(place, {end.x, end.y})});
+            holds.emplace_back(path.withLengths ? fromStart - path.holdLengths[i] : 0, i);
         }
+    }
+    if (nearest <= enough) {
+        return nearest;
     }
     std::sort(holds.begin(), holds.end());
     std::vector<BeamPlace> samples;
@@ -275,7 +279,7 @@ double reachOf(const std::vector<IldaPoint>& points, const ScannerPath& path, st
             break;
         }
         holdSamples(path, i, samples);
-        for (std::size_t j = 1; j < samples.size(); ++j) {
+        for (std::size_t j = 1; j < samples.size() && nearest > enough; ++j) {
             nearest = std::min(nearest, distanceToChord(place, samples[j - 1], samples[j]));
         }
         if (nearest <= enough) {

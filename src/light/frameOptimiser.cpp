@@ -320,6 +320,17 @@ bool fit(const FrameRuns& frame, const Layout& layout, const OptimiserSettings& 
         if (verdict.tooFaint) {
             plan.step *= 0.8;
         }
+        // Only the step changed: while it splits no move finer, the frame and
+        // so its verdict are the same, and those rounds need no model.
+        const bool anyShort = std::find(verdict.dwellShort.begin(), verdict.dwellShort.end(),
+                                        true) != verdict.dwellShort.end() ||
+                              std::find(verdict.holdShort.begin(), verdict.holdShort.end(), true) !=
+                                  verdict.holdShort.end();
+        while (!anyShort && round + 1 < rounds &&
+               pointsWith(frame, layout, plan) == out.points.size()) {
+            plan.step *= 0.8;
+            ++round;
+        }
     }
     return false;
 }
@@ -361,19 +372,23 @@ void trim(const FrameRuns& frame, const Layout& layout, const OptimiserSettings&
             return;
         }
         // Where a lowered knob's rule fails, it goes back and stays above.
+        bool putBack = false;
         for (std::size_t i = 0; i < plan.dwells.size(); ++i) {
             if (verdict.dwellShort[i] && lower.dwells[i] < plan.dwells[i]) {
                 leastDwells[i] = lower.dwells[i] + 1;
                 lower.dwells[i] = plan.dwells[i];
+                putBack = true;
             }
         }
         for (std::size_t i = 0; i < plan.holds.size(); ++i) {
             if (verdict.holdShort[i] && lower.holds[i] < plan.holds[i]) {
                 leastHolds[i] = lower.holds[i] + 1;
                 lower.holds[i] = plan.holds[i];
+                putBack = true;
             }
         }
-        if (!meets(frame, layout, lower, settings, tolerances)) {
+        // With nothing put back, the frame is the one just judged.
+        if (putBack ? !meets(frame, layout, lower, settings, tolerances) : !verdict.all) {
             return; // the knobs' reach crossed: keep what held
         }
         plan = lower;
