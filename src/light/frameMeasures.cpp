@@ -572,7 +572,10 @@ LightMeasures lightMeasuresOf(const std::vector<IldaPoint>& points, const Scanne
     }
     for (MeasuredHold& far : measures.farHolds) {
         const double enough = std::max(tolerance, measures.farLight.distance);
-        far.distance = farthestLight(points, path, far.hold, picture, enough);
+        // Looked at only beyond enough, a hold may come out nearer than the
+        // light first found beyond the tolerance: that light stays a bound.
+        far.distance =
+            std::max(far.distance, farthestLight(points, path, far.hold, picture, enough));
         if (far.distance > measures.farLight.distance) {
             measures.farLight = far;
         }

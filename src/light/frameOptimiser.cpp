@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <optional>
 
 namespace {
 
@@ -216,11 +217,19 @@ Plan firstPlan(const FrameRuns& frame, const Layout& layout, const OptimiserSett
 
 // What the model says of a plan's frame: the knobs to raise, and whether the
 // moves must be split finer for even brightness.
+// The least of the measures a verdict found beyond each tolerance: a looser
+// tolerance below it, from the same plan, gives the same verdict.
+struct Margins {
+    double light = std::numeric_limits<double>::infinity();
+    double drawing = std::numeric_limits<double>::infinity();
+};
+
 struct Verdict {
     std::vector<bool> dwellShort; // one a place
     std::vector<bool> holdShort;  // one a run
     bool tooFaint = false;
     bool all = true;
+    Margins margins;
 };
 
 Verdict verdictOf(const FrameRuns& frame, const Layout& layout, const Emitted& out,
@@ -248,6 +257,10 @@ Verdict verdictOf(const FrameRuns& frame, const Layout& layout, const Emitted& o
         const ScannerCorner& corner = measures.corners[k];
         if (measures.cornerCuts[k] > tolerances.drawing) {
             blame(corner.point);
+            // Within the light's tolerance a cut is a bound, not a margin.
+            const double cut = measures.cornerCuts[k];
+            verdict.margins.drawing = std::min(verdict.margins.drawing,
+                                               cut > tolerances.light ? cut : tolerances.drawing);
         } else {
             reachedBy[corner.point] = corner.repeats + 1;
         }
@@ -255,11 +268,13 @@ Verdict verdictOf(const FrameRuns& frame, const Layout& layout, const Emitted& o
     for (std::size_t k = 0; k < measures.jumpEnds.size(); ++k) {
         if (measures.streaks[k] > tolerances.light) {
             blame(measures.jumpEnds[k]);
+            verdict.margins.light = std::min(verdict.margins.light, measures.streaks[k]);
         }
     }
     for (const MeasuredHold& far : measures.farHolds) {
         if (far.distance > tolerances.light) {
             blame(far.hold);
+            verdict.margins.light = std::min(verdict.margins.light, far.distance);
         }
     }
     // Every place the beam arrives at is reached: corners by the measure
@@ -276,9 +291,10 @@ Verdict verdictOf(const FrameRuns& frame, const Layout& layout, const Emitted& o
             if (reachedBy[first] > 0 && reachedBy[first] <= repeats + 1) {
                 continue;
             }
-            if (reachOf(out.points, path, first, repeats, tolerances.drawing) >
-                tolerances.drawing) {
+            const double reach = reachOf(out.points, path, first, repeats, tolerances.drawing);
+            if (reach > tolerances.drawing) {
                 blame(first);
+                verdict.margins.drawing = std::min(verdict.margins.drawing, reach);
             }
         }
     }
@@ -302,9 +318,10 @@ constexpr int mostHeldRounds = 16;
 
 // The plan raised where the model finds it short until every rule holds;
 // false where the rounds run out first.
+// The margins of every verdict on the way are kept where asked.
 bool fit(const FrameRuns& frame, const Layout& layout, const OptimiserSettings& settings,
          const Tolerances& tolerances, Plan& plan, std::size_t budget,
-         int rounds = mostFittingRounds)
+         int rounds = mostFittingRounds, Margins* margins = nullptr)
 {
     for (int round = 0; round < rounds; ++round) {
         if (pointsWith(frame, layout, plan) > 2 * budget) {
@@ -312,6 +329,10 @@ bool fit(const FrameRuns& frame, const Layout& layout, const OptimiserSettings& 
         }
         const Emitted out = emit(frame, layout, plan);
         const Verdict verdict = verdictOf(frame, layout, out, settings, tolerances);
+        if (margins != nullptr) {
+            margins->light = std::min(margins->light, verdict.margins.light);
+            margins->drawing = std::min(margins->drawing, verdict.margins.drawing);
+        }
         if (verdict.all) {
             return true;
         }
@@ -537,6 +558,22 @@ Fitted heldPlan(const FrameRuns& frame, const Layout& layout, const OptimiserSet
     // The jumps at the asked tolerance first; where even that can't fit, at
     // the one reached with the rest (what is written is never worse than the
     // frame as it came, which optimiseFrame sees to).
+    // A fit from knobs all 0 that failed fails again at any looser
+    // tolerances below its margins, from the same step.
+    struct FailedFit {
+        double step = 0;
+        Tolerances tolerances;
+        Margins margins;
+    };
+    std::optional<FailedFit> failed;
+    const auto failsAgain = [&](const Plan& plan, const Tolerances& tolerances) {
+        return failed && plan.step == failed->step &&
+               tolerances.light >= failed->tolerances.light &&
+               tolerances.light < failed->margins.light &&
+               tolerances.drawing >= failed->tolerances.drawing &&
+               tolerances.drawing < failed->margins.drawing &&
+               tolerances.fainter == failed->tolerances.fainter;
+    };
     for (const bool jumpsToo : {false, true}) {
         const auto tolerancesAt = [&](double drawing) {
             return Tolerances{jumpsToo ? drawing : asked, drawing, fainter};
@@ -556,17 +593,25 @@ Fitted heldPlan(const FrameRuns& frame, const Layout& layout, const OptimiserSet
             const double drawing = attempt + 1 == mostHeldFits ? largestScannerTolerance : high;
             const Tolerances tolerances = tolerancesAt(drawing);
             Plan plan = estimatedPlan(frame, layout, settings, tolerances);
-            if (pointsWith(frame, layout, plan) > budget) {
+            const bool fromNone = pointsWith(frame, layout, plan) > budget;
+            if (fromNone) {
                 // The numbers are on the safe side: the model may need far less.
                 std::fill(plan.dwells.begin(), plan.dwells.end(), 0);
                 std::fill(plan.holds.begin(), plan.holds.end(), 0);
             }
-            if (fit(frame, layout, settings, tolerances, plan, budget, mostHeldRounds)) {
+            const double step = plan.step;
+            Margins margins;
+            if (fromNone && failsAgain(plan, tolerances)) {
+                // Nothing to learn from it.
+            } else if (fit(frame, layout, settings, tolerances, plan, budget, mostHeldRounds,
+                           &margins)) {
                 trim(frame, layout, settings, tolerances, plan);
                 const std::size_t points = pointsWith(frame, layout, plan);
                 if (points <= budget) {
                     return {plan, true, points};
                 }
+            } else if (fromNone) {
+                failed = FailedFit{step, tolerances, margins};
             }
             high = std::min<double>(high * 1.5, largestScannerTolerance);
         }
