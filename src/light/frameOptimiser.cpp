@@ -319,41 +319,56 @@ constexpr int mostHeldRounds = 16;
 // The plan raised where the model finds it short until every rule holds;
 // false where the rounds run out first.
 // The margins of every verdict on the way are kept where asked.
+enum class Fitting { going, met, failed };
+
+// One round of fitting: the plan judged, and raised where it is short.
+Fitting fitRound(const FrameRuns& frame, const Layout& layout, const OptimiserSettings& settings,
+                 const Tolerances& tolerances, Plan& plan, std::size_t budget, int& round,
+                 int rounds, Margins* margins)
+{
+    if (round >= rounds || pointsWith(frame, layout, plan) > 2 * budget) {
+        return Fitting::failed;
+    }
+    const Emitted out = emit(frame, layout, plan);
+    const Verdict verdict = verdictOf(frame, layout, out, settings, tolerances);
+    if (margins != nullptr) {
+        margins->light = std::min(margins->light, verdict.margins.light);
+        margins->drawing = std::min(margins->drawing, verdict.margins.drawing);
+    }
+    if (verdict.all) {
+        return Fitting::met;
+    }
+    raise(plan.dwells, verdict.dwellShort);
+    raise(plan.holds, verdict.holdShort);
+    if (verdict.tooFaint) {
+        plan.step *= 0.8;
+    }
+    // Only the step changed: while it splits no move finer, the frame and so
+    // its verdict are the same, and those rounds need no model.
+    const bool anyShort = std::find(verdict.dwellShort.begin(), verdict.dwellShort.end(), true) !=
+                              verdict.dwellShort.end() ||
+                          std::find(verdict.holdShort.begin(), verdict.holdShort.end(), true) !=
+                              verdict.holdShort.end();
+    while (!anyShort && round + 1 < rounds &&
+           pointsWith(frame, layout, plan) == out.points.size()) {
+        plan.step *= 0.8;
+        ++round;
+    }
+    ++round;
+    return round < rounds ? Fitting::going : Fitting::failed;
+}
+
 bool fit(const FrameRuns& frame, const Layout& layout, const OptimiserSettings& settings,
          const Tolerances& tolerances, Plan& plan, std::size_t budget,
          int rounds = mostFittingRounds, Margins* margins = nullptr)
 {
-    for (int round = 0; round < rounds; ++round) {
-        if (pointsWith(frame, layout, plan) > 2 * budget) {
-            return false;
-        }
-        const Emitted out = emit(frame, layout, plan);
-        const Verdict verdict = verdictOf(frame, layout, out, settings, tolerances);
-        if (margins != nullptr) {
-            margins->light = std::min(margins->light, verdict.margins.light);
-            margins->drawing = std::min(margins->drawing, verdict.margins.drawing);
-        }
-        if (verdict.all) {
-            return true;
-        }
-        raise(plan.dwells, verdict.dwellShort);
-        raise(plan.holds, verdict.holdShort);
-        if (verdict.tooFaint) {
-            plan.step *= 0.8;
-        }
-        // Only the step changed: while it splits no move finer, the frame and
-        // so its verdict are the same, and those rounds need no model.
-        const bool anyShort = std::find(verdict.dwellShort.begin(), verdict.dwellShort.end(),
-                                        true) != verdict.dwellShort.end() ||
-                              std::find(verdict.holdShort.begin(), verdict.holdShort.end(), true) !=
-                                  verdict.holdShort.end();
-        while (!anyShort && round + 1 < rounds &&
-               pointsWith(frame, layout, plan) == out.points.size()) {
-            plan.step *= 0.8;
-            ++round;
-        }
+    int round = 0;
+    Fitting fitting = Fitting::going;
+    while (fitting == Fitting::going) {
+        fitting =
+            fitRound(frame, layout, settings, tolerances, plan, budget, round, rounds, margins);
     }
-    return false;
+    return fitting == Fitting::met;
 }
 
 bool meets(const FrameRuns& frame, const Layout& layout, const Plan& plan,
@@ -464,20 +479,47 @@ Fitted bestPlan(const FrameRuns& frame, const Layout& layout, const OptimiserSet
     }
     std::stable_sort(ranked.begin(), ranked.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
-    Fitted best;
+    // The plan of fewest points that meets the rules wins, the first of
+    // them where some tie. Fitting only adds points, so the plans are
+    // fitted a round at a time, the one of fewest points first, and one that
+    // already has more than a plan that meets (or as many, after it) is
+    // given up.
+    struct Candidate {
+        Plan plan;
+        int round = 0;
+        bool done = false;
+    };
+    std::vector<Candidate> candidates;
     for (std::size_t k = 0; k < ranked.size() && k < fittedSteps; ++k) {
-        // Fitting only adds points: a plan that starts with as many as the
-        // best fitted one can't beat it.
-        if (ranked[k].first >= best.points) {
+        candidates.push_back({ranked[k].second});
+    }
+    Fitted best;
+    std::size_t winner = 0;
+    for (;;) {
+        std::size_t next = candidates.size();
+        std::size_t fewest = 0;
+        for (std::size_t k = 0; k < candidates.size(); ++k) {
+            const std::size_t points = pointsWith(frame, layout, candidates[k].plan);
+            if (!candidates[k].done && (next == candidates.size() || points < fewest)) {
+                next = k;
+                fewest = points;
+            }
+        }
+        if (next == candidates.size()) {
+            break;
+        }
+        Candidate& candidate = candidates[next];
+        if (best.met && (fewest > best.points || (fewest == best.points && next > winner))) {
+            candidate.done = true;
             continue;
         }
-        Plan plan = ranked[k].second;
-        if (!fit(frame, layout, settings, tolerances, plan, budget)) {
-            continue;
-        }
-        const std::size_t points = pointsWith(frame, layout, plan);
-        if (points < best.points) {
-            best = {plan, true, points};
+        const Fitting fitting = fitRound(frame, layout, settings, tolerances, candidate.plan,
+                                         budget, candidate.round, mostFittingRounds, nullptr);
+        candidate.done = fitting != Fitting::going;
+        if (fitting == Fitting::met &&
+            (!best.met || fewest < best.points || (fewest == best.points && next < winner))) {
+            best = {candidate.plan, true, fewest};
+            winner = next;
         }
     }
     if (best.met) {
