@@ -587,6 +587,21 @@ Plan estimatedPlan(const FrameRuns& frame, const Layout& layout, const Optimiser
 
 constexpr int mostHeldFits = 6;
 
+// A fit from knobs all 0 that failed: from the same step it fails again at
+// any looser tolerances below its margins, every verdict on the way the same.
+struct FailedFit {
+    double step = 0;
+    Tolerances tolerances;
+    Margins margins;
+
+    bool failsAgain(const Plan& plan, const Tolerances& looser) const
+    {
+        return plan.step == step && looser.light >= tolerances.light &&
+               looser.light < margins.light && looser.drawing >= tolerances.drawing &&
+               looser.drawing < margins.drawing && looser.fainter == tolerances.fainter;
+    }
+};
+
 // A frame held to its budget: drawn at the smallest tolerance whose plan
 // fits, jumps still held at the user's tolerance, and even brightness given
 // up first. The tolerance comes from the model's numbers and then from a few
@@ -597,25 +612,10 @@ Fitted heldPlan(const FrameRuns& frame, const Layout& layout, const OptimiserSet
 {
     const auto asked = static_cast<double>(settings.tolerance);
     const double fainter = std::max(evenBrightnessRatio, inputFainter);
+    std::optional<FailedFit> failed;
     // The jumps at the asked tolerance first; where even that can't fit, at
     // the one reached with the rest (what is written is never worse than the
     // frame as it came, which optimiseFrame sees to).
-    // A fit from knobs all 0 that failed fails again at any looser
-    // tolerances below its margins, from the same step.
-    struct FailedFit {
-        double step = 0;
-        Tolerances tolerances;
-        Margins margins;
-    };
-    std::optional<FailedFit> failed;
-    const auto failsAgain = [&](const Plan& plan, const Tolerances& tolerances) {
-        return failed && plan.step == failed->step &&
-               tolerances.light >= failed->tolerances.light &&
-               tolerances.light < failed->margins.light &&
-               tolerances.drawing >= failed->tolerances.drawing &&
-               tolerances.drawing < failed->margins.drawing &&
-               tolerances.fainter == failed->tolerances.fainter;
-    };
     for (const bool jumpsToo : {false, true}) {
         const auto tolerancesAt = [&](double drawing) {
             return Tolerances{jumpsToo ? drawing : asked, drawing, fainter};
@@ -643,7 +643,7 @@ Fitted heldPlan(const FrameRuns& frame, const Layout& layout, const OptimiserSet
             }
             const double step = plan.step;
             Margins margins;
-            if (fromNone && failsAgain(plan, tolerances)) {
+            if (fromNone && failed && failed->failsAgain(plan, tolerances)) {
                 // Nothing to learn from it.
             } else if (fit(frame, layout, settings, tolerances, plan, budget, mostHeldRounds,
                            &margins)) {
