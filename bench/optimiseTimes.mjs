@@ -1,6 +1,8 @@
-// Times ildaopt on the examples and on the 1,488-frame show of
-// bench/playerOpen.mjs, on one core and on all of them: points and scan
-// time before and after, the time it takes and its peak resident memory.
+// Times ildaopt on the examples, on frames of many separate paths (random
+// points blanked and lit by turns, and short strokes as in dense text) and
+// on the 1,488-frame show of bench/playerOpen.mjs, on one core and on all
+// of them: points and scan time before and after, the time it takes and its
+// peak resident memory.
 //
 //   node bench/optimiseTimes.mjs PATH/TO/bin [RUNS] [FRAMES]
 // (the folder holding the built ildaopt; needs GNU time). FRAMES takes the
@@ -50,6 +52,47 @@ function show(frames) {
   return Buffer.concat(parts);
 }
 
+// A frame of points at random places (a fixed seed) of format 0, from a
+// list of [x, y, blanked].
+function frameOf(list) {
+  const records = Buffer.alloc(list.length * 8);
+  list.forEach(([x, y, blanked], i) => {
+    records.writeInt16BE(x, i * 8);
+    records.writeInt16BE(y, i * 8 + 2);
+    records[i * 8 + 6] = (blanked ? 0x40 : 0) | (i === list.length - 1 ? 0x80 : 0);
+    records[i * 8 + 7] = 1;
+  });
+  return Buffer.concat([header(list.length, 0, 1, 0), records, header(0, 0, 0, 0)]);
+}
+
+function randomOf(seed) {
+  let state = seed;
+  return (low, high) => {
+    state = (state * 1103515245 + 12345) % 2147483648;
+    return low + (state % (high - low + 1));
+  };
+}
+
+// Points at random places, blanked and lit by turns: a frame of many
+// separate paths, every one a jump across the field.
+function alternating(points) {
+  const random = randomOf(1);
+  return frameOf(Array.from({ length: points }, (_, i) => [random(-30000, 30000), random(-30000, 30000), i % 2 === 0]));
+}
+
+// Short strokes in rows, as dense text is: a blanked start and a lit end each.
+function strokes(count) {
+  const random = randomOf(2);
+  const across = Math.ceil(Math.sqrt(count));
+  const list = [];
+  for (let s = 0; s < count; s += 1) {
+    const x = -30000 + Math.floor(((s % across) * 60000) / across);
+    const y = -30000 + Math.floor((Math.floor(s / across) * 60000) / across);
+    list.push([x, y, true], [x + random(-200, 200), y + random(-200, 200), false]);
+  }
+  return frameOf(list);
+}
+
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
 // Frames and points, before and after, from ildaopt's note for the show.
@@ -82,6 +125,14 @@ console.log(`median of ${runs} runs, R = K = 30,000, T = 64, on ${os.cpus().leng
 for (const name of fs.readdirSync(examples).filter((n) => n.endsWith('.ild')).sort()) {
   console.log(`${name.padEnd(18)} ${measure(path.join(examples, name), ['--jobs', '1'])}`);
 }
+for (const points of [1000, 2000, 8000, 65535]) {
+  const file = path.join(folder, `alternating-${points}.ild`);
+  fs.writeFileSync(file, alternating(points));
+  console.log(`${`alternating ${points}`.padEnd(18)} ${measure(file, ['--jobs', '1'])}`);
+}
+const strokesFile = path.join(folder, 'strokes.ild');
+fs.writeFileSync(strokesFile, strokes(32767));
+console.log(`${'32767 strokes'.padEnd(18)} ${measure(strokesFile, ['--jobs', '1'])}`);
 console.log(`show, ${showFrames} frames, one core ${measure(showFile, ['--jobs', '1'])}`);
 console.log(`show, ${showFrames} frames, every core ${measure(showFile, [])}`);
 fs.rmSync(folder, { recursive: true, force: true });

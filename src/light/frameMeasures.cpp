@@ -4,6 +4,7 @@
 #include "frameLight.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -245,20 +246,44 @@ std::vector<ScannerCorner> cornersOf(const std::vector<IldaPoint>& points)
 }
 
 double reachOf(const std::vector<IldaPoint>& points, const ScannerPath& path, std::size_t first,
-               std::size_t repeats)
+               std::size_t repeats, double enough)
 {
     const std::size_t count = points.size();
-    const BeamPlace place = placeOf(points[first]);
     double nearest = std::numeric_limits<double>::infinity();
-    std::vector<BeamPlace> samples;
+    if (count == 0) {
+        return nearest;
+    }
+    const BeamPlace place = placeOf(points[first]);
+    // The holds that may come nearest first: none comes nearer than its
+    // start less its length, so once the nearest found is no farther than
+    // that, the rest need no samples.
+    std::vector<std::pair<double, std::size_t>> holds;
     for (std::size_t k = 0; k <= repeats && k < count; ++k) {
         const std::size_t i = (first + k) % count;
-        if (!givesLight(points[i])) {
-            continue;
+        if (givesLight(points[i])) {
+            // The hold's first and last samples are its start and end.
+            const BeamState& start = path.holdStarts[i];
+            const BeamState& end = holdEnd(path, i);
+            const double fromStart = distanceBetween(place, {start.x, start.y});
+            nearest = std::min({nearest, fromStart, distanceBetween(place, {end.x, end.y})});
+            holds.emplace_back(path.withLengths ? fromStart - path.holdLengths[i] : 0, i);
+        }
+    }
+    if (nearest <= enough) {
+        return nearest;
+    }
+    std::sort(holds.begin(), holds.end());
+    std::vector<BeamPlace> samples;
+    for (const auto& [least, i] : holds) {
+        if (least >= nearest) {
+            break;
         }
         holdSamples(path, i, samples);
-        for (std::size_t j = 1; j < samples.size(); ++j) {
+        for (std::size_t j = 1; j < samples.size() && nearest > enough; ++j) {
             nearest = std::min(nearest, distanceToChord(place, samples[j - 1], samples[j]));
+        }
+        if (nearest <= enough) {
+            break;
         }
     }
     return nearest;
@@ -295,39 +320,109 @@ PictureGrid pictureGridOf(const std::vector<IldaPoint>& points)
 
 namespace {
 
+// The moves drawn around a hold, its own and two on each side: light is
+// mostly drawn near them, and where one is near enough the grid need not be
+// asked.
+struct AroundHold {
+    std::array<PictureGrid::Chord, 5> chords;
+    std::size_t size = 0;
+};
+
+AroundHold aroundHold(const std::vector<IldaPoint>& points, std::size_t hold)
+{
+    const std::size_t count = points.size();
+    AroundHold around;
+    for (std::size_t k = 0; k < around.chords.size() && k < count; ++k) {
+        const std::size_t i = (hold + count + k - 2) % count;
+        if (givesLight(points[i])) {
+            around.chords[around.size++] = {placeOf(points[(i + count - 1) % count]),
+                                            placeOf(points[i])};
+        }
+    }
+    return around;
+}
+
+// A sample measured: its distance from the picture (exact beyond the
+// threshold, at most it otherwise), and from each move around its hold.
+struct MeasuredSample {
+    BeamPlace at;
+    double distance = 0;
+    std::array<double, 5> fromAround{};
+};
+
+// The farthest light of a hold's samples, found by splitting the span
+// between two measured ones only where its samples may lie beyond the
+// threshold: none lies farther than the stray beyond the chord between
+// the two, and a point of that chord is no farther from a move than the
+// farther of its ends (the distance from a segment is convex), nor farther
+// from the picture than half the sum of the ends' distances and the chord.
+struct FarthestSearch {
+    const PictureGrid& grid;
+    const HoldSampling& sampling;
+    const AroundHold& around;
+    double enough;
+    double reach;
+    double farthest = 0;
+
+    double threshold() const { return std::max(enough, farthest); }
+
+    MeasuredSample measure(std::size_t sample)
+    {
+        MeasuredSample measured;
+        measured.at = sampling.at(sample);
+        double near = std::numeric_limits<double>::infinity();
+        for (std::size_t k = 0; k < around.size; ++k) {
+            measured.fromAround[k] =
+                distanceToChord(measured.at, around.chords[k].from, around.chords[k].to);
+            near = std::min(near, measured.fromAround[k]);
+        }
+        const double within = threshold();
+        if (near > within) {
+            near = nearestChord(grid, measured.at, within, std::max(within, reach));
+        }
+        measured.distance = near;
+        farthest = std::max(farthest, near);
+        return measured;
+    }
+
+    // False once the light found lies beyond the reach.
+    bool search(std::size_t first, const MeasuredSample& a, std::size_t last,
+                const MeasuredSample& b)
+    {
+        if (farthest > reach) {
+            return false;
+        }
+        if (last - first <= 1) {
+            return true;
+        }
+        const double dx = b.at.x - a.at.x;
+        const double dy = b.at.y - a.at.y;
+        double bound = (a.distance + b.distance + std::sqrt(dx * dx + dy * dy)) / 2;
+        for (std::size_t k = 0; k < around.size; ++k) {
+            bound = std::min(bound, std::max(a.fromAround[k], b.fromAround[k]));
+        }
+        if (bound + sampling.strayBetween(first, last) <= threshold()) {
+            return true;
+        }
+        const std::size_t middle = first + (last - first) / 2;
+        const MeasuredSample m = measure(middle);
+        return search(first, a, middle, m) && search(middle, m, last, b);
+    }
+};
+
 // The farthest light of a hold, looked for no farther than reach: beyond
 // it, a bound past the reach.
 double farthestWithin(const std::vector<IldaPoint>& points, const ScannerPath& path,
                       std::size_t hold, const PictureGrid& grid, double enough, double reach)
 {
-    // Light is mostly drawn near the moves around its hold: where one of
-    // them is near enough, the grid need not be asked.
-    const std::size_t count = points.size();
-    std::vector<PictureGrid::Chord> around;
-    for (std::size_t k = 0; k < 5 && k < count; ++k) {
-        const std::size_t i = (hold + count + k - 2) % count;
-        if (givesLight(points[i])) {
-            around.push_back({placeOf(points[(i + count - 1) % count]), placeOf(points[i])});
-        }
-    }
-    std::vector<BeamPlace> samples;
-    holdSamples(path, hold, samples);
-    double farthest = 0;
-    for (const BeamPlace& sample : samples) {
-        const double threshold = std::max(enough, farthest);
-        double near = std::numeric_limits<double>::infinity();
-        for (const PictureGrid::Chord& chord : around) {
-            near = std::min(near, distanceToChord(sample, chord.from, chord.to));
-        }
-        if (near > threshold) {
-            near = nearestChord(grid, sample, threshold, std::max(threshold, reach));
-        }
-        farthest = std::max(farthest, near);
-        if (farthest > reach) {
-            return farthest; // beyond the reach: a bound is all that is asked
-        }
-    }
-    return farthest;
+    const AroundHold around = aroundHold(points, hold);
+    const HoldSampling sampling = holdSampling(path, hold);
+    FarthestSearch search{grid, sampling, around, enough, reach};
+    const std::size_t last = sampling.size() - 1;
+    const MeasuredSample first = search.measure(0);
+    const MeasuredSample end = search.measure(last);
+    search.search(0, first, last, end);
+    return search.farthest;
 }
 
 } // namespace
@@ -443,7 +538,7 @@ void measureBrightness(const std::vector<IldaPoint>& points, const ScannerPath& 
 } // namespace
 
 LightMeasures lightMeasuresOf(const std::vector<IldaPoint>& points, const ScannerPath& path,
-                              double tolerance)
+                              double tolerance, bool cornersBounded)
 {
     LightMeasures measures;
     if (points.empty()) {
@@ -451,7 +546,8 @@ LightMeasures lightMeasuresOf(const std::vector<IldaPoint>& points, const Scanne
     }
     measures.corners = cornersOf(points);
     for (const ScannerCorner& corner : measures.corners) {
-        measures.cornerCuts.push_back(cornerCut(points, path, corner));
+        measures.cornerCuts.push_back(
+            reachOf(points, path, corner.point, corner.repeats, cornersBounded ? tolerance : 0));
     }
     const PictureGrid picture = pictureGridOf(points);
     measures.jumpEnds = jumpEndsOf(points);
@@ -476,7 +572,10 @@ LightMeasures lightMeasuresOf(const std::vector<IldaPoint>& points, const Scanne
     }
     for (MeasuredHold& far : measures.farHolds) {
         const double enough = std::max(tolerance, measures.farLight.distance);
-        far.distance = farthestLight(points, path, far.hold, picture, enough);
+        // Looked at only beyond enough, a hold may come out nearer than the
+        // light first found beyond the tolerance: that light stays a bound.
+        far.distance =
+            std::max(far.distance, farthestLight(points, path, far.hold, picture, enough));
         if (far.distance > measures.farLight.distance) {
             measures.farLight = far;
         }

@@ -36,9 +36,10 @@ std::vector<ScannerCorner> cornersOf(const std::vector<IldaPoint>& points);
 // of its own two moves (the move in is drawn while the corner is held, the
 // move out from the next place's first hold). No other hold counts, so a
 // stroke passing near the place elsewhere in the frame hides no cut.
-// Infinite where none of those holds gives light.
+// Infinite where none of those holds gives light. With enough, the search
+// ends at the first light found within it: then the answer is a bound.
 double reachOf(const std::vector<IldaPoint>& points, const ScannerPath& path, std::size_t first,
-               std::size_t repeats);
+               std::size_t repeats, double enough = 0);
 double cornerCut(const std::vector<IldaPoint>& points, const ScannerPath& path,
                  const ScannerCorner& corner);
 
@@ -105,8 +106,10 @@ struct LightMeasures {
     double worstCornerCut() const;
     double worstStreak() const;
 };
+// With cornersBounded, a corner cut within the tolerance is a bound too,
+// found sooner: enough for a check, not for a report.
 LightMeasures lightMeasuresOf(const std::vector<IldaPoint>& points, const ScannerPath& path,
-                              double tolerance);
+                              double tolerance, bool cornersBounded = false);
 
 // The frame's straight lines: lit moves of some length in a row, each
 // continuing the one before in its direction; lineOf gives each point's (the

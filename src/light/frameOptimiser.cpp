@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <optional>
 
 namespace {
 
@@ -216,11 +217,19 @@ Plan firstPlan(const FrameRuns& frame, const Layout& layout, const OptimiserSett
 
 // What the model says of a plan's frame: the knobs to raise, and whether the
 // moves must be split finer for even brightness.
+// The least of the measures a verdict found beyond each tolerance: a looser
+// tolerance below it, from the same plan, gives the same verdict.
+struct Margins {
+    double light = std::numeric_limits<double>::infinity();
+    double drawing = std::numeric_limits<double>::infinity();
+};
+
 struct Verdict {
     std::vector<bool> dwellShort; // one a place
     std::vector<bool> holdShort;  // one a run
     bool tooFaint = false;
     bool all = true;
+    Margins margins;
 };
 
 Verdict verdictOf(const FrameRuns& frame, const Layout& layout, const Emitted& out,
@@ -230,7 +239,7 @@ Verdict verdictOf(const FrameRuns& frame, const Layout& layout, const Emitted& o
     verdict.dwellShort.assign(layout.size, false);
     verdict.holdShort.assign(frame.runs.size(), false);
     const ScannerPath path = scannerPathOf(out.points, settings.scanRate, settings.scanner);
-    const LightMeasures measures = lightMeasuresOf(out.points, path, tolerances.light);
+    const LightMeasures measures = lightMeasuresOf(out.points, path, tolerances.light, true);
     const auto blame = [&](std::size_t point) {
         const Owner& owner = out.owners[point];
         if (owner.jump) {
@@ -240,19 +249,32 @@ Verdict verdictOf(const FrameRuns& frame, const Layout& layout, const Emitted& o
         }
         verdict.all = false;
     };
+    // The holds of each corner that is reached, by the point it starts at
+    // (one past its last): a place whose own holds take these in is
+    // reached too.
+    std::vector<std::size_t> reachedBy(out.points.size(), 0);
     for (std::size_t k = 0; k < measures.corners.size(); ++k) {
+        const ScannerCorner& corner = measures.corners[k];
         if (measures.cornerCuts[k] > tolerances.drawing) {
-            blame(measures.corners[k].point);
+            blame(corner.point);
+            // Within the light's tolerance a cut is a bound, not a margin.
+            const double cut = measures.cornerCuts[k];
+            verdict.margins.drawing = std::min(verdict.margins.drawing,
+                                               cut > tolerances.light ? cut : tolerances.drawing);
+        } else {
+            reachedBy[corner.point] = corner.repeats + 1;
         }
     }
     for (std::size_t k = 0; k < measures.jumpEnds.size(); ++k) {
         if (measures.streaks[k] > tolerances.light) {
             blame(measures.jumpEnds[k]);
+            verdict.margins.light = std::min(verdict.margins.light, measures.streaks[k]);
         }
     }
     for (const MeasuredHold& far : measures.farHolds) {
         if (far.distance > tolerances.light) {
             blame(far.hold);
+            verdict.margins.light = std::min(verdict.margins.light, far.distance);
         }
     }
     // Every place the beam arrives at is reached: corners by the measure
@@ -265,10 +287,14 @@ Verdict verdictOf(const FrameRuns& frame, const Layout& layout, const Emitted& o
         for (std::size_t k = 1; k < run.points.size() && run.spot.empty(); ++k) {
             const std::size_t first = out.placeFirst[at + k];
             const bool end = k + 1 == run.points.size() && !frame.closed;
-            const double reach = reachOf(out.points, path, first,
-                                         out.placeRepeats[at + k] - 1 + (end ? 0 : lagHolds));
+            const std::size_t repeats = out.placeRepeats[at + k] - 1 + (end ? 0 : lagHolds);
+            if (reachedBy[first] > 0 && reachedBy[first] <= repeats + 1) {
+                continue;
+            }
+            const double reach = reachOf(out.points, path, first, repeats, tolerances.drawing);
             if (reach > tolerances.drawing) {
                 blame(first);
+                verdict.margins.drawing = std::min(verdict.margins.drawing, reach);
             }
         }
     }
@@ -292,26 +318,57 @@ constexpr int mostHeldRounds = 16;
 
 // The plan raised where the model finds it short until every rule holds;
 // false where the rounds run out first.
+// The margins of every verdict on the way are kept where asked.
+enum class Fitting { going, met, failed };
+
+// One round of fitting: the plan judged, and raised where it is short.
+Fitting fitRound(const FrameRuns& frame, const Layout& layout, const OptimiserSettings& settings,
+                 const Tolerances& tolerances, Plan& plan, std::size_t budget, int& round,
+                 int rounds, Margins* margins)
+{
+    if (round >= rounds || pointsWith(frame, layout, plan) > 2 * budget) {
+        return Fitting::failed;
+    }
+    const Emitted out = emit(frame, layout, plan);
+    const Verdict verdict = verdictOf(frame, layout, out, settings, tolerances);
+    if (margins != nullptr) {
+        margins->light = std::min(margins->light, verdict.margins.light);
+        margins->drawing = std::min(margins->drawing, verdict.margins.drawing);
+    }
+    if (verdict.all) {
+        return Fitting::met;
+    }
+    raise(plan.dwells, verdict.dwellShort);
+    raise(plan.holds, verdict.holdShort);
+    if (verdict.tooFaint) {
+        plan.step *= 0.8;
+    }
+    // Only the step changed: while it splits no move finer, the frame and so
+    // its verdict are the same, and those rounds need no model.
+    const bool anyShort = std::find(verdict.dwellShort.begin(), verdict.dwellShort.end(), true) !=
+                              verdict.dwellShort.end() ||
+                          std::find(verdict.holdShort.begin(), verdict.holdShort.end(), true) !=
+                              verdict.holdShort.end();
+    while (!anyShort && round + 1 < rounds &&
+           pointsWith(frame, layout, plan) == out.points.size()) {
+        plan.step *= 0.8;
+        ++round;
+    }
+    ++round;
+    return round < rounds ? Fitting::going : Fitting::failed;
+}
+
 bool fit(const FrameRuns& frame, const Layout& layout, const OptimiserSettings& settings,
          const Tolerances& tolerances, Plan& plan, std::size_t budget,
-         int rounds = mostFittingRounds)
+         int rounds = mostFittingRounds, Margins* margins = nullptr)
 {
-    for (int round = 0; round < rounds; ++round) {
-        if (pointsWith(frame, layout, plan) > 2 * budget) {
-            return false;
-        }
-        const Emitted out = emit(frame, layout, plan);
-        const Verdict verdict = verdictOf(frame, layout, out, settings, tolerances);
-        if (verdict.all) {
-            return true;
-        }
-        raise(plan.dwells, verdict.dwellShort);
-        raise(plan.holds, verdict.holdShort);
-        if (verdict.tooFaint) {
-            plan.step *= 0.8;
-        }
+    int round = 0;
+    Fitting fitting = Fitting::going;
+    while (fitting == Fitting::going) {
+        fitting =
+            fitRound(frame, layout, settings, tolerances, plan, budget, round, rounds, margins);
     }
-    return false;
+    return fitting == Fitting::met;
 }
 
 bool meets(const FrameRuns& frame, const Layout& layout, const Plan& plan,
@@ -351,19 +408,23 @@ void trim(const FrameRuns& frame, const Layout& layout, const OptimiserSettings&
             return;
         }
         // Where a lowered knob's rule fails, it goes back and stays above.
+        bool putBack = false;
         for (std::size_t i = 0; i < plan.dwells.size(); ++i) {
             if (verdict.dwellShort[i] && lower.dwells[i] < plan.dwells[i]) {
                 leastDwells[i] = lower.dwells[i] + 1;
                 lower.dwells[i] = plan.dwells[i];
+                putBack = true;
             }
         }
         for (std::size_t i = 0; i < plan.holds.size(); ++i) {
             if (verdict.holdShort[i] && lower.holds[i] < plan.holds[i]) {
                 leastHolds[i] = lower.holds[i] + 1;
                 lower.holds[i] = plan.holds[i];
+                putBack = true;
             }
         }
-        if (!meets(frame, layout, lower, settings, tolerances)) {
+        // With nothing put back, the frame is the one just judged.
+        if (putBack ? !meets(frame, layout, lower, settings, tolerances) : !verdict.all) {
             return; // the knobs' reach crossed: keep what held
         }
         plan = lower;
@@ -418,15 +479,47 @@ Fitted bestPlan(const FrameRuns& frame, const Layout& layout, const OptimiserSet
     }
     std::stable_sort(ranked.begin(), ranked.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
-    Fitted best;
+    // The plan of fewest points that meets the rules wins, the first of
+    // them where some tie. Fitting only adds points, so the plans are
+    // fitted a round at a time, the one of fewest points first, and one that
+    // already has more than a plan that meets (or as many, after it) is
+    // given up.
+    struct Candidate {
+        Plan plan;
+        int round = 0;
+        bool done = false;
+    };
+    std::vector<Candidate> candidates;
     for (std::size_t k = 0; k < ranked.size() && k < fittedSteps; ++k) {
-        Plan plan = ranked[k].second;
-        if (!fit(frame, layout, settings, tolerances, plan, budget)) {
+        candidates.push_back({ranked[k].second});
+    }
+    Fitted best;
+    std::size_t winner = 0;
+    for (;;) {
+        std::size_t next = candidates.size();
+        std::size_t fewest = 0;
+        for (std::size_t k = 0; k < candidates.size(); ++k) {
+            const std::size_t points = pointsWith(frame, layout, candidates[k].plan);
+            if (!candidates[k].done && (next == candidates.size() || points < fewest)) {
+                next = k;
+                fewest = points;
+            }
+        }
+        if (next == candidates.size()) {
+            break;
+        }
+        Candidate& candidate = candidates[next];
+        if (best.met && (fewest > best.points || (fewest == best.points && next > winner))) {
+            candidate.done = true;
             continue;
         }
-        const std::size_t points = pointsWith(frame, layout, plan);
-        if (points < best.points) {
-            best = {plan, true, points};
+        const Fitting fitting = fitRound(frame, layout, settings, tolerances, candidate.plan,
+                                         budget, candidate.round, mostFittingRounds, nullptr);
+        candidate.done = fitting != Fitting::going;
+        if (fitting == Fitting::met &&
+            (!best.met || fewest < best.points || (fewest == best.points && next < winner))) {
+            best = {candidate.plan, true, fewest};
+            winner = next;
         }
     }
     if (best.met) {
@@ -494,6 +587,21 @@ Plan estimatedPlan(const FrameRuns& frame, const Layout& layout, const Optimiser
 
 constexpr int mostHeldFits = 6;
 
+// A fit from knobs all 0 that failed: from the same step it fails again at
+// any looser tolerances below its margins, every verdict on the way the same.
+struct FailedFit {
+    double step = 0;
+    Tolerances tolerances;
+    Margins margins;
+
+    bool failsAgain(const Plan& plan, const Tolerances& looser) const
+    {
+        return plan.step == step && looser.light >= tolerances.light &&
+               looser.light < margins.light && looser.drawing >= tolerances.drawing &&
+               looser.drawing < margins.drawing && looser.fainter == tolerances.fainter;
+    }
+};
+
 // A frame held to its budget: drawn at the smallest tolerance whose plan
 // fits, jumps still held at the user's tolerance, and even brightness given
 // up first. The tolerance comes from the model's numbers and then from a few
@@ -504,6 +612,7 @@ Fitted heldPlan(const FrameRuns& frame, const Layout& layout, const OptimiserSet
 {
     const auto asked = static_cast<double>(settings.tolerance);
     const double fainter = std::max(evenBrightnessRatio, inputFainter);
+    std::optional<FailedFit> failed;
     // The jumps at the asked tolerance first; where even that can't fit, at
     // the one reached with the rest (what is written is never worse than the
     // frame as it came, which optimiseFrame sees to).
@@ -526,17 +635,25 @@ Fitted heldPlan(const FrameRuns& frame, const Layout& layout, const OptimiserSet
             const double drawing = attempt + 1 == mostHeldFits ? largestScannerTolerance : high;
             const Tolerances tolerances = tolerancesAt(drawing);
             Plan plan = estimatedPlan(frame, layout, settings, tolerances);
-            if (pointsWith(frame, layout, plan) > budget) {
+            const bool fromNone = pointsWith(frame, layout, plan) > budget;
+            if (fromNone) {
                 // The numbers are on the safe side: the model may need far less.
                 std::fill(plan.dwells.begin(), plan.dwells.end(), 0);
                 std::fill(plan.holds.begin(), plan.holds.end(), 0);
             }
-            if (fit(frame, layout, settings, tolerances, plan, budget, mostHeldRounds)) {
+            const double step = plan.step;
+            Margins margins;
+            if (fromNone && failed && failed->failsAgain(plan, tolerances)) {
+                // Nothing to learn from it.
+            } else if (fit(frame, layout, settings, tolerances, plan, budget, mostHeldRounds,
+                           &margins)) {
                 trim(frame, layout, settings, tolerances, plan);
                 const std::size_t points = pointsWith(frame, layout, plan);
                 if (points <= budget) {
                     return {plan, true, points};
                 }
+            } else if (fromNone) {
+                failed = FailedFit{step, tolerances, margins};
             }
             high = std::min<double>(high * 1.5, largestScannerTolerance);
         }

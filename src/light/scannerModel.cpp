@@ -15,11 +15,49 @@ struct Axis {
     double speed = 0; // units a second over w
 };
 
-Axis axisAfter(Axis start, double s)
+Axis axisAfter(Axis start, double s, double decay)
 {
-    const double decay = std::exp(-s);
     const double sum = start.speed + start.offset;
     return {(start.offset + sum * s) * decay, (start.speed - sum * s) * decay};
+}
+
+Axis axisAfter(Axis start, double s)
+{
+    return axisAfter(start, s, std::exp(-s));
+}
+
+// Every hold of a frame lasts as long: its decay exp(-w t) is worked out once.
+BeamState beamAfterHold(const BeamState& start, BeamPlace held, double omega, double s,
+                        double decay)
+{
+    const Axis x = axisAfter({start.x - held.x, start.speedX / omega}, s, decay);
+    const Axis y = axisAfter({start.y - held.y, start.speedY / omega}, s, decay);
+    return {held.x + x.offset, held.y + y.offset, x.speed * omega, y.speed * omega};
+}
+
+// The length of the chords between a hold's samples.
+double sampledLength(const HoldSampling& sampling)
+{
+    const double stepDecay = std::exp(-sampling.step);
+    double decay = 1;
+    BeamPlace last{sampling.held.x + sampling.offset.x, sampling.held.y + sampling.offset.y};
+    double length = 0;
+    for (std::size_t k = 1; k <= sampling.chords; ++k) {
+        decay *= stepDecay;
+        const double s = sampling.step * static_cast<double>(k);
+        const BeamPlace at{sampling.held.x + (sampling.offset.x + sampling.sum.x * s) * decay,
+                           sampling.held.y + (sampling.offset.y + sampling.sum.y * s) * decay};
+        const double dx = at.x - last.x;
+        const double dy = at.y - last.y;
+        length += std::sqrt(dx * dx + dy * dy);
+        last = at;
+    }
+    if (sampling.settledEnd) {
+        const double dx = sampling.end.x - last.x;
+        const double dy = sampling.end.y - last.y;
+        length += std::sqrt(dx * dx + dy * dy);
+    }
+    return length;
 }
 
 } // namespace
@@ -57,10 +95,13 @@ ScannerPath scannerPathOf(const std::vector<IldaPoint>& points, std::uint32_t sc
     // The steady state is the fixed point s = (I - M)^-1 S(0), per axis.
     const double omega = path.omega;
     const double hold = path.holdSeconds;
-    const BeamState fromRest = std::accumulate(path.held.begin(), path.held.end(), BeamState{},
-                                               [&](const BeamState& state, BeamPlace place) {
-                                                   return beamAfter(state, place, omega, hold);
-                                               });
+    const double holdTime = omega * hold;
+    const double holdDecay = std::exp(-holdTime);
+    const BeamState fromRest =
+        std::accumulate(path.held.begin(), path.held.end(), BeamState{},
+                        [&](const BeamState& state, BeamPlace place) {
+                            return beamAfterHold(state, place, omega, holdTime, holdDecay);
+                        });
     const double scan = omega * hold * static_cast<double>(count);
     const double decay = std::exp(-scan);
     // I - M in scaled units (offset, speed over w): M = exp(-S) [[1+S, S], [-S, 1-S]].
@@ -78,25 +119,18 @@ ScannerPath scannerPathOf(const std::vector<IldaPoint>& points, std::uint32_t sc
     BeamState state{x.offset, y.offset, x.speed * omega, y.speed * omega};
     path.holdStarts.reserve(count);
     path.holdLengths.reserve(count);
-    std::vector<BeamPlace> samples;
     for (std::size_t i = 0; i < count; ++i) {
         path.holdStarts.push_back(state);
-        state = beamAfter(state, path.held[i], omega, hold);
+        state = beamAfterHold(state, path.held[i], omega, holdTime, holdDecay);
     }
     if (!withLengths) {
         path.holdLengths.assign(count, 0);
         return path;
     }
     for (std::size_t i = 0; i < count; ++i) {
-        holdSamples(path, i, samples);
-        double length = 0;
-        for (std::size_t k = 1; k < samples.size(); ++k) {
-            const double dx = samples[k].x - samples[k - 1].x;
-            const double dy = samples[k].y - samples[k - 1].y;
-            length += std::sqrt(dx * dx + dy * dy);
-        }
-        path.holdLengths.push_back(length);
+        path.holdLengths.push_back(sampledLength(holdSampling(path, i)));
     }
+    path.withLengths = true;
     return path;
 }
 
@@ -105,15 +139,15 @@ const BeamState& holdEnd(const ScannerPath& path, std::size_t hold)
     return path.holdStarts[(hold + 1) % path.holdStarts.size()];
 }
 
-void holdSamples(const ScannerPath& path, std::size_t hold, std::vector<BeamPlace>& samples)
+HoldSampling holdSampling(const ScannerPath& path, std::size_t hold)
 {
-    samples.clear();
+    HoldSampling sampling;
     const BeamState& start = path.holdStarts[hold];
-    const BeamPlace held = path.held[hold];
+    sampling.held = path.held[hold];
     const double whole = path.omega * path.holdSeconds;
     const double sampled = std::min(whole, settledTime);
-    const Axis x{start.x - held.x, start.speedX / path.omega};
-    const Axis y{start.y - held.y, start.speedY / path.omega};
+    const Axis x{start.x - sampling.held.x, start.speedX / path.omega};
+    const Axis y{start.y - sampling.held.y, start.speedY / path.omega};
     // A chord of h in scaled time strays from the curve by at most h^2 A / 8,
     // A the curve's largest acceleration: e'' = (e0 - 2 b + b s) exp(-s), with
     // b = q0 + e0, is at most |e0 - 2 b| + |b| / e.
@@ -123,24 +157,54 @@ void holdSamples(const ScannerPath& path, std::size_t hold, std::vector<BeamPlac
     };
     const double ax = bound(x);
     const double ay = bound(y);
-    const double acceleration = std::sqrt(ax * ax + ay * ay);
-    const double wanted = std::ceil(sampled * std::sqrt(acceleration / (8 * sampleDeviation)));
-    const auto chords = static_cast<std::size_t>(std::clamp(
+    sampling.acceleration = std::sqrt(ax * ax + ay * ay);
+    const double wanted =
+        std::ceil(sampled * std::sqrt(sampling.acceleration / (8 * sampleDeviation)));
+    sampling.chords = static_cast<std::size_t>(std::clamp(
         wanted, static_cast<double>(fewestHoldChords), static_cast<double>(path.mostChords)));
-    const double step = sampled / static_cast<double>(chords);
-    const double stepDecay = std::exp(-step);
+    sampling.step = sampled / static_cast<double>(sampling.chords);
+    sampling.offset = {x.offset, y.offset};
+    sampling.sum = {x.speed + x.offset, y.speed + y.offset};
+    sampling.settledEnd = whole > sampled;
+    const BeamState& end = holdEnd(path, hold);
+    sampling.end = {end.x, end.y};
+    return sampling;
+}
+
+BeamPlace HoldSampling::at(std::size_t sample) const
+{
+    if (sample > chords) {
+        return end;
+    }
+    const double s = step * static_cast<double>(sample);
+    const double decay = std::exp(-s);
+    return {held.x + (offset.x + sum.x * s) * decay, held.y + (offset.y + sum.y * s) * decay};
+}
+
+double HoldSampling::strayBetween(std::size_t first, std::size_t last) const
+{
+    if (last > chords) {
+        return last - first <= 1 ? 0 : INFINITY;
+    }
+    const double span = step * static_cast<double>(last - first);
+    // A little over, for the rounding of the samples worked out one by one.
+    return span * span * acceleration / 8 + 1e-6;
+}
+
+void holdSamples(const ScannerPath& path, std::size_t hold, std::vector<BeamPlace>& samples)
+{
+    samples.clear();
+    const HoldSampling sampling = holdSampling(path, hold);
+    const double stepDecay = std::exp(-sampling.step);
     double decay = 1;
-    const double bx = x.speed + x.offset;
-    const double by = y.speed + y.offset;
-    for (std::size_t k = 0; k <= chords; ++k) {
-        const double s = step * static_cast<double>(k);
-        samples.push_back(
-            {held.x + (x.offset + bx * s) * decay, held.y + (y.offset + by * s) * decay});
+    for (std::size_t k = 0; k <= sampling.chords; ++k) {
+        const double s = sampling.step * static_cast<double>(k);
+        samples.push_back({sampling.held.x + (sampling.offset.x + sampling.sum.x * s) * decay,
+                           sampling.held.y + (sampling.offset.y + sampling.sum.y * s) * decay});
         decay *= stepDecay;
     }
-    if (whole > sampled) {
-        const BeamState& end = holdEnd(path, hold);
-        samples.push_back({end.x, end.y});
+    if (sampling.settledEnd) {
+        samples.push_back(sampling.end);
     }
 }
 

@@ -49,6 +49,7 @@ struct ScannerPath {
     std::vector<BeamPlace> held;       // each point's place
     std::vector<BeamState> holdStarts; // the last hold ends where the first begins
     std::vector<double> holdLengths;   // units of path drawn during each hold
+    bool withLengths = false;          // whether holdLengths were worked out
     std::size_t mostChords = 0;        // the most a hold is sampled with
 };
 
@@ -69,6 +70,25 @@ constexpr std::size_t fewestHoldChords = 4;
 constexpr std::size_t mostHoldChords = 256;
 constexpr std::size_t frameSamples = 1U << 21;
 void holdSamples(const ScannerPath& path, std::size_t hold, std::vector<BeamPlace>& samples);
+
+// The samples holdSamples gives, each worked out by itself, and how far the
+// path may stray between two of them from the chord joining them: so that a
+// measure may look at a few and bound the rest.
+struct HoldSampling {
+    BeamPlace held;
+    BeamPlace offset; // from the place held, at the hold's start
+    BeamPlace sum;    // offset + speed over w, each axis
+    double step = 0;  // scaled time between samples
+    std::size_t chords = 0;
+    bool settledEnd = false; // a last sample at the hold's end, after the settled time
+    BeamPlace end;
+    double acceleration = 0; // a bound on the path's, in units over scaled time squared
+    std::size_t size() const { return chords + 1 + (settledEnd ? 1 : 0); }
+    BeamPlace at(std::size_t sample) const;
+    // Infinite where the span takes in the end after the settled time.
+    double strayBetween(std::size_t first, std::size_t last) const;
+};
+HoldSampling holdSampling(const ScannerPath& path, std::size_t hold);
 
 // Samples thinned to those the others lie within tolerance units of, on the
 // chords between them; the first and the last kept.
