@@ -4,6 +4,7 @@
 #include "light/frameLight.hpp"
 #include "light/frameView.hpp"
 #include "light/scannerFindings.hpp"
+#include "light/scannerInset.hpp"
 #include "light/scannerModel.hpp"
 #include "light/stillBeam.hpp"
 #include "platform/commandLine.hpp"
@@ -19,7 +20,7 @@
 namespace {
 
 constexpr const char* usage = "usage: ilda2svg [--frame N] [--points] [--scan-rate N] [--view V] "
-                              "[--scanner K [--tolerance T]] [-o OUT] "
+                              "[--scanner K [--tolerance T] [--no-inset]] [-o OUT] "
                               "FILE\n";
 
 constexpr const char* about =
@@ -31,6 +32,7 @@ constexpr const char* about =
     "  --view V       seen from V: front, side, top or YAW,PITCH in degrees\n"
     "  --scanner K    as a scanner rated K points a second draws it, 1000 to 200000\n"
     "  --tolerance T  with --scanner: the units a corner or a streak may be off (64)\n"
+    "  --no-inset     with --scanner: no inset of the worst place, magnified\n"
     "  -o OUT         the picture's file (\"-\": standard output), written into place\n"
     "  --help, -h     this help\n"
     "  --version      the version\n"
@@ -45,6 +47,7 @@ struct Request {
     bool viewGiven = false;
     std::optional<std::uint32_t> scanner; // the scanner model's K, when asked for
     std::optional<std::uint32_t> tolerance;
+    bool inset = true; // the worst place magnified, with the scanner
     std::string fileName;
     std::string out = "-";
     bool help = false;
@@ -60,6 +63,8 @@ std::optional<Request> parseArgs(const std::vector<std::string>& args, std::stri
         const std::string& arg = words[i];
         if (arg == "--points") {
             request.markPoints = true;
+        } else if (arg == "--no-inset") {
+            request.inset = false;
         } else if (isOption(arg, "--frame")) {
             const auto number = numberOption(words, i, "--frame", 1, 999999999, why);
             request.frame = static_cast<std::size_t>(number.value_or(1));
@@ -108,6 +113,10 @@ std::optional<Request> parseArgs(const std::vector<std::string>& args, std::stri
     }
     if (request.tolerance && !request.scanner) {
         problem = "--tolerance is for the scanner model: give --scanner K too";
+        return std::nullopt;
+    }
+    if (!request.inset && !request.scanner) {
+        problem = "--no-inset is for the scanner model: give --scanner K too";
         return std::nullopt;
     }
     // The mirrors move in X and Y alone: a scanner draws the frame as it is
@@ -251,11 +260,18 @@ int drawFrame(const Request& request, std::FILE* file, std::FILE* out, std::FILE
         const ScannerSettings settings{request.scanRate, *request.scanner,
                                        request.tolerance.value_or(defaultScannerTolerance)};
         scanner = scannerPathOf(keep.kept.points, settings.scanRate, settings.scanner);
-        for (const ScannerFinding& finding :
-             scannerFindingsOf(keep.kept.points, *scanner, keep.kept.index, settings)) {
+        const std::vector<ScannerFinding> findings =
+            scannerFindingsOf(keep.kept.points, *scanner, keep.kept.index, settings);
+        for (const ScannerFinding& finding : findings) {
             tell(err, fileName, "warning", describe(finding));
         }
         options.scanner = &*scanner;
+        if (request.inset) {
+            options.inset = scannerInsetOf(keep.kept.points, findings);
+            if (options.inset) {
+                options.insetFinding = describe(findings[options.inset->number - 1]);
+            }
+        }
     }
     return writePicture(request, drawSvg(keep.kept, reading.frameCount, options), file, out, err);
 }

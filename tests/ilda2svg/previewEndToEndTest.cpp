@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 
 const std::string usageLine =
     "usage: ilda2svg [--frame N] [--points] [--scan-rate N] [--view V] [--scanner K [--tolerance "
-    "T]] [-o OUT] FILE\n";
+    "T] [--no-inset]] [-o OUT] FILE\n";
 
 // Where a frame coordinate lands in the 512-pixel picture: 128 units a pixel.
 int column(int x)

@@ -205,7 +205,7 @@ TEST_F(Scanner, FindingsOptionsAndMarks)
     const std::string scan = "ilda2svg: frame.ild: note: frame 1: 4 points take 0.13 ms to scan "
                              "at 30000 points a second, so it is redrawn 7500 times a second\n";
     const std::string usage = "usage: ilda2svg [--frame N] [--points] [--scan-rate N] [--view V] "
-                              "[--scanner K [--tolerance T]] [-o OUT] FILE\n";
+                              "[--scanner K [--tolerance T] [--no-inset]] [-o OUT] FILE\n";
     struct Case {
         std::string name;
         std::vector<std::string> args;
