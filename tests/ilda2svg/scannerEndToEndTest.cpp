@@ -373,12 +373,12 @@ TEST_F(Scanner, ALargestFrameStaysSmallInMemoryAndOnDisk)
     }
 }
 
-// The README shows the square and the star examples as a 30K scanner
-// draws them.
+// The README shows the square, the star and the flag examples as a 30K
+// scanner draws them, each with its inset.
 TEST_F(Scanner, TheShippedPicturesAreCurrent)
 {
     const fs::path examples(POINTS2ILDA_EXAMPLES);
-    for (const std::string name : {"square", "star"}) {
+    for (const std::string name : {"square", "star", "flag"}) {
         RunOptions run;
         run.program = ILDA2SVG_BINARY;
         run.args = {"--scanner", "30000", (examples / (name + ".ild")).string()};
