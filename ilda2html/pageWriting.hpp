@@ -6,6 +6,7 @@
 #include "ilda/ildaReading.hpp"
 #include "light/frameLight.hpp"
 #include "light/frameView.hpp"
+#include "light/scannerInset.hpp"
 #include "light/stillBeam.hpp"
 
 #include <array>
@@ -71,6 +72,10 @@ extern const std::array<const char*, pageSlots> pageSlotNames;
 // Where the light is in a frame's data and in a point's third word, as the
 // show's JSON gives it to the player.
 std::string pageLayoutJson();
+// The inset's constants, by name, and the frames' insets (insets: JSON
+// objects apart by commas) as pageInsetJson gives each.
+std::string insetJson(const std::string& insets);
+std::string pageInsetJson(std::size_t frame, const ScannerInset& inset);
 
 // What the page needs to work the light out again from another side, where
 // other moves fall on one spot: whether a move arriving at the point is
@@ -129,6 +134,8 @@ public:
     // The rest of the page: the show's description, the findings and the
     // player.
     void finish(const std::vector<PageFinding>& findings);
+    // With a scanner: the inset of frame (from 1), for the page to draw.
+    void inset(std::size_t frame, const ScannerInset& inset);
     bool failed() const { return writeFailed; }
     // What the frames so far hold still, at the page's scan rate.
     const StillBeamTally& stillBeam() const { return stillTally; }
@@ -148,6 +155,7 @@ private:
     std::size_t dataBlocks = 0;
     std::size_t indexBlocks = 0;
     StillBeamTally stillTally;
+    std::string insets; // the frames' insets, as JSON members of a list
     std::size_t frames = 0;
     bool writeFailed = false;
 };
@@ -158,5 +166,6 @@ extern const char* const playerCss;
 extern const char* const playerJs;
 extern const char* const viewJs;    // the view's turn and its light, for the player
 extern const char* const scannerJs; // the scanner model, before the player
+extern const char* const insetJs;   // the worst place magnified, before the player
 
 #endif

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <map>
 
 namespace {
@@ -287,13 +288,14 @@ std::string stillRings(const std::vector<Spot>& spots)
                        d);
 }
 
-// The inset's frame, label and the mark of its field on the picture: a
-// pixel wide at 512, the label 14 pixels high.
-constexpr int insetEdgeWidth = 128;
-constexpr int insetLabelSize = 1792;
 constexpr const char* insetEdgeColour = "#ffffff";
-// The ideal lines beneath the scanner's light, dimmer than any of it.
-constexpr const char* idealOpacity = "0.5";
+
+std::string number(double value)
+{
+    char text[24];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
 
 // A box in the picture's own coordinates, +Y down.
 std::string rectOf(const InsetBox& box)
@@ -341,8 +343,8 @@ std::string thinIdealLines(const FrameLight& light, const InsetBox& field)
     std::string paths;
     for (const std::string& colour : order) {
         paths += pathElement("class=\"ideal\" stroke=\"" + colour + "\" stroke-width=\"" +
-                                 std::to_string(blankedLineWidth / insetMagnification) +
-                                 "\" stroke-opacity=\"" + idealOpacity + "\"",
+                                 std::to_string(insetIdealWidth / insetMagnification) +
+                                 "\" stroke-opacity=\"" + number(insetIdealOpacity) + "\"",
                              byColour[colour].d);
     }
     return paths;

@@ -21,6 +21,13 @@ constexpr double insetShare = 0.3;
 // Its side in frame units (65536 across), and the field it shows around its place.
 int insetSide();
 int insetField();
+// How it is drawn, alike in the picture and on the page, in frame units: its
+// edge a pixel wide at 512 pixels, its label 14 pixels high, and the ideal
+// lines beneath the scanner's light dimmer than any of it.
+constexpr int insetEdgeWidth = 128;
+constexpr int insetIdealWidth = 128; // as seen in the inset
+constexpr int insetLabelSize = 1792;
+constexpr double insetIdealOpacity = 0.5;
 
 // The picture's corners, +Y up as the projection shows it, in the order a
 // tie between them is settled.
