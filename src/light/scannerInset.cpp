@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <numeric>
 #include <tuple>
 
 namespace {
@@ -117,12 +118,10 @@ double litLengthIn(const std::vector<IldaPoint>& points, const InsetBox& box)
     if (light.loopBackKind == MoveKind::lit) {
         add(*light.loopBack);
     }
-    for (const Dwell& dwell : light.dwells) {
-        if (holds(box, dwell.x, dwell.y)) {
-            length += 2.0 * dwellRadius(dwell.repeats);
-        }
-    }
-    return length;
+    return std::accumulate(
+        light.dwells.begin(), light.dwells.end(), length, [&](double sum, const Dwell& dwell) {
+            return holds(box, dwell.x, dwell.y) ? sum + 2.0 * dwellRadius(dwell.repeats) : sum;
+        });
 }
 
 InsetCorner insetCornerOf(const std::vector<IldaPoint>& points, std::int16_t x, std::int16_t y)
