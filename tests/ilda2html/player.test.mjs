@@ -9,7 +9,7 @@ import os from 'node:os';
 import path from 'node:path';
 import {
   makePage as makePageIn, ildaBytes, sides, writeShow as writeShowIn, middleOf, onBlankedMove,
-  canvasColourNear, near, dark, faint, writeNamedShow, checkNamesAndScannerView, writeCornerShow, checkFindingLinks,
+  canvasColourNear, near, dark, faint, writeNamedShow, checkNamesAndScannerView, writeCornerShow, checkFindingLinks, checkInset,
 } from './pageFixtures.mjs';
 
 const require = createRequire(path.join(process.env.NODE_MODULES_AT, 'package.json'));
@@ -400,24 +400,12 @@ test('a page for a scanner opens in its view, switches to the ideal one, and red
   await ideal.page.close();
 });
 
-// The flag's worst corner, magnified in the picture's top right corner as
-// ilda2svg draws it, while K and R are the program's.
 test('the worst place of a frame is magnified in the emptiest corner, in Chromium', async () => {
-  const { page, logs } = await open(makePage(path.join(examples, 'flag.ild'), 'flag-inset', ['--scanner', '30000']));
-  // The flag's lower edge, from its left corner on, 8 times as far out
-  // from the inset's middle; above and below it, dark.
-  const edge = async () => pixelAt(page, 30000, 22937, 3);
-  assert.ok(near(await edge(), [255, 16, 0]), `the magnified edge: ${await edge()}`);
-  assert.ok(dark(await pixelAt(page, 30000, 18000, 2)), 'dark beneath it');
-  assert.ok(!dark(await pixelAt(page, 13106, 20000, 1)), 'the inset framed');
-  await page.fill('#scanner-rate', '12000');
-  await page.press('#scanner-rate', 'Enter');
-  assert.ok(dark(await edge()), `no inset at another K: ${await edge()}`);
-  await page.fill('#scanner-rate', '30000');
-  await page.press('#scanner-rate', 'Enter');
-  assert.ok(near(await edge(), [255, 16, 0]), 'back at the program\'s');
-  await page.check('#view-ideal');
-  assert.ok(dark(await edge()), 'none in the ideal view');
+  const page = await browser.newPage();
+  const logs = [];
+  page.on('console', (message) => logs.push(message.text()));
+  page.on('pageerror', (error) => logs.push(String(error)));
+  await checkInset(page, makePage(path.join(examples, 'flag.ild'), 'flag-inset', ['--scanner', '30000']));
   assert.deepEqual(logs, []);
   await page.close();
 });
