@@ -380,8 +380,8 @@ std::string insetDrawing(const IldaFrame& frame, const FrameLight& light, const 
            "\" y=\"" + std::to_string(-box.top + insetLabelSize * 3 / 2) +
            "\" font-family=\"sans-serif\" font-size=\"" + std::to_string(insetLabelSize) +
            "\" fill=\"#ffffff\" stroke=\"#000000\" stroke-width=\"" +
-           std::to_string(insetLabelSize / 4) + "\" paint-order=\"stroke\">" + insetLabel(inset) +
-           "</text>\n</g>\n";
+           std::to_string(insetLabelSize / 4) + "\" paint-order=\"stroke\">" +
+           insetLabel(inset, "&#215;") + "</text>\n</g>\n";
     return svg;
 }
 

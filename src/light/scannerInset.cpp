@@ -156,8 +156,8 @@ std::optional<ScannerInset> scannerInsetOf(const std::vector<IldaPoint>& points,
     return inset;
 }
 
-std::string insetLabel(const ScannerInset& inset)
+std::string insetLabel(const ScannerInset& inset, const char* times)
 {
-    return std::to_string(inset.number) + ": " + shownName(inset.kind) + " \xC3\x97" +
+    return std::to_string(inset.number) + ": " + shownName(inset.kind) + " " + times +
            std::to_string(insetMagnification);
 }

@@ -236,9 +236,7 @@ TEST_F(Scanner, TheWorstPlaceMagnifiedInTheEmptyCorner)
     const std::string corner = "warning: at 30000 points a second a 30K scanner cuts 9 corners by "
                                "up to 567 units (frame 1, at (-14000, 26000))";
     ASSERT_NE(run.err.find(corner), std::string::npos) << run.err;
-    EXPECT_NE(run.out.find(">1: corner cut \xC3\x97"
-                           "8</text>"),
-              std::string::npos);
+    EXPECT_NE(run.out.find(">1: corner cut &#215;8</text>"), std::string::npos);
     EXPECT_NE(run.out.find("The inset in the bottom left corner shows the place of the scanner's "
                            "finding 1, 8 times larger"),
               std::string::npos);
