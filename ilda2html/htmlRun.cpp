@@ -5,6 +5,7 @@
 #include "light/frameLight.hpp"
 #include "light/frameView.hpp"
 #include "light/scannerFindings.hpp"
+#include "light/scannerInset.hpp"
 #include "pageWriting.hpp"
 #include "platform/commandLine.hpp"
 #include "platform/fileWriting.hpp"
@@ -157,7 +158,12 @@ struct CountFlicker final : IldaSink {
         flickers += scanTimeOf(frame.points.size(), scanRate).flickers ? 1U : 0U;
         addViewNotes(viewNotes, frame, view);
         if (scanner) {
-            addToShow(scannerFindings, scannerFindingsOf(frame.points, frame.index, *scanner));
+            const std::vector<ScannerFinding> found =
+                scannerFindingsOf(frame.points, frame.index, *scanner);
+            addToShow(scannerFindings, found);
+            if (const std::optional<ScannerInset> inset = scannerInsetOf(frame.points, found)) {
+                page->inset(frame.index, *inset);
+            }
         }
         page->frame(frame);
     }

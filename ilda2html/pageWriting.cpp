@@ -352,10 +352,39 @@ void putStillBeamJson(Text& text, const FrameStillBeam& beam)
     text.put('}');
 }
 
+std::string boxJson(const InsetBox& box)
+{
+    return "[" + std::to_string(box.left) + "," + std::to_string(box.bottom) + "," +
+           std::to_string(box.right) + "," + std::to_string(box.top) + "]";
+}
+
 constexpr std::string_view dataMark = "@DATA@";
 constexpr std::string_view showMark = "@SHOW@";
 
 } // namespace
+
+std::string insetJson(const std::string& insets)
+{
+    return "{\"magnification\":" + std::to_string(insetMagnification) +
+           ",\"field\":" + std::to_string(insetField()) +
+           ",\"edgeWidth\":" + std::to_string(insetEdgeWidth) +
+           ",\"idealWidth\":" + std::to_string(insetIdealWidth) +
+           ",\"labelSize\":" + std::to_string(insetLabelSize) +
+           ",\"idealOpacity\":" + jsonNumber(insetIdealOpacity) + ",\"frames\":[" + insets + "]}";
+}
+
+// A frame's inset: the place it shows, its box in the picture and its label.
+std::string pageInsetJson(std::size_t frame, const ScannerInset& inset)
+{
+    return "{\"frame\":" + std::to_string(frame) + ",\"place\":[" + std::to_string(inset.x) + "," +
+           std::to_string(inset.y) + "],\"box\":" + boxJson(insetBoxAt(inset.corner)) +
+           ",\"label\":" + jsonString(insetLabel(inset)) + "}";
+}
+
+void PageWriter::inset(std::size_t frame, const ScannerInset& inset)
+{
+    insets += (insets.empty() ? "" : ",") + pageInsetJson(frame, inset);
+}
 
 char pageDepth(const IldaFrame& frame)
 {
@@ -693,14 +722,15 @@ void PageWriter::finish(const std::vector<PageFinding>& findings)
     if (options.scanner != 0) {
         show += ",\"scanner\":{\"rate\":" + std::to_string(options.scanner) +
                 ",\"tolerance\":" + std::to_string(options.tolerance) +
-                ",\"model\":" + scannerModelJson() + "}";
+                ",\"model\":" + scannerModelJson() + ",\"inset\":" + insetJson(insets) + "}";
     }
     // The view the page opens at.
     show += ",\"view\":{\"yaw\":" + jsonNumber(options.view.yaw) +
             ",\"pitch\":" + jsonNumber(options.view.pitch) + "}}";
-    write(filledTemplate(
-        html.substr(dataEnd),
-        {{showMark, show}, {"@VIEW@", viewJs}, {"@SCANNER@", scannerJs}, {"@SCRIPT@", playerJs}}));
+    write(filledTemplate(html.substr(dataEnd), {{showMark, show},
+                                                {"@VIEW@", viewJs},
+                                                {"@SCANNER@", scannerJs},
+                                                {"@SCRIPT@", std::string(insetJs) + playerJs}}));
 }
 
 void PageWriter::write(const std::string& text)

@@ -7,6 +7,7 @@
 #include "light/frameLight.hpp"
 #include "light/frameView.hpp"
 #include "light/scannerFindings.hpp"
+#include "light/scannerInset.hpp"
 #include "light/stillBeam.hpp"
 #include "platform/workerThreads.hpp"
 
@@ -80,6 +81,10 @@ extern const std::array<const char*, pageSlots> pageSlotNames;
 // Where the light is in a frame's data and in a point's third word, as the
 // show's JSON gives it to the player.
 std::string pageLayoutJson();
+// The inset's constants, by name, and the frames' insets (insets: JSON
+// objects apart by commas) as pageInsetJson gives each.
+std::string insetJson(const std::string& insets);
+std::string pageInsetJson(std::size_t frame, const ScannerInset& inset);
 
 // What the page needs to work the light out again from another side, where
 // other moves fall on one spot: whether a move arriving at the point is
@@ -157,6 +162,8 @@ public:
     // The rest of the page: the show's description, the findings and the
     // player.
     void finish(const std::vector<PageFinding>& findings);
+    // With a scanner: the inset of frame (from 1), for the page to draw.
+    void inset(std::size_t frame, const ScannerInset& inset);
     bool failed() const { return writeFailed; }
     // What the frames so far hold still, at the page's scan rate, once
     // every frame given is on the page.
@@ -196,6 +203,7 @@ private:
     bool named = false;   // lastName is set
     std::string lastName; // of the frame before
     FramePlace place;     // of the frame being written
+    std::string insets;   // the frames' insets, as JSON members of a list
     std::size_t frames = 0;
     bool writeFailed = false;
     std::deque<Waiting> waiting; // in the order read
@@ -209,5 +217,6 @@ extern const char* const playerCss;
 extern const char* const playerJs;
 extern const char* const viewJs;    // the view's turn and its light, for the player
 extern const char* const scannerJs; // the scanner model, before the player
+extern const char* const insetJs;   // the worst place magnified, before the player
 
 #endif

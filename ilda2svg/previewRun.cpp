@@ -5,6 +5,7 @@
 #include "light/frameLight.hpp"
 #include "light/frameView.hpp"
 #include "light/scannerFindings.hpp"
+#include "light/scannerInset.hpp"
 #include "light/scannerModel.hpp"
 #include "light/stillBeam.hpp"
 #include "platform/commandLine.hpp"
@@ -24,10 +25,11 @@ namespace {
 
 constexpr std::uint64_t mostFrameNumber = 999999999;
 
-constexpr const char* usage = "usage: ilda2svg [--frame N|all|A-B] [--sheet] [--points] "
-                              "[--scan-rate N] [--view V] [--scanner K [--tolerance T]] "
-                              "[-o OUT|DIR/] FILE\n"
-                              "       ilda2svg --summary [--scan-rate N] FILE\n";
+constexpr const char* usage =
+    "usage: ilda2svg [--frame N|all|A-B] [--sheet] [--points] "
+    "[--scan-rate N] [--view V] [--scanner K [--tolerance T] [--no-inset]] "
+    "[-o OUT|DIR/] FILE\n"
+    "       ilda2svg --summary [--scan-rate N] FILE\n";
 
 constexpr const char* about =
     "Draws a frame of an ILDA file, or many, as the projector's light: an SVG picture on\n"
@@ -42,6 +44,7 @@ constexpr const char* about =
     "  --view V       seen from V: front, side, top or YAW,PITCH in degrees\n"
     "  --scanner K    as a scanner rated K points a second draws it, 1000 to 200000\n"
     "  --tolerance T  with --scanner: the units a corner or a streak may be off (64)\n"
+    "  --no-inset     with --scanner: no inset of the worst place, magnified\n"
     "  -o OUT         the picture's file (\"-\": standard output), written into place;\n"
     "                 DIR/, with its '/': a picture a frame in that folder\n"
     "  --help, -h     this help\n"
@@ -60,6 +63,7 @@ struct Request {
     std::string pictureOption; // the first option given that shapes a picture
     std::uint32_t scanRate = defaultScanRate;
     bool markPoints = false;
+    bool inset = true; // the worst place magnified, with the scanner
     FrameView view;
     bool viewGiven = false;
     std::optional<std::uint32_t> scanner; // the scanner model's K, when asked for
@@ -147,6 +151,8 @@ std::optional<Request> parseArgs(const std::vector<std::string>& args, std::stri
         const std::string& arg = words[i];
         if (arg == "--points") {
             request.markPoints = true;
+        } else if (arg == "--no-inset") {
+            request.inset = false;
         } else if (isOption(arg, "--frame")) {
             return readFrames(words, i, request, why);
         } else if (arg == "--sheet") {
@@ -209,6 +215,10 @@ std::optional<Request> parseArgs(const std::vector<std::string>& args, std::stri
     }
     if (request.tolerance && !request.scanner) {
         problem = "--tolerance is for the scanner model: give --scanner K too";
+        return std::nullopt;
+    }
+    if (!request.inset && !request.scanner) {
+        problem = "--no-inset is for the scanner model: give --scanner K too";
         return std::nullopt;
     }
     // The mirrors move in X and Y alone: a scanner draws the frame as it is
@@ -345,8 +355,16 @@ DrawOptions drawOptionsOf(const Request& request, const IldaFrame& frame,
         const ScannerSettings settings{request.scanRate, *request.scanner,
                                        request.tolerance.value_or(defaultScannerTolerance)};
         scanner = scannerPathOf(frame.points, settings.scanRate, settings.scanner);
-        addToShow(found.scanner, scannerFindingsOf(frame.points, *scanner, frame.index, settings));
+        const std::vector<ScannerFinding> findings =
+            scannerFindingsOf(frame.points, *scanner, frame.index, settings);
+        addToShow(found.scanner, findings);
         options.scanner = &*scanner;
+        if (request.inset) {
+            options.inset = scannerInsetOf(frame.points, findings);
+            if (options.inset) {
+                options.insetFinding = describe(findings[options.inset->number - 1]);
+            }
+        }
     }
     return options;
 }

@@ -19,7 +19,8 @@ constexpr int litWidth = 320;
 constexpr int blankedWidth = 128;
 constexpr int holdStartWidth = 200;
 constexpr const char* blankedColour = "#707070";
-constexpr const char* blankedDashes = "512 384";
+constexpr int blankedDash = 512;
+constexpr int blankedGap = 384;
 constexpr const char* holdStartColour = "#40b0ff";
 // The light of a long frame is kept within this many bytes a point.
 constexpr std::size_t pictureBytesPerPoint = 72;
@@ -78,9 +79,18 @@ struct RelativePath {
     }
 };
 
-std::string strokeAttributes(const std::string& colour, int width)
+// A length of the picture in the look's units: as wide in the inset as in
+// the picture.
+std::string shown(double length, const ScannerLook& look)
 {
-    return "stroke=\"" + colour + "\" stroke-width=\"" + std::to_string(width) + "\"";
+    char text[24];
+    std::snprintf(text, sizeof text, "%g", length / look.magnification);
+    return text;
+}
+
+std::string strokeAttributes(const std::string& colour, int width, const ScannerLook& look)
+{
+    return "stroke=\"" + colour + "\" stroke-width=\"" + shown(width, look) + "\"";
 }
 
 std::string shadeOpacity(int shade)
@@ -93,19 +103,20 @@ std::string shadeOpacity(int shade)
 // Where a run of light truly ends, not at a change of shade: a round end
 // beyond the line's butt end, the half disc of the line's width on the side
 // the beam goes (from, at). A place of no length gets the whole disc.
-void appendRoundEnd(std::string& d, BeamPlace from, BeamPlace at)
+void appendRoundEnd(std::string& d, BeamPlace from, BeamPlace at, const ScannerLook& look)
 {
-    const double radius = litWidth / 2.0;
+    const double radius = litWidth / 2.0 / look.magnification;
     const long x = std::lround(at.x);
     const long y = std::lround(at.y);
     const double length = std::hypot(at.x - from.x, at.y - from.y);
-    const std::string r = std::to_string(litWidth / 2);
+    const std::string r = shown(litWidth / 2.0, look);
     const auto arc = [&](double toX, double toY) {
         d += "A" + r + " " + r + " 0 0 0 " + std::to_string(std::lround(toX)) + " " +
              std::to_string(std::lround(toY));
     };
     if (length < 0.5) {
-        d += "M" + std::to_string(x + static_cast<long>(radius)) + " " + std::to_string(y);
+        d += "M" + std::to_string(std::lround(static_cast<double>(x) + radius)) + " " +
+             std::to_string(y);
         arc(static_cast<double>(x) - radius, static_cast<double>(y));
         arc(static_cast<double>(x) + radius, static_cast<double>(y));
         d += "Z";
@@ -132,14 +143,28 @@ BeamPlace placeBefore(const std::vector<BeamPlace>& samples, bool fromEnd)
     return end;
 }
 
-} // namespace
-
-namespace {
+// Whether the samples' light can reach into the look's window.
+bool inWindow(const std::vector<BeamPlace>& samples, const ScannerLook& look)
+{
+    if (!look.window) {
+        return true;
+    }
+    const InsetBox& box = *look.window;
+    const auto [left, right] =
+        std::minmax_element(samples.begin(), samples.end(),
+                            [](const BeamPlace& a, const BeamPlace& b) { return a.x < b.x; });
+    const auto [bottom, top] =
+        std::minmax_element(samples.begin(), samples.end(),
+                            [](const BeamPlace& a, const BeamPlace& b) { return a.y < b.y; });
+    constexpr double reach = litWidth;
+    return right->x + reach >= box.left && left->x - reach <= box.right &&
+           top->y + reach >= box.bottom && bottom->y - reach <= box.top;
+}
 
 // The lit and blanked holds' paths, drawn to the tolerance.
 // Gives up, with what it has, once the paths take more than budget bytes.
 ScannerPicture drawnAt(const std::vector<IldaPoint>& points, const ScannerPath& path,
-                       double tolerance, std::size_t budget, bool& fits)
+                       double tolerance, std::size_t budget, const ScannerLook& look, bool& fits)
 {
     std::size_t bytes = 0;
     fits = true;
@@ -185,6 +210,9 @@ ScannerPicture drawnAt(const std::vector<IldaPoint>& points, const ScannerPath& 
         }
         holdSamples(path, i, samples);
         thinSamples(samples, tolerance);
+        if (!inWindow(samples, look)) {
+            continue;
+        }
         if (bytes > budget) {
             fits = false;
             return picture;
@@ -206,26 +234,27 @@ ScannerPicture drawnAt(const std::vector<IldaPoint>& points, const ScannerPath& 
         const BeamPlace last = samples.back();
         const BeamPlace away = placeBefore(samples, false);
         if (std::hypot(away.x - first.x, away.y - first.y) < 1) {
-            appendRoundEnd(end, first, first); // a spot
+            appendRoundEnd(end, first, first, look); // a spot
         } else {
             at->second.add(samples);
             const int colour = colourOf(i);
             if (colourOf(i + points.size() - 1) != colour) {
-                appendRoundEnd(end, away, first);
+                appendRoundEnd(end, away, first, look);
             }
             if (colourOf(i + 1) != colour) {
-                appendRoundEnd(end, placeBefore(samples, true), last);
+                appendRoundEnd(end, placeBefore(samples, true), last, look);
             }
         }
         bytes += at->second.d.size() + end.size() + (added ? 160 : 0);
     }
-    if (closed && !light[*keys[0]].d.empty()) {
+    if (closed && !look.window && !light[*keys[0]].d.empty()) {
         light[*keys[0]].d += 'z';
     }
     if (blanked.started) {
         picture.beneath = "<path class=\"blanked\" " +
-                          strokeAttributes(blankedColour, blankedWidth) + " stroke-dasharray=\"" +
-                          blankedDashes + "\" d=\"" + blanked.d + "\"/>\n";
+                          strokeAttributes(blankedColour, blankedWidth, look) +
+                          " stroke-dasharray=\"" + shown(blankedDash, look) + " " +
+                          shown(blankedGap, look) + "\" d=\"" + blanked.d + "\"/>\n";
     }
     picture.light.reserve(bytes + 32);
     picture.light = "<g class=\"light\">\n";
@@ -233,7 +262,7 @@ ScannerPicture drawnAt(const std::vector<IldaPoint>& points, const ScannerPath& 
         const std::string opacity = key.second > 0 ? shadeOpacity(key.second) : "";
         std::string& d = light[key].d;
         if (!d.empty()) {
-            picture.light += "<path " + strokeAttributes(cssColour(key.first), litWidth) +
+            picture.light += "<path " + strokeAttributes(cssColour(key.first), litWidth, look) +
                              " stroke-linecap=\"butt\"";
             if (!opacity.empty()) {
                 picture.light += " stroke-opacity=\"" + opacity + "\"";
@@ -260,7 +289,7 @@ ScannerPicture drawnAt(const std::vector<IldaPoint>& points, const ScannerPath& 
 } // namespace
 
 ScannerPicture drawScannerLight(const std::vector<IldaPoint>& points, const ScannerPath& path,
-                                bool markHoldStarts)
+                                bool markHoldStarts, const ScannerLook& look)
 {
     // Drawn more coarsely where a long frame of long curves would make the
     // picture too large.
@@ -274,7 +303,8 @@ ScannerPicture drawScannerLight(const std::vector<IldaPoint>& points, const Scan
         const std::size_t allowed =
             coarser < coarsest ? budget : std::numeric_limits<std::size_t>::max();
         picture =
-            drawnAt(points, path, std::ldexp(scannerDrawingTolerance, coarser), allowed, fits);
+            drawnAt(points, path, std::ldexp(scannerDrawingTolerance, coarser) / look.magnification,
+                    allowed, look, fits);
         if (fits && picture.light.size() + picture.beneath.size() <= budget) {
             break;
         }
@@ -288,7 +318,7 @@ ScannerPicture drawScannerLight(const std::vector<IldaPoint>& points, const Scan
             d += "h0";
         }
         picture.holdStarts = "<path class=\"hold-starts\" " +
-                             strokeAttributes(holdStartColour, holdStartWidth) + " d=\"" + d +
+                             strokeAttributes(holdStartColour, holdStartWidth, look) + " d=\"" + d +
                              "\"/>\n";
     }
     return picture;

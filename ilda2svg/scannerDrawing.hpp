@@ -5,8 +5,10 @@
 #define POINTS2ILDA_SCANNER_DRAWING_HPP
 
 #include "ilda/ildaReading.hpp"
+#include "light/scannerInset.hpp"
 #include "light/scannerModel.hpp"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,7 +20,14 @@ struct ScannerPicture {
     std::string light;
     std::string holdStarts;
 };
+// How the light is drawn: the whole frame, or (for the inset) the holds
+// whose light reaches into a window, magnified, at widths and to a
+// tolerance that make them as wide and as fine as the picture's.
+struct ScannerLook {
+    int magnification = 1;
+    std::optional<InsetBox> window; // frame units
+};
 ScannerPicture drawScannerLight(const std::vector<IldaPoint>& points, const ScannerPath& path,
-                                bool markHoldStarts);
+                                bool markHoldStarts, const ScannerLook& look = {});
 
 #endif

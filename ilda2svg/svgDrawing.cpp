@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <map>
 
 namespace {
@@ -302,6 +303,122 @@ void appendStillRings(std::string& svg, const std::vector<Spot>& spots)
     }
 }
 
+constexpr const char* insetEdgeColour = "#ffffff";
+
+std::string number(double value)
+{
+    char text[24];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+// A box in the picture's own coordinates, +Y down.
+std::string rectOf(const InsetBox& box)
+{
+    return "x=\"" + std::to_string(box.left) + "\" y=\"" + std::to_string(-box.top) +
+           "\" width=\"" + std::to_string(box.right - box.left) + "\" height=\"" +
+           std::to_string(box.top - box.bottom) + "\"";
+}
+
+InsetBox fieldAround(const ScannerInset& inset)
+{
+    const int half = insetField() / 2;
+    return {inset.x - half, inset.y - half, inset.x + half, inset.y + half};
+}
+
+bool meets(const BeamMove& move, const InsetBox& box)
+{
+    return std::max(move.fromX, move.toX) >= box.left &&
+           std::min(move.fromX, move.toX) <= box.right &&
+           std::max(move.fromY, move.toY) >= box.bottom &&
+           std::min(move.fromY, move.toY) <= box.top;
+}
+
+// The ideal picture's lit moves within the field, thin, in their colours:
+// what the scanner's light is laid over.
+std::string thinIdealLines(const FrameLight& light, const InsetBox& field)
+{
+    std::vector<std::string> order;
+    std::map<std::string, PathData> byColour;
+    const auto add = [&](const BeamMove& move) {
+        if (!meets(move, field)) {
+            return;
+        }
+        const std::string colour = shortColour(move.colour);
+        auto [at, added] = byColour.try_emplace(colour);
+        if (added) {
+            order.push_back(colour);
+        }
+        at->second.add(move);
+    };
+    std::for_each(light.lit.begin(), light.lit.end(), add);
+    if (light.loopBackKind == MoveKind::lit) {
+        add(*light.loopBack);
+    }
+    std::string paths;
+    for (const std::string& colour : order) {
+        paths += pathElement("class=\"ideal\" stroke=\"" + colour + "\" stroke-width=\"" +
+                                 std::to_string(insetIdealWidth / insetMagnification) +
+                                 "\" stroke-opacity=\"" + number(insetIdealOpacity) + "\"",
+                             byColour[colour].d);
+    }
+    return paths;
+}
+
+// The worst place, magnified in a corner of the picture, outside the flipped
+// group: its field clipped to the corner's box, the ideal lines thin and the
+// scanner's light over them, framed and labelled.
+std::string insetDrawing(const IldaFrame& frame, const FrameLight& light, const ScannerInset& inset,
+                         const ScannerPath& path)
+{
+    const InsetBox box = insetBoxAt(inset.corner);
+    const InsetBox field = fieldAround(inset);
+    ScannerLook look;
+    look.magnification = insetMagnification;
+    look.window = field;
+    const ScannerPicture scanner = drawScannerLight(frame.points, path, false, look);
+    const std::string middleX = std::to_string((box.left + box.right) / 2);
+    const std::string middleY = std::to_string(-(box.bottom + box.top) / 2);
+    const std::string m = std::to_string(insetMagnification);
+    std::string svg = "<g class=\"inset\">\n<clipPath id=\"inset-box\"><rect " + rectOf(box) +
+                      "/></clipPath>\n<rect " + rectOf(box) + " fill=\"#000000\"/>\n";
+    svg += "<g clip-path=\"url(#inset-box)\"><g transform=\"translate(" + middleX + " " + middleY +
+           ") scale(" + m + " -" + m + ") translate(" + std::to_string(-inset.x) + " " +
+           std::to_string(-inset.y) +
+           ")\" fill=\"none\" stroke-linecap=\"round\" stroke-linejoin=\"round\">\n";
+    svg += thinIdealLines(light, field);
+    svg += scanner.beneath;
+    svg += scanner.light;
+    svg += "</g></g>\n<rect " + rectOf(box) + " fill=\"none\" " +
+           strokeAttributes(insetEdgeColour, insetEdgeWidth) + "/>\n";
+    svg += "<text class=\"inset-label\" x=\"" + std::to_string(box.left + insetLabelSize / 2) +
+           "\" y=\"" + std::to_string(-box.top + insetLabelSize * 3 / 2) +
+           "\" font-family=\"sans-serif\" font-size=\"" + std::to_string(insetLabelSize) +
+           "\" fill=\"#ffffff\" stroke=\"#000000\" stroke-width=\"" +
+           std::to_string(insetLabelSize / 4) + "\" paint-order=\"stroke\">" +
+           insetLabel(inset, "&#215;") + "</text>\n</g>\n";
+    return svg;
+}
+
+// On the picture, in the flipped group: the field the inset magnifies.
+std::string insetFieldMark(const ScannerInset& inset)
+{
+    const InsetBox field = fieldAround(inset);
+    return "<rect class=\"inset-field\" x=\"" + std::to_string(field.left) + "\" y=\"" +
+           std::to_string(field.bottom) + "\" width=\"" + std::to_string(field.right - field.left) +
+           "\" height=\"" + std::to_string(field.top - field.bottom) + "\" " +
+           strokeAttributes(insetEdgeColour, insetEdgeWidth) + "/>\n";
+}
+
+std::string insetDescription(const ScannerInset& inset, const std::string& finding)
+{
+    return " The inset in the " + std::string(insetCornerName(inset.corner)) +
+           " corner shows the place of the scanner's finding " + std::to_string(inset.number) +
+           ", " + std::to_string(insetMagnification) +
+           " times larger, the ideal lines thin and the scanner's light over them: " +
+           escaped(finding) + ".";
+}
+
 constexpr const char* idealDescription =
     "Lit moves are drawn in their colours, adding where they overlap, and a dot grows where the "
     "beam stays; blanked moves are thin, grey and dashed; the move from the last point back to "
@@ -321,6 +438,12 @@ constexpr const char* scannerDescription =
 
 namespace {
 
+// The inset a picture of the frame shows: only along the scanner's path.
+std::optional<ScannerInset> insetDrawn(const IldaFrame& frame, const DrawOptions& options)
+{
+    return options.scanner != nullptr && !frame.points.empty() ? options.inset : std::nullopt;
+}
+
 // The frame's light on black, in the frame's own coordinates, with its
 // marks: the whole picture but its title and description, appended in place
 // so that a large frame's picture is held once.
@@ -328,6 +451,7 @@ void appendFrame(std::string& svg, const IldaFrame& frame, const DrawOptions& op
 {
     const std::vector<Spot> spots = spotsOf(frame.points, options.view);
     const FrameLight light = lightOf(frame.points, spots);
+    const std::optional<ScannerInset> inset = insetDrawn(frame, options);
     svg += "<rect x=\"-32768\" y=\"-32768\" width=\"65536\" height=\"65536\" fill=\"#000000\"/>\n";
     // Flipped, so that +Y is up as on the projection.
     svg += "<g transform=\"scale(1 -1)\" fill=\"none\" stroke-linecap=\"round\" "
@@ -346,6 +470,9 @@ void appendFrame(std::string& svg, const IldaFrame& frame, const DrawOptions& op
             svg += scanner.holdStarts;
         }
         appendStillRings(svg, options.stillSpots);
+        if (inset) {
+            svg += insetFieldMark(*inset);
+        }
     } else if (!frame.points.empty()) {
         // Beneath the light: the blanked moves and a blanked loop-back, which
         // the frame's own moves cover.
@@ -362,6 +489,9 @@ void appendFrame(std::string& svg, const IldaFrame& frame, const DrawOptions& op
         appendStillRings(svg, options.stillSpots);
     }
     svg += "</g>\n";
+    if (inset) {
+        svg += insetDrawing(frame, light, *inset, *options.scanner);
+    }
 }
 
 constexpr const char* viewBox = "viewBox=\"-32768 -32768 65536 65536\"";
@@ -371,6 +501,7 @@ constexpr const char* viewBox = "viewBox=\"-32768 -32768 65536 65536\"";
 std::string drawSvg(const IldaFrame& frame, std::size_t frameCount, const DrawOptions& options)
 {
     const std::string size = std::to_string(pictureSize);
+    const std::optional<ScannerInset> inset = insetDrawn(frame, options);
     // Room for the whole picture at once, so that it is never copied as it
     // grows: the bytes a point and a ring can take at most (pages never
     // written take no memory).
@@ -386,7 +517,8 @@ std::string drawSvg(const IldaFrame& frame, std::size_t frameCount, const DrawOp
     svg += "<desc>Frame name \"" + escaped(frame.name) + "\", company \"" + escaped(frame.company) +
            "\". " + seenFrom(options.view) + " " +
            (options.scanner != nullptr ? scannerDescription : idealDescription) +
-           (options.stillSpots.empty() ? "" : stillDescription) + "</desc>\n";
+           (options.stillSpots.empty() ? "" : stillDescription) +
+           (inset ? insetDescription(*inset, options.insetFinding) : "") + "</desc>\n";
     svg += styleSheet;
     appendFrame(svg, frame, options);
     svg += "</svg>\n";

@@ -6,10 +6,12 @@
 
 #include "ilda/ildaReading.hpp"
 #include "light/frameView.hpp"
+#include "light/scannerInset.hpp"
 #include "light/scannerModel.hpp"
 #include "light/stillBeam.hpp"
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,10 @@ struct DrawOptions {
     // The frame's path as a scanner draws it, drawn in place of the ideal
     // light; with markPoints, where each hold begins is marked too.
     const ScannerPath* scanner = nullptr;
+    // With the scanner: the worst place magnified in a corner, and the text
+    // of the finding it shows, for the description.
+    std::optional<ScannerInset> inset;
+    std::string insetFinding;
 };
 
 // The whole SVG document for frame (its index counted from 1) of a file of

@@ -253,7 +253,8 @@
   // as ideal blanked moves are. Each colour and shade is one path, butt
   // ended, so that where a run changes shade neither side draws over the
   // other; a run's true ends are rounded, and a spot is a dot.
-  function drawScanner(index) {
+  // Its widths over thin, for the inset that magnifies it.
+  function drawScanner(index, thin = 1) {
     const c = scanner.model;
     const frame = frameAt(index);
     const { path } = measuredFrame(index);
@@ -264,7 +265,7 @@
     const lights = new Map();
     const blanked = new Path2D();
     const samples = [];
-    const radius = drawing.litWidth / 2;
+    const radius = drawing.litWidth / 2 / thin;
     const lightOf = (colour, shade) => {
       const key = `${colour} ${shade}`;
       if (!lights.has(key)) lights.set(key, { colour, shade, lines: new Path2D(), ends: new Path2D(), last: -2 });
@@ -293,7 +294,7 @@
       const lit = (states[i] & 1) !== 0;
       if (!gives[i]) previous = -1;
       if (lit && !gives[i]) continue;
-      scannerModel.thin(scannerModel.holdSamples(path, i, c, samples), c.drawingTolerance);
+      scannerModel.thin(scannerModel.holdSamples(path, i, c, samples), c.drawingTolerance / thin);
       if (!lit) {
         blanked.moveTo(samples[0], samples[1]);
         for (let k = 2; k < samples.length; k += 2) blanked.lineTo(samples[k], samples[k + 1]);
@@ -321,7 +322,7 @@
     }
     if (closed) lights.values().next().value.lines.closePath();
     context.globalCompositeOperation = 'lighter';
-    context.lineWidth = drawing.litWidth;
+    context.lineWidth = drawing.litWidth / thin;
     context.lineCap = 'butt';
     for (const { colour, shade, lines, ends } of lights.values()) {
       context.strokeStyle = cssColour(colour);
@@ -334,8 +335,8 @@
     context.globalAlpha = 1;
     context.globalCompositeOperation = 'destination-over';
     if (blankedBox.checked) {
-      context.setLineDash(drawing.blankedDash);
-      context.lineWidth = drawing.blankedWidth;
+      context.setLineDash(drawing.blankedDash.map((length) => length / thin));
+      context.lineWidth = drawing.blankedWidth / thin;
       context.strokeStyle = drawing.blankedColour;
       context.stroke(blanked);
     }
@@ -344,6 +345,15 @@
     context.fillStyle = '#000';
     context.fillRect(0, 0, canvas.width, canvas.height);
     context.globalCompositeOperation = 'source-over';
+  }
+
+  // The frame's worst place magnified in a corner, as ilda2svg draws it,
+  // while K and R are those the program found it at.
+  const insets = scanner ? scannerInset.byFrame(scanner.inset) : new Map();
+  function drawInset(index) {
+    const entry = insets.get(index + 1);
+    if (entry === undefined || scannerRate !== scanner.rate || scanRate !== show.scanRate) return;
+    scannerInset.draw({ context, canvas, inset: scanner.inset, entry, light: frontLight(frameAt(index)), cssColour, drawLight: (thin) => drawScanner(index, thin) });
   }
 
   // Light is drawn first, adding where it overlaps ("lighter"), the lit
@@ -363,6 +373,7 @@
     if (scannerView()) {
       drawScanner(index);
       drawStillMarks(index);
+      drawInset(index);
       showView(index, { beyond: 0 });
       return;
     }

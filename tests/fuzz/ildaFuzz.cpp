@@ -8,6 +8,8 @@
 // gives light is in exactly one still run, and each is ringed.
 #include "ilda/ildaReading.hpp"
 #include "light/frameView.hpp"
+#include "light/scannerFindings.hpp"
+#include "light/scannerInset.hpp"
 #include "light/stillBeam.hpp"
 #include "scannerChecks.hpp"
 #include "showSummary.hpp"
@@ -148,6 +150,8 @@ struct Draw final : IldaSink {
             const ScannerPath path =
                 scannerPathOf(frame.points, settings.scanRate, settings.scanner);
             options.scanner = &path;
+            options.inset = scannerInsetOf(
+                frame.points, scannerFindingsOf(frame.points, path, frame.index, settings));
             const std::string scanner = drawSvg(frame, frames, options);
             require(scanner.rfind("<?xml", 0) == 0 &&
                         scanner.compare(scanner.size() - 7, 7, "</svg>\n") == 0,

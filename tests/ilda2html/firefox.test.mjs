@@ -7,7 +7,7 @@ import { createRequire } from 'node:module';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { makePage, sides, writeShow, middleOf, onBlankedMove, canvasColourNear, near, dark, faint, writeNamedShow, checkNamesAndScannerView, writeCornerShow, checkFindingLinks, writeFindingsShow, checkRecomputedFindings, checkFrameFigures } from './pageFixtures.mjs';
+import { makePage, sides, writeShow, middleOf, onBlankedMove, canvasColourNear, near, dark, faint, writeNamedShow, checkNamesAndScannerView, writeCornerShow, checkFindingLinks, writeFindingsShow, checkRecomputedFindings, checkFrameFigures, checkInset } from './pageFixtures.mjs';
 
 const require = createRequire(path.join(process.env.NODE_MODULES_AT, 'package.json'));
 const puppeteer = require('puppeteer-core');
@@ -97,6 +97,17 @@ test('for another K and R the page finds what the programs find, and each frame 
   const examples = process.env.POINTS2ILDA_EXAMPLES;
   await checkRecomputedFindings(page, folder, [writeFindingsShow(folder), ...['star', 'cube', 'three-points'].map((name) => path.join(examples, `${name}.ild`))]);
   await checkFrameFigures(page, folder);
+  assert.deepEqual(logs, [], 'nothing on the console');
+  await page.close();
+});
+
+test('the worst place of a frame is magnified in the emptiest corner, in Firefox', async () => {
+  const page = await browser.newPage();
+  await page.setViewport({ width: 1000, height: 700 });
+  const logs = [];
+  page.on('console', (message) => logs.push(message.text()));
+  page.on('pageerror', (error) => logs.push(String(error)));
+  await checkInset(page, makePage(folder, path.join(process.env.POINTS2ILDA_EXAMPLES, 'flag.ild'), 'flag-inset', ['--scanner', '30000']));
   assert.deepEqual(logs, [], 'nothing on the console');
   await page.close();
 });

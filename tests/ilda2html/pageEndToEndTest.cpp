@@ -334,6 +334,15 @@ TEST_F(Page, AScannerSaysOnceForTheShow)
     EXPECT_NE(tight.out.find("\"scanner\":{\"rate\":30000,\"tolerance\":100,"), std::string::npos);
     EXPECT_NE(scanner.out.find("a 30K scanner cuts 8 corners in 2 frames"), std::string::npos)
         << "the findings are on the page";
+    // Each square's worst corner magnified, as ilda2svg draws it; the
+    // circle has none.
+    const std::size_t inset = scanner.out.find(",\"inset\":{\"magnification\":8,");
+    ASSERT_NE(inset, std::string::npos);
+    const std::string frames = scanner.out.substr(inset, scanner.out.find("]}", inset) - inset);
+    EXPECT_NE(frames.find("{\"frame\":1,\"place\":["), std::string::npos) << frames;
+    EXPECT_NE(frames.find("{\"frame\":2,\"place\":["), std::string::npos) << frames;
+    EXPECT_EQ(frames.find("{\"frame\":3,"), std::string::npos) << frames;
+    EXPECT_NE(frames.find("\"label\":\"1: corner cut \\u00d78\""), std::string::npos) << frames;
     const ProgramRun wide = page({"--scanner=30000", "--tolerance=60000", "show.ild"});
     EXPECT_EQ(wide.err, "");
     const ProgramRun alone = page({"--tolerance", "64", "show.ild"});

@@ -346,3 +346,28 @@ export async function checkFrameFigures(page, folder) {
   await page.evaluate(() => { document.getElementById('view-ideal').click(); });
   assert.equal(await page.evaluate(() => document.getElementById('corner-cut').hidden), true);
 }
+
+// The flag example's worst corner, magnified in the picture's top right
+// corner as ilda2svg draws it, while K and R are the program's: its lower
+// edge from the corner on, 8 times as far out from the inset's middle, and
+// dark beneath it; none at another K, nor in the ideal view.
+export async function checkInset(page, pagePath) {
+  await page.goto(`file://${pagePath}`);
+  await page.waitForSelector('body[data-ready="true"]');
+  const edge = () => page.evaluate(canvasColourNear, [30000, 22937, 3]);
+  const red = [255, 16, 0];
+  assert.ok(near(await edge(), red), `the magnified edge: ${await edge()}`);
+  assert.ok(dark(await page.evaluate(canvasColourNear, [30000, 18000, 2])), 'dark beneath it');
+  assert.ok(!dark(await page.evaluate(canvasColourNear, [13106, 20000, 1])), 'the inset framed');
+  const setScanner = (value) => page.evaluate((k) => {
+    const input = document.getElementById('scanner-rate');
+    input.value = k;
+    input.dispatchEvent(new Event('change'));
+  }, value);
+  await setScanner('12000');
+  assert.ok(dark(await edge()), `no inset at another K: ${await edge()}`);
+  await setScanner('30000');
+  assert.ok(near(await edge(), red), 'back at the program\'s');
+  await page.evaluate(() => document.getElementById('view-ideal').click());
+  assert.ok(dark(await edge()), 'none in the ideal view');
+}

@@ -226,6 +226,30 @@ TEST(PageWriting, TheLayoutIsNamedInTheShow)
     EXPECT_TRUE(has(page, "[0,1,1,1,3,0,\"n\","));
 }
 
+// The inset's constants and each frame's inset, by name: the corner's box
+// and the label are the program's, for the page to draw as they are.
+TEST(PageWriting, TheInsetIsTheProgramsByName)
+{
+    EXPECT_EQ(insetJson(""), "{\"magnification\":" + std::to_string(insetMagnification) +
+                                 ",\"field\":" + std::to_string(insetField()) +
+                                 ",\"edgeWidth\":" + std::to_string(insetEdgeWidth) +
+                                 ",\"idealWidth\":" + std::to_string(insetIdealWidth) +
+                                 ",\"labelSize\":" + std::to_string(insetLabelSize) +
+                                 ",\"idealOpacity\":0.5,\"frames\":[]}");
+    ScannerInset inset;
+    inset.number = 2;
+    inset.kind = ScannerFindingKind::jumpsSmear;
+    inset.x = -5;
+    inset.y = 7;
+    inset.corner = InsetCorner::bottomLeft;
+    EXPECT_EQ(pageInsetJson(3, inset),
+              "{\"frame\":3,\"place\":[-5,7],\"box\":[-32768,-32768,-13107,-13107],\"label\":"
+              "\"2: streak \\u00d78\"}");
+    for (const char* number : {"2458", "19661", "1792", "0.3", "0.5"}) {
+        EXPECT_FALSE(has(insetJs, number)) << number << ": the inset has no copy of its own";
+    }
+}
+
 TEST(PageWriting, MarksAreFilledInOnePass)
 {
     EXPECT_EQ(filledTemplate("<@A@|@B@|@A@>", {{"@A@", "@B@"}, {"@B@", "@A@x"}}), "<@B@|@A@x|@B@>");
@@ -252,8 +276,8 @@ TEST(PageWriting, ThePageMeasuresByTheProgramsConstants)
     EXPECT_TRUE(has(page, "\"scanner\":{\"rate\":30000,\"tolerance\":100,\"model\":{"));
     EXPECT_TRUE(has(page, ",\"cornerTurnDegrees\":" + number(cornerTurnDegrees) +
                               ",\"evenBrightnessRatio\":" + number(evenBrightnessRatio) +
-                              ",\"onLineWithin\":" + number(onLineWithin) +
-                              ",\"mostMorePoints\":" + std::to_string(mostMorePoints) + "}}"));
+                              ",\"onLineWithin\":" + number(onLineWithin) + ",\"mostMorePoints\":" +
+                              std::to_string(mostMorePoints) + "},\"inset\":{"));
     EXPECT_TRUE(has(page, "\"findings\":[[\"warning\",\"cut\",{\"frame\":2,\"place\":[1,-1],"
                           "\"scanner\":true}],[\"warning\",\"flickers\",{\"scanRate\":true}],"
                           "[\"note\",\"of the file\",{\"frame\":1}]]"));

@@ -10,7 +10,7 @@ import path from 'node:path';
 import {
   makePage as makePageIn, ildaBytes, sides, writeShow as writeShowIn, middleOf, onBlankedMove,
   canvasColourNear, near, dark, faint, writeNamedShow, checkNamesAndScannerView, writeCornerShow, checkFindingLinks,
-  writeFindingsShow, checkRecomputedFindings, checkFrameFigures,
+  writeFindingsShow, checkRecomputedFindings, checkFrameFigures, checkInset,
 } from './pageFixtures.mjs';
 
 const require = createRequire(path.join(process.env.NODE_MODULES_AT, 'package.json'));
@@ -411,6 +411,16 @@ test('a page for a scanner opens in its view, switches to the ideal one, and red
   assert.equal(await ideal.page.isVisible('#scanner-controls'), false, 'no scanner, no switch');
   assert.ok(near(await pixelAt(ideal.page, 16000, 16000), [255, 255, 255]));
   await ideal.page.close();
+});
+
+test('the worst place of a frame is magnified in the emptiest corner, in Chromium', async () => {
+  const page = await browser.newPage();
+  const logs = [];
+  page.on('console', (message) => logs.push(message.text()));
+  page.on('pageerror', (error) => logs.push(String(error)));
+  await checkInset(page, makePage(path.join(examples, 'flag.ild'), 'flag-inset', ['--scanner', '30000']));
+  assert.deepEqual(logs, []);
+  await page.close();
 });
 
 // The scanner picture of ilda2svg in the browser, as in librsvg: no light at

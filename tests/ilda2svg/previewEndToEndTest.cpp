@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 
 const std::string usageLine =
     "usage: ilda2svg [--frame N|all|A-B] [--sheet] [--points] [--scan-rate N] [--view V] "
-    "[--scanner K [--tolerance T]] [-o OUT|DIR/] FILE\n"
+    "[--scanner K [--tolerance T] [--no-inset]] [-o OUT|DIR/] FILE\n"
     "       ilda2svg --summary [--scan-rate N] FILE\n";
 
 // What a run says the file holds, last of its notes.

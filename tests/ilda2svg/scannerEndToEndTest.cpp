@@ -222,13 +222,88 @@ TEST_F(Scanner, ABlankedJumpStraightIntoALitPathSmearsLight)
     EXPECT_LT(brightestAcross(picture(whiteFrame(jumpIntoPath(0)), {})), 150);
 }
 
+// Three small squares, up left, up right and down right, each drawn with
+// a few points an edge and joined by blanked jumps: a 30K scanner cuts
+// their corners by some hundreds of units, the most at the first corner up
+// left.
+std::vector<Lit> squaresInThreeCorners()
+{
+    std::vector<Lit> points;
+    for (const auto& [x, y] : {std::pair{-20000, 20000}, {20000, 20000}, {20000, -20000}}) {
+        const std::vector<std::pair<int, int>> corners = {{x - 6000, y - 6000},
+                                                          {x + 6000, y - 6000},
+                                                          {x + 6000, y + 6000},
+                                                          {x - 6000, y + 6000},
+                                                          {x - 6000, y - 6000}};
+        points.insert(points.end(), 6, Lit{x - 6000, y - 6000, false});
+        for (std::size_t c = 1; c < corners.size(); ++c) {
+            const auto [x0, y0] = corners[c - 1];
+            const auto [x1, y1] = corners[c];
+            for (int k = 1; k <= 4; ++k) {
+                points.push_back({x0 + (x1 - x0) * k / 4, y0 + (y1 - y0) * k / 4});
+            }
+            points.push_back({x1, y1});
+        }
+    }
+    return points;
+}
+
+// The worst place magnified: in the corner of the picture left dark, the
+// light near it drawn 8 times larger, as wide as the picture's, and nothing
+// there with --no-inset.
+TEST_F(Scanner, TheWorstPlaceMagnifiedInTheEmptyCorner)
+{
+    const ProgramRun run = draw(whiteFrame(squaresInThreeCorners()), scanner30K);
+    EXPECT_EQ(run.status, 0);
+    const std::string corner = "warning: at 30000 points a second a 30K scanner cuts 9 corners by "
+                               "up to 567 units (frame 1, at (-14000, 26000))";
+    ASSERT_NE(run.err.find(corner), std::string::npos) << run.err;
+    EXPECT_NE(run.out.find(">1: corner cut &#215;8</text>"), std::string::npos);
+    EXPECT_NE(run.out.find("The inset in the bottom left corner shows the place of the scanner's "
+                           "finding 1, 8 times larger"),
+              std::string::npos);
+    EXPECT_EQ(draw(whiteFrame(squaresInThreeCorners()), {"--scanner", "30000", "--no-inset"})
+                  .out.find("inset"),
+              std::string::npos);
+    if (!canRender()) {
+        GTEST_SKIP() << "needs rsvg-convert (librsvg2-bin)";
+    }
+    const PngImage with = picture(whiteFrame(squaresInThreeCorners()), scanner30K);
+    const PngImage without =
+        picture(whiteFrame(squaresInThreeCorners()), {"--scanner", "30000", "--no-inset"});
+    ASSERT_FALSE(with.rgba.empty());
+    ASSERT_FALSE(without.rgba.empty());
+    // The inset's box, in pixels: the bottom left 30 per cent of the picture.
+    const int side = 153;
+    const int top = 511 - side;
+    const int labelRows = 30;
+    int lit = 0;
+    int matched = 0;
+    for (int r = top; r < 512; ++r) {
+        for (int c = 0; c <= side; ++c) {
+            EXPECT_LT(brightness(without.at(c, r)), 8) << c << " " << r;
+            const bool inside = r > top + labelRows && c > 2 && c < side - 2 && r < 509;
+            if (!inside || brightness(with.at(c, r)) <= 200) {
+                continue;
+            }
+            ++lit;
+            // Where the picture shows it: the place, and an eighth as far from it.
+            const int x = -14000 + (c * 128 - 32768 + 64 - (-22937)) / 8;
+            const int y = 26000 + (32767 - r * 128 - 64 - (-22937)) / 8;
+            matched += brightestNear(without, x, y, 2) > 150 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(lit, 150) << "the magnified light: lines a few pixels wide";
+    EXPECT_EQ(matched, lit) << "each of it light of the picture, magnified";
+}
+
 TEST_F(Scanner, FindingsOptionsAndMarks)
 {
     const std::string scan = "ilda2svg: frame.ild: note: frame 1: 4 points take 0.13 ms to scan "
                              "at 30000 points a second, so it is redrawn 7500 times a second\n";
     const std::string usage =
         "usage: ilda2svg [--frame N|all|A-B] [--sheet] [--points] [--scan-rate N] [--view V] "
-        "[--scanner K [--tolerance T]] [-o OUT|DIR/] FILE\n"
+        "[--scanner K [--tolerance T] [--no-inset]] [-o OUT|DIR/] FILE\n"
         "       ilda2svg --summary [--scan-rate N] FILE\n";
     const std::string held =
         "ilda2svg: frame.ild: note: the file holds 1 frame (format 5); points a "
@@ -255,6 +330,10 @@ TEST_F(Scanner, FindingsOptionsAndMarks)
          {"--tolerance", "64"},
          2,
          "ilda2svg: --tolerance is for the scanner model: give --scanner K too\n" + usage},
+        {"no inset with no scanner",
+         {"--no-inset"},
+         2,
+         "ilda2svg: --no-inset is for the scanner model: give --scanner K too\n" + usage},
         {"a tolerance of 0",
          {"--scanner", "30000", "--tolerance", "0"},
          2,
@@ -322,12 +401,12 @@ TEST_F(Scanner, ALargestFrameStaysSmallInMemoryAndOnDisk)
     }
 }
 
-// The README shows the square and the star examples as a 30K scanner
-// draws them.
+// The README shows the square, the star and the flag examples as a 30K
+// scanner draws them, each with its inset.
 TEST_F(Scanner, TheShippedPicturesAreCurrent)
 {
     const fs::path examples(POINTS2ILDA_EXAMPLES);
-    for (const std::string name : {"square", "star"}) {
+    for (const std::string name : {"square", "star", "flag"}) {
         RunOptions run;
         run.program = ILDA2SVG_BINARY;
         run.args = {"--scanner", "30000", (examples / (name + ".ild")).string()};
