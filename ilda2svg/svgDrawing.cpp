@@ -380,10 +380,12 @@ std::string insetDrawing(const IldaFrame& frame, const FrameLight& light, const 
     const std::string middleX = std::to_string((box.left + box.right) / 2);
     const std::string middleY = std::to_string(-(box.bottom + box.top) / 2);
     const std::string m = std::to_string(insetMagnification);
-    std::string svg = "<g class=\"inset\">\n<clipPath id=\"inset-box\"><rect " + rectOf(box) +
+    // Named by its frame, so that the frames of a sheet each clip by their own.
+    const std::string clip = "inset-box-" + std::to_string(frame.index);
+    std::string svg = "<g class=\"inset\">\n<clipPath id=\"" + clip + "\"><rect " + rectOf(box) +
                       "/></clipPath>\n<rect " + rectOf(box) + " fill=\"#000000\"/>\n";
-    svg += "<g clip-path=\"url(#inset-box)\"><g transform=\"translate(" + middleX + " " + middleY +
-           ") scale(" + m + " -" + m + ") translate(" + std::to_string(-inset.x) + " " +
+    svg += "<g clip-path=\"url(#" + clip + ")\"><g transform=\"translate(" + middleX + " " +
+           middleY + ") scale(" + m + " -" + m + ") translate(" + std::to_string(-inset.x) + " " +
            std::to_string(-inset.y) +
            ")\" fill=\"none\" stroke-linecap=\"round\" stroke-linejoin=\"round\">\n";
     svg += thinIdealLines(light, field);

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -273,6 +274,19 @@ TEST_F(Frames, ASheetOfFrames)
     EXPECT_NE(range.out.find(">frame 9</text>"), std::string::npos);
     EXPECT_NE(range.out.find(">frame 10</text>"), std::string::npos);
     EXPECT_EQ(range.out.find(">frame 8</text>"), std::string::npos);
+    // Each cell's inset clips by its own name: one document, no name twice.
+    const ProgramRun insets = draw({"--sheet", "--scanner", "1000", "-o", "-", "ten.ild"});
+    ASSERT_EQ(insets.status, 0) << insets.err;
+    std::set<std::string> names;
+    std::size_t named = 0;
+    for (std::size_t at = insets.out.find(" id=\""); at != std::string::npos;
+         at = insets.out.find(" id=\"", at + 1)) {
+        const std::size_t from = at + 5;
+        names.insert(insets.out.substr(from, insets.out.find('"', from) - from));
+        ++named;
+    }
+    EXPECT_GE(named, 2U) << "an inset in more than one cell";
+    EXPECT_EQ(names.size(), named);
     if (!canRender()) {
         GTEST_SKIP() << "needs rsvg-convert (librsvg2-bin)";
     }
