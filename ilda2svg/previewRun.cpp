@@ -74,29 +74,24 @@ struct Request {
     bool version = false;
 };
 
-// --frame N, all or A-B, at words[i].
-bool readFrames(const std::vector<std::string>& words, std::size_t& i, Request& request,
-                std::string& why)
+// --frame N, all or A-B, from its text.
+bool readFrames(const std::string& value, Request& request, std::string& why)
 {
-    const std::optional<std::string> value = optionValue(words, i, "--frame", why);
-    if (!value) {
-        return false;
-    }
     request.frameGiven = true;
-    if (*value == "all") {
+    if (value == "all") {
         request.allFrames = true;
         request.severalFrames = true;
         return true;
     }
     // Each part's form first, so that a word is named whole.
-    const std::size_t dash = value->find('-');
+    const std::size_t dash = value.find('-');
     const auto digits = [](const std::string& text) {
         return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
     };
-    const std::string firstText = value->substr(0, dash);
-    const std::string lastText = dash == std::string::npos ? firstText : value->substr(dash + 1);
+    const std::string firstText = value.substr(0, dash);
+    const std::string lastText = dash == std::string::npos ? firstText : value.substr(dash + 1);
     if (!digits(firstText) || !digits(lastText)) {
-        why = "--frame takes a number, all or A-B, not '" + escapedForTerminal(*value) + "'";
+        why = "--frame takes a number, all or A-B, not '" + escapedForTerminal(value) + "'";
         return false;
     }
     const std::optional<std::uint64_t> first =
@@ -107,7 +102,7 @@ bool readFrames(const std::vector<std::string>& words, std::size_t& i, Request& 
         return false;
     }
     if (*last < *first) {
-        why = "--frame A-B takes A no greater than B, not '" + escapedForTerminal(*value) + "'";
+        why = "--frame A-B takes A no greater than B, not '" + escapedForTerminal(value) + "'";
         return false;
     }
     request.frame = static_cast<std::size_t>(*first);
@@ -146,65 +141,59 @@ std::optional<std::string> requestProblem(const Request& request)
 std::optional<Request> parseArgs(const std::vector<std::string>& args, std::string& problem)
 {
     Request request;
-    const auto readOption = [&](const std::vector<std::string>& words, std::size_t& i,
-                                std::string& why) {
-        const std::string& arg = words[i];
-        if (arg == "--points") {
-            request.markPoints = true;
-        } else if (arg == "--no-inset") {
-            request.inset = false;
-        } else if (isOption(arg, "--frame")) {
-            return readFrames(words, i, request, why);
-        } else if (arg == "--sheet") {
-            request.sheet = true;
-        } else if (arg == "--summary") {
-            request.summary = true;
-            return true;
-        } else if (isOption(arg, "--scan-rate")) {
-            const auto rate =
-                numberOption(words, i, "--scan-rate", slowestScanRate, fastestScanRate, why);
-            request.scanRate = static_cast<std::uint32_t>(rate.value_or(defaultScanRate));
-            return rate.has_value();
-        } else if (isOption(arg, "--view")) {
-            const std::optional<FrameView> view = viewOption(words, i, why);
-            request.view = view.value_or(FrameView{});
-            request.viewGiven = true;
-            return view.has_value();
-        } else if (isOption(arg, "--scanner")) {
-            const auto rate =
-                numberOption(words, i, "--scanner", slowestScanner, fastestScanner, why);
-            request.scanner =
-                rate ? std::optional(static_cast<std::uint32_t>(*rate)) : std::nullopt;
-            return rate.has_value();
-        } else if (isOption(arg, "--tolerance")) {
-            const auto units =
-                numberOption(words, i, "--tolerance", 1, largestScannerTolerance, why);
-            request.tolerance =
-                units ? std::optional(static_cast<std::uint32_t>(*units)) : std::nullopt;
-            return units.has_value();
-        } else if (arg == "-o") {
-            if (++i == words.size()) {
-                why = "-o needs a file name";
-                return false;
+    // Every option but --summary and --scan-rate shapes a picture, which
+    // --summary draws none of: the first given is noted.
+    const auto shaping = [&request](OptionRule rule) {
+        const auto note = [&request, name = rule.name] {
+            if (request.pictureOption.empty()) {
+                request.pictureOption = name;
             }
-            request.out = words[i];
-        } else {
-            return false;
+        };
+        if (rule.setFlag) {
+            rule.setFlag = [note, set = rule.setFlag] {
+                note();
+                set();
+            };
         }
-        return true;
-    };
-    // Every option but these shapes a picture, which --summary draws none of.
-    const auto readAndNote = [&](const std::vector<std::string>& words, std::size_t& i,
-                                 std::string& why) {
-        const std::string name = words[i].substr(0, words[i].find('='));
-        const bool known = readOption(words, i, why);
-        if (known && request.pictureOption.empty() && name != "--summary" &&
-            name != "--scan-rate") {
-            request.pictureOption = name;
+        if (rule.setNumber) {
+            rule.setNumber = [note, set = rule.setNumber](std::uint64_t number) {
+                note();
+                set(number);
+            };
         }
-        return known;
+        if (rule.setText) {
+            rule.setText = [note, set = rule.setText](const std::string& text, std::string& why) {
+                note();
+                return set(text, why);
+            };
+        }
+        return rule;
     };
-    const std::optional<CommandLine> line = readCommandLine(args, readAndNote, problem);
+    OptionRule noInset;
+    noInset.name = "--no-inset";
+    noInset.setFlag = [&request] { request.inset = false; };
+    const std::vector<OptionRule> rules = {
+        shaping(flagRule("--points", request.markPoints)),
+        shaping(textRule("--frame", "a number",
+                         [&](const std::string& text, std::string& why) {
+                             return readFrames(text, request, why);
+                         })),
+        shaping(flagRule("--sheet", request.sheet)),
+        flagRule("--summary", request.summary),
+        numberRule("--scan-rate", slowestScanRate, fastestScanRate, request.scanRate),
+        shaping(textRule("--view", viewNeeds(),
+                         [&](const std::string& text, std::string& why) {
+                             const std::optional<FrameView> view = viewValue(text, why);
+                             request.view = view.value_or(FrameView{});
+                             request.viewGiven = true;
+                             return view.has_value();
+                         })),
+        shaping(numberRule("--scanner", slowestScanner, fastestScanner, request.scanner)),
+        shaping(numberRule("--tolerance", 1, largestScannerTolerance, request.tolerance)),
+        shaping(std::move(noInset)),
+        shaping(fileRule("-o", request.out)),
+    };
+    const std::optional<CommandLine> line = readCommandLine(args, rules, problem);
     if (!line) {
         return std::nullopt;
     }
