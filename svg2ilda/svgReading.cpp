@@ -1140,7 +1140,7 @@ SvgDrawing readSvg(std::string_view bytes, const SvgSettings& settings)
     reader.buffer = text.data();
     rapidxml_ns::xml_document<char> document;
     try {
-        document.parse<rapidxml_ns::parse_default>(text.data());
+        document.parse<rapidxml_ns::parse_validate_closing_tags>(text.data());
     } catch (const rapidxml_ns::parse_error& error) {
         const auto offset = static_cast<std::size_t>(error.where<char>() - text.data());
         drawing.error = "malformed XML at " + placeOf(bytes, offset) + ": " + error.what();
