@@ -1106,6 +1106,115 @@ std::optional<std::string> limitProblem(std::string_view bytes)
     return std::nullopt;
 }
 
+// A DOCTYPE's internal entities, as older editors declare their namespaces
+// (xmlns="&ns_svg;"), expanded in the text that follows it, within a bound
+// that refuses an entity bomb. External entities are never read.
+struct Entities {
+    std::map<std::string, std::string, std::less<>> values;
+    bool external = false;
+};
+
+Entities entitiesOf(std::string_view subset)
+{
+    Entities entities;
+    for (std::size_t at = subset.find("<!ENTITY"); at != std::string_view::npos;
+         at = subset.find("<!ENTITY", at + 1)) {
+        std::size_t i = at + 8;
+        const auto skipBlanks = [&] {
+            while (i < subset.size() &&
+                   std::string_view(" \t\r\n").find(subset[i]) != std::string_view::npos) {
+                ++i;
+            }
+        };
+        skipBlanks();
+        if (i < subset.size() && subset[i] == '%') {
+            continue; // a parameter entity: only for the DTD itself
+        }
+        const std::size_t nameStart = i;
+        while (i < subset.size() &&
+               std::string_view(" \t\r\n\"'>").find(subset[i]) == std::string_view::npos) {
+            ++i;
+        }
+        const std::string name(subset.substr(nameStart, i - nameStart));
+        skipBlanks();
+        if (i >= subset.size() || (subset[i] != '"' && subset[i] != '\'')) {
+            entities.external = true; // SYSTEM or PUBLIC
+            continue;
+        }
+        const std::size_t end = subset.find(subset[i], i + 1);
+        if (end == std::string_view::npos || name.empty()) {
+            break;
+        }
+        entities.values.emplace(name, std::string(subset.substr(i + 1, end - i - 1)));
+    }
+    return entities;
+}
+
+// Appends text with its entities expanded; false where the result would
+// pass most bytes or the references nest too deep.
+bool expandInto(std::string& out, std::string_view text, const Entities& entities, std::size_t most,
+                int depth)
+{
+    if (depth > 8) {
+        return false;
+    }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '&') {
+            const std::size_t end = text.find(';', i);
+            if (end != std::string_view::npos) {
+                const auto found = entities.values.find(text.substr(i + 1, end - i - 1));
+                if (found != entities.values.end()) {
+                    if (!expandInto(out, found->second, entities, most, depth + 1)) {
+                        return false;
+                    }
+                    i = end;
+                    continue;
+                }
+            }
+        }
+        out += text[i];
+        if (out.size() > most) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The bytes with a DOCTYPE's internal subset expanded and the DOCTYPE
+// itself left out; nullopt where there is none. problem says why the file
+// is refused.
+std::optional<std::string> withEntitiesExpanded(std::string_view bytes, bool& externalSkipped,
+                                                std::string& problem)
+{
+    const std::size_t doctype = bytes.find("<!DOCTYPE");
+    if (doctype == std::string_view::npos) {
+        return std::nullopt;
+    }
+    const std::size_t open = bytes.find_first_of("[>", doctype);
+    if (open == std::string_view::npos || bytes[open] != '[') {
+        return std::nullopt;
+    }
+    const std::size_t close = bytes.find("]", open);
+    const std::size_t end = close == std::string_view::npos ? close : bytes.find('>', close);
+    if (end == std::string_view::npos) {
+        return std::nullopt; // the parser says where it is cut
+    }
+    const Entities entities = entitiesOf(bytes.substr(open + 1, close - open - 1));
+    externalSkipped = entities.external;
+    std::string out(bytes.substr(0, doctype));
+    // Blanks in its place, its line breaks kept, so that lines are counted
+    // as in the file.
+    for (const char c : bytes.substr(doctype, end + 1 - doctype)) {
+        out += c == '\n' ? '\n' : ' ';
+    }
+    const std::size_t most = bytes.size() + (std::size_t{1} << 20);
+    if (!expandInto(out, bytes.substr(end + 1), entities, most, 0)) {
+        problem = "its entities expand beyond " + std::to_string(most) + " bytes";
+        return std::nullopt;
+    }
+    return out;
+}
+
 std::string placeOf(std::string_view bytes, std::size_t offset)
 {
     const std::string_view before = bytes.substr(0, std::min(offset, bytes.size()));
@@ -1130,6 +1239,21 @@ SvgDrawing readSvg(std::string_view bytes, const SvgSettings& settings)
     if (const std::size_t nul = bytes.find('\0'); nul != std::string_view::npos) {
         drawing.error = "not an SVG file: a NUL byte at offset " + std::to_string(nul);
         return std::move(drawing);
+    }
+    bool externalSkipped = false;
+    std::string entityProblem;
+    const std::optional<std::string> expanded =
+        withEntitiesExpanded(bytes, externalSkipped, entityProblem);
+    if (!entityProblem.empty()) {
+        drawing.error = "not read: " + entityProblem;
+        return std::move(drawing);
+    }
+    if (externalSkipped) {
+        reader.note("its external entities are not read");
+    }
+    if (expanded) {
+        bytes = *expanded;
+        reader.original = bytes;
     }
     if (const auto problem = limitProblem(bytes)) {
         drawing.error = "not read: " + *problem;

@@ -34,9 +34,9 @@ struct SvgMessage {
 };
 
 struct SvgSettings {
-    double marginPercent = 5;   // of the field left free on each side
-    double flatness = 16;       // the farthest a curve may be from its lines, in units
-    std::size_t mostPoints = 0; // points kept beyond which the drawing is only counted
+    double marginPercent = 5;       // of the field left free on each side
+    double flatness = 16;           // the farthest a curve may be from its lines, in units
+    std::size_t mostPoints = 65535; // points kept, beyond which the drawing is only counted
 };
 
 // The limits of what is read at all, checked before the XML is parsed.

@@ -325,3 +325,43 @@ TEST(Light, blackBecomesWhiteUnlessKeptOrAColourIsGiven)
 }
 
 } // namespace
+
+namespace {
+
+TEST(Entities, namespacesDeclaredAsEntitiesAreExpanded)
+{
+    const std::string bytes =
+        "<?xml version=\"1.0\"?>\n"
+        "<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" \"x.dtd\" [\n"
+        "\t<!ENTITY ns_svg \"http://www.w3.org/2000/svg\">\n"
+        "\t<!ENTITY ns_xlink \"http://www.w3.org/1999/xlink\">\n"
+        "\t<!ENTITY st \"stroke:red\">\n]>\n"
+        "<svg xmlns=\"&ns_svg;\" xmlns:xlink=\"&ns_xlink;\" viewBox=\"0 0 100 100\">\n"
+        "<line x2=\"10\" style=\"&st;\"/>\n<text/>\n</svg>\n";
+    const SvgDrawing drawing = readSvg(bytes, SvgSettings{});
+    ASSERT_FALSE(drawing.error) << *drawing.error;
+    ASSERT_EQ(drawing.lines.size(), 1U);
+    EXPECT_EQ(drawing.lines[0].colour, (Rgb{255, 0, 0}));
+    ASSERT_EQ(drawing.messages.size(), 1U);
+    EXPECT_EQ(drawing.messages[0].text.substr(0, 15), "line 9: <text>:");
+}
+
+TEST(Entities, anEntityBombIsRefused)
+{
+    std::string subset = "<!ENTITY a0 \"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\">";
+    for (int i = 1; i < 8; ++i) {
+        const std::string previous = "&a" + std::to_string(i - 1) + ";";
+        std::string value;
+        for (int j = 0; j < 10; ++j) {
+            value += previous;
+        }
+        subset += "<!ENTITY a" + std::to_string(i) + " \"" + value + "\">";
+    }
+    const std::string bytes = "<!DOCTYPE svg [" + subset +
+                              "]><svg xmlns='http://www.w3.org/2000/svg'><desc>&a7;</desc></svg>";
+    const SvgDrawing drawing = readSvg(bytes, SvgSettings{});
+    ASSERT_TRUE(drawing.error);
+    EXPECT_EQ(drawing.error->substr(0, 36), "not read: its entities expand beyond");
+}
+
+} // namespace
