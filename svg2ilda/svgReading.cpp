@@ -9,6 +9,7 @@
 
 #include <rapidxml_ns/rapidxml_ns.hpp>
 #include <svgpp/svgpp.hpp>
+#include <svgpp/utility/arc_endpoint_to_center.hpp>
 #include <svgpp/utility/calculate_viewbox_transform.hpp>
 
 #include <algorithm>
@@ -619,10 +620,11 @@ struct Outline {
     {
         // The curve lies within the control points' distance from its chord.
         const double dx = p3.x - p0.x, dy = p3.y - p0.y;
-        const double length = std::hypot(dx, dy);
+        const double length = std::sqrt(dx * dx + dy * dy);
         const auto away = [&](FieldPoint p) {
-            return length > 1e-9 ? std::abs((p.x - p0.x) * dy - (p.y - p0.y) * dx) / length
-                                 : std::hypot(p.x - p0.x, p.y - p0.y);
+            return length > 1e-9
+                       ? std::abs((p.x - p0.x) * dy - (p.y - p0.y) * dx) / length
+                       : std::sqrt((p.x - p0.x) * (p.x - p0.x) + (p.y - p0.y) * (p.y - p0.y));
         };
         if (depth >= 18 || std::max(away(p1), away(p2)) <= flatness) {
             add(p3);
@@ -647,6 +649,62 @@ struct Outline {
         atX = x;
         atY = y;
     }
+    // An arc through the library's endpoint-to-centre conversion, which
+    // corrects radii too small to reach the end as SVG does; then in cubic
+    // pieces of at most a quarter turn each. An arc of no radius is a line.
+    void path_elliptical_arc_to(double rx, double ry, double rotation, bool large, bool sweep,
+                                double x, double y, tag::coordinate::absolute)
+    {
+        if (paths.empty()) {
+            path_move_to(0, 0, tag::coordinate::absolute());
+        }
+        if (x == atX && y == atY) {
+            return;
+        }
+        rx = std::abs(rx);
+        ry = std::abs(ry);
+        const double pi = std::acos(-1.0);
+        const double phi = rotation * pi / 180;
+        double cx = 0, cy = 0, theta1 = 0, theta2 = 0;
+        if (rx > 0 && ry > 0) {
+            svgpp::arc_endpoint_to_center(atX, atY, x, y, rx, ry, phi, large, sweep, cx, cy, theta1,
+                                          theta2);
+        }
+        double turn = theta2 - theta1;
+        if (sweep && turn < 0) {
+            turn += 2 * pi;
+        } else if (!sweep && turn > 0) {
+            turn -= 2 * pi;
+        }
+        const bool drawable = rx > 0 && ry > 0 && std::isfinite(cx) && std::isfinite(cy) &&
+                              std::isfinite(turn) && std::isfinite(rx) && std::isfinite(ry);
+        if (!drawable) {
+            path_line_to(x, y, tag::coordinate::absolute());
+            return;
+        }
+        const double c = std::cos(phi), s = std::sin(phi);
+        const auto on = [&](double t) {
+            return FieldPoint{cx + c * rx * std::cos(t) - s * ry * std::sin(t),
+                              cy + s * rx * std::cos(t) + c * ry * std::sin(t)};
+        };
+        const auto along = [&](double t) {
+            return FieldPoint{-c * rx * std::sin(t) - s * ry * std::cos(t),
+                              -s * rx * std::sin(t) + c * ry * std::cos(t)};
+        };
+        const int pieces =
+            std::clamp(static_cast<int>(std::ceil(std::abs(turn) / (pi / 2) - 1e-9)), 1, 4);
+        const double step = turn / pieces;
+        const double handle = 4.0 / 3 * std::tan(step / 4);
+        for (int i = 0; i < pieces; ++i) {
+            const double a = theta1 + step * i;
+            const double b = i + 1 == pieces ? theta1 + turn : a + step;
+            const FieldPoint p0 = i == 0 ? FieldPoint{atX, atY} : on(a);
+            const FieldPoint p3 = i + 1 == pieces ? FieldPoint{x, y} : on(b);
+            const FieldPoint d0 = along(a), d3 = along(b);
+            path_cubic_bezier_to(p0.x + handle * d0.x, p0.y + handle * d0.y, p3.x - handle * d3.x,
+                                 p3.y - handle * d3.y, p3.x, p3.y, tag::coordinate::absolute());
+        }
+    }
     void path_close_subpath()
     {
         if (!paths.empty()) {
@@ -658,7 +716,16 @@ struct Outline {
     void path_exit() {}
 };
 
-using PathPolicy = svgpp::path_policy<svgpp::policy::path::minimal>;
+// Absolute coordinates, every curve a cubic one, arcs left to the outline.
+struct PathEvents {
+    static const bool absolute_coordinates_only = true;
+    static const bool no_ortho_line_to = true;
+    static const bool no_quadratic_bezier_shorthand = true;
+    static const bool no_cubic_bezier_shorthand = true;
+    static const bool quadratic_bezier_as_cubic = true;
+    static const bool arc_as_cubic_bezier = false;
+};
+using PathPolicy = svgpp::path_policy<PathEvents>;
 
 // False where the data breaks off: what came before it is drawn.
 bool readPathData(std::string_view data, Outline& outline)
