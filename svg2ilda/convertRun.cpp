@@ -182,7 +182,7 @@ std::optional<std::string> wholeFile(std::FILE* file)
     while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
         bytes.append(chunk, got);
     }
-    if (std::ferror(file)) {
+    if (std::ferror(file) != 0) {
         return std::nullopt;
     }
     return bytes;

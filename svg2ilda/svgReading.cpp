@@ -87,11 +87,9 @@ std::string_view trimmed(std::string_view text)
 std::string lowered(std::string_view text)
 {
     std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
+    std::transform(out.begin(), out.end(), out.begin(), [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    });
     return out;
 }
 
@@ -273,7 +271,7 @@ std::map<std::string, std::string> declaredOf(const Node& node, const std::vecto
 struct NumberContext {
     double value = 0;
     template <class Tag>
-    void set(Tag, double v)
+    void set(Tag /*unused*/, double v)
     {
         value = v;
     }
@@ -356,45 +354,46 @@ struct Paint {
 struct PaintContext {
     Paint paint;
     template <class Tag>
-    void set(Tag, tag::value::none)
+    void set(Tag /*unused*/, tag::value::none /*unused*/)
     {
         paint.kind = Paint::Kind::none;
     }
     template <class Tag>
-    void set(Tag, tag::value::currentColor)
+    void set(Tag /*unused*/, tag::value::currentColor /*unused*/)
     {
         paint.kind = Paint::Kind::currentColour;
     }
     template <class Tag>
-    void set(Tag, tag::value::inherit)
+    void set(Tag /*unused*/, tag::value::inherit /*unused*/)
     {
         paint.kind = Paint::Kind::wrong;
     }
     template <class Tag>
-    void set(Tag, int colour)
+    void set(Tag /*unused*/, int colour)
     {
         paint.kind = Paint::Kind::colour;
         paint.colour = colour;
     }
     template <class Tag, class Icc>
-    void set(Tag, int colour, const Icc&)
+    void set(Tag /*unused*/, int colour, const Icc& /*unused*/)
     {
         set(Tag(), colour);
     }
     template <class Tag, class Range>
-    void set(Tag, tag::iri_fragment, const Range& id)
+    void set(Tag /*unused*/, tag::iri_fragment /*unused*/, const Range& id)
     {
         paint.kind = Paint::Kind::reference;
         paint.id.assign(id.begin(), id.end());
     }
     template <class Tag, class Range>
-    void set(Tag, const Range&)
+    void set(Tag /*unused*/, const Range& /*unused*/)
     {
         paint.kind = Paint::Kind::reference; // an external one: never read
         paint.id.clear();
     }
     template <class Tag, class Range, class Fallback>
-    void set(Tag, tag::iri_fragment, const Range& id, const Fallback& fallback)
+    void set(Tag /*unused*/, tag::iri_fragment /*unused*/, const Range& id,
+             const Fallback& fallback)
     {
         set(Tag(), fallback);
         const Paint::Kind kind = paint.kind;
@@ -404,17 +403,18 @@ struct PaintContext {
         paint.fallbackColour = colour;
     }
     template <class Tag, class Range, class Fallback>
-    void set(Tag, const Range&, const Fallback& fallback)
+    void set(Tag /*unused*/, const Range& /*unused*/, const Fallback& fallback)
     {
         set(Tag(), fallback);
     }
     template <class Tag, class Range, class Icc>
-    void set(Tag, tag::iri_fragment, const Range& id, int fallback, const Icc&)
+    void set(Tag /*unused*/, tag::iri_fragment /*unused*/, const Range& id, int fallback,
+             const Icc& /*unused*/)
     {
         set(Tag(), tag::iri_fragment(), id, fallback);
     }
     template <class Tag, class Range, class Icc>
-    void set(Tag, const Range&, int fallback, const Icc&)
+    void set(Tag /*unused*/, const Range& /*unused*/, int fallback, const Icc& /*unused*/)
     {
         set(Tag(), fallback);
     }
@@ -437,12 +437,12 @@ Paint paintOf(std::string_view text)
 struct ColourContext {
     int colour = 0;
     template <class Tag>
-    void set(Tag, int c)
+    void set(Tag /*unused*/, int c)
     {
         colour = c;
     }
     template <class Tag, class Icc>
-    void set(Tag, int c, const Icc&)
+    void set(Tag /*unused*/, int c, const Icc& /*unused*/)
     {
         colour = c;
     }
@@ -474,7 +474,7 @@ struct LengthContext {
     using length_factory_type = svgpp::factory::length::unitless<>;
     const length_factory_type& length_factory() const { return factory; }
     template <class Tag>
-    void set(Tag, double v)
+    void set(Tag /*unused*/, double v)
     {
         value = v;
     }
@@ -483,7 +483,8 @@ struct LengthContext {
 using LengthPolicy = svgpp::length_policy<svgpp::policy::length::forward_to_method<LengthContext>>;
 
 template <class Tag>
-std::optional<double> lengthOf(const Node& node, const char* name, Tag, const Viewport& viewport)
+std::optional<double> lengthOf(const Node& node, const char* name, Tag /*unused*/,
+                               const Viewport& viewport)
 {
     const auto text = attributeOf(node, name);
     if (!text) {
@@ -529,7 +530,7 @@ struct ViewBox {
 
 struct ViewBoxContext {
     std::optional<ViewBox> box;
-    void set(tag::attribute::viewBox, double x, double y, double w, double h)
+    void set(tag::attribute::viewBox /*unused*/, double x, double y, double w, double h)
     {
         box = ViewBox{x, y, w, h};
     }
@@ -557,14 +558,19 @@ struct AspectContext {
     ViewBox box;
     Matrix matrix;
     template <class Align, class MeetOrSlice>
-    void set(tag::attribute::preserveAspectRatio, bool, Align align, MeetOrSlice meet)
+    void set(tag::attribute::preserveAspectRatio /*unused*/, bool /*unused*/, Align align,
+             MeetOrSlice meet)
     {
-        double tx = 0, ty = 0, sx = 1, sy = 1;
+        double tx = 0;
+        double ty = 0;
+        double sx = 1;
+        double sy = 1;
         svgpp::calculate_viewbox_transform<double>::calculate(
             width, height, box.x, box.y, box.width, box.height, align, meet, tx, ty, sx, sy);
         matrix = {sx, 0, 0, sy, tx, ty};
     }
-    void set(tag::attribute::preserveAspectRatio, bool, tag::value::none align)
+    void set(tag::attribute::preserveAspectRatio /*unused*/, bool /*unused*/,
+             tag::value::none align)
     {
         set(tag::attribute::preserveAspectRatio(), false, align, tag::value::meet());
     }
@@ -600,14 +606,14 @@ struct Outline {
         paths.back().push_back(p);
         ++points;
     }
-    void path_move_to(double x, double y, tag::coordinate::absolute)
+    void path_move_to(double x, double y, tag::coordinate::absolute /*unused*/)
     {
         paths.emplace_back();
         startX = atX = x;
         startY = atY = y;
         add(apply(toField, x, y));
     }
-    void path_line_to(double x, double y, tag::coordinate::absolute)
+    void path_line_to(double x, double y, tag::coordinate::absolute /*unused*/)
     {
         if (paths.empty()) {
             path_move_to(0, 0, tag::coordinate::absolute());
@@ -619,7 +625,8 @@ struct Outline {
     void bezier(FieldPoint p0, FieldPoint p1, FieldPoint p2, FieldPoint p3, int depth)
     {
         // The curve lies within the control points' distance from its chord.
-        const double dx = p3.x - p0.x, dy = p3.y - p0.y;
+        const double dx = p3.x - p0.x;
+        const double dy = p3.y - p0.y;
         const double length = std::sqrt(dx * dx + dy * dy);
         const auto away = [&](FieldPoint p) {
             return length > 1e-9
@@ -633,13 +640,17 @@ struct Outline {
         const auto mid = [](FieldPoint u, FieldPoint v) {
             return FieldPoint{(u.x + v.x) / 2, (u.y + v.y) / 2};
         };
-        const FieldPoint a = mid(p0, p1), b = mid(p1, p2), c = mid(p2, p3);
-        const FieldPoint ab = mid(a, b), bc = mid(b, c), m = mid(ab, bc);
+        const FieldPoint a = mid(p0, p1);
+        const FieldPoint b = mid(p1, p2);
+        const FieldPoint c = mid(p2, p3);
+        const FieldPoint ab = mid(a, b);
+        const FieldPoint bc = mid(b, c);
+        const FieldPoint m = mid(ab, bc);
         bezier(p0, a, ab, m, depth + 1);
         bezier(m, bc, c, p3, depth + 1);
     }
     void path_cubic_bezier_to(double x1, double y1, double x2, double y2, double x, double y,
-                              tag::coordinate::absolute)
+                              tag::coordinate::absolute /*unused*/)
     {
         if (paths.empty()) {
             path_move_to(0, 0, tag::coordinate::absolute());
@@ -653,7 +664,7 @@ struct Outline {
     // corrects radii too small to reach the end as SVG does; then in cubic
     // pieces of at most a quarter turn each. An arc of no radius is a line.
     void path_elliptical_arc_to(double rx, double ry, double rotation, bool large, bool sweep,
-                                double x, double y, tag::coordinate::absolute)
+                                double x, double y, tag::coordinate::absolute /*unused*/)
     {
         if (paths.empty()) {
             path_move_to(0, 0, tag::coordinate::absolute());
@@ -665,7 +676,10 @@ struct Outline {
         ry = std::abs(ry);
         const double pi = std::acos(-1.0);
         const double phi = rotation * pi / 180;
-        double cx = 0, cy = 0, theta1 = 0, theta2 = 0;
+        double cx = 0;
+        double cy = 0;
+        double theta1 = 0;
+        double theta2 = 0;
         if (rx > 0 && ry > 0) {
             svgpp::arc_endpoint_to_center(atX, atY, x, y, rx, ry, phi, large, sweep, cx, cy, theta1,
                                           theta2);
@@ -682,7 +696,8 @@ struct Outline {
             path_line_to(x, y, tag::coordinate::absolute());
             return;
         }
-        const double c = std::cos(phi), s = std::sin(phi);
+        const double c = std::cos(phi);
+        const double s = std::sin(phi);
         const auto on = [&](double t) {
             return FieldPoint{cx + c * rx * std::cos(t) - s * ry * std::sin(t),
                               cy + s * rx * std::cos(t) + c * ry * std::sin(t)};
@@ -700,7 +715,8 @@ struct Outline {
             const double b = i + 1 == pieces ? theta1 + turn : a + step;
             const FieldPoint p0 = i == 0 ? FieldPoint{atX, atY} : on(a);
             const FieldPoint p3 = i + 1 == pieces ? FieldPoint{x, y} : on(b);
-            const FieldPoint d0 = along(a), d3 = along(b);
+            const FieldPoint d0 = along(a);
+            const FieldPoint d3 = along(b);
             path_cubic_bezier_to(p0.x + handle * d0.x, p0.y + handle * d0.y, p3.x - handle * d3.x,
                                  p3.y - handle * d3.y, p3.x, p3.y, tag::coordinate::absolute());
         }
@@ -716,14 +732,11 @@ struct Outline {
     void path_exit() {}
 };
 
-// Absolute coordinates, every curve a cubic one, arcs left to the outline.
-struct PathEvents {
-    static const bool absolute_coordinates_only = true;
-    static const bool no_ortho_line_to = true;
-    static const bool no_quadratic_bezier_shorthand = true;
-    static const bool no_cubic_bezier_shorthand = true;
-    static const bool quadratic_bezier_as_cubic = true;
-    static const bool arc_as_cubic_bezier = false;
+// Absolute coordinates and every curve a cubic one, as the library's
+// minimal policy has them, but arcs left to the outline.
+struct PathEvents : svgpp::policy::path::minimal {
+    // cppcheck-suppress unusedStructMember
+    static const bool arc_as_cubic_bezier = false; // read by the library
 };
 using PathPolicy = svgpp::path_policy<PathEvents>;
 
@@ -821,7 +834,7 @@ struct Reader {
     }
 
     // The first stop's colour of a gradient, through its href chain.
-    std::optional<std::pair<int, double>> firstStop(const Node& gradient)
+    std::optional<std::pair<int, double>> firstStop(const Node& gradient) const
     {
         const Node* at = &gradient;
         for (int hops = 0; at != nullptr && hops < 32; ++hops) {
@@ -947,7 +960,8 @@ struct Reader {
         if (name == "path") {
             data = std::string(attributeOf(node, "d").value_or(""));
         } else if (name == "rect") {
-            const double left = x("x"), top = y("y");
+            const double left = x("x");
+            const double top = y("y");
             const double width = lengthOf(node, "width", tag::attribute::width(), vp).value_or(0);
             const double height =
                 lengthOf(node, "height", tag::attribute::height(), vp).value_or(0);
@@ -970,7 +984,8 @@ struct Reader {
                        number(cx) + "," + number(-cy) + "z";
             }
         } else if (name == "circle" || name == "ellipse") {
-            const double cx = x("cx"), cy = y("cy");
+            const double cx = x("cx");
+            const double cy = y("cy");
             const double rx = name == "circle" ? r("r") : x("rx");
             const double ry = name == "circle" ? rx : y("ry");
             if (rx <= 0 || ry <= 0) {
@@ -981,7 +996,10 @@ struct Reader {
                    number(cy + ry) + arc + number(cx - rx) + "," + number(cy) + arc + number(cx) +
                    "," + number(cy - ry) + arc + number(cx + rx) + "," + number(cy) + "z";
         } else if (name == "line") {
-            const double x1 = x("x1"), y1 = y("y1"), x2 = x("x2"), y2 = y("y2");
+            const double x1 = x("x1");
+            const double y1 = y("y1");
+            const double x2 = x("x2");
+            const double y2 = y("y2");
             if (x1 == x2 && y1 == y2) {
                 return;
             }
@@ -1000,7 +1018,7 @@ struct Reader {
     }
 
     // A viewport's own transform: its place, and its viewBox fitted in.
-    Matrix viewportOf(const Node& node, const Node& sizes, Viewport& vp, bool placed)
+    static Matrix viewportOf(const Node& node, const Node& sizes, Viewport& vp, bool placed)
     {
         const double left = placed ? lengthOf(sizes, "x", tag::attribute::x(), vp).value_or(0) : 0;
         const double top = placed ? lengthOf(sizes, "y", tag::attribute::y(), vp).value_or(0) : 0;
@@ -1125,7 +1143,8 @@ struct Reader {
 // so that no file makes it recurse too deep or keep too many nodes.
 std::optional<std::string> limitProblem(std::string_view bytes)
 {
-    std::size_t depth = 0, elements = 0;
+    std::size_t depth = 0;
+    std::size_t elements = 0;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         if (bytes[i] != '<') {
             continue;
@@ -1152,7 +1171,7 @@ std::optional<std::string> limitProblem(std::string_view bytes)
             for (; j < bytes.size(); ++j) {
                 const char c = bytes[j];
                 if (quote != 0) {
-                    quote = c == quote ? 0 : quote;
+                    quote = c == quote ? '\0' : quote;
                 } else if (c == '"' || c == '\'') {
                     quote = c;
                 } else if (c == '>') {
@@ -1261,7 +1280,7 @@ std::optional<std::string> withEntitiesExpanded(std::string_view bytes, bool& ex
     if (open == std::string_view::npos || bytes[open] != '[') {
         return std::nullopt;
     }
-    const std::size_t close = bytes.find("]", open);
+    const std::size_t close = bytes.find(']', open);
     const std::size_t end = close == std::string_view::npos ? close : bytes.find('>', close);
     if (end == std::string_view::npos) {
         return std::nullopt; // the parser says where it is cut
@@ -1293,19 +1312,18 @@ std::string placeOf(std::string_view bytes, std::size_t offset)
     return "line " + std::to_string(line) + ", column " + std::to_string(column);
 }
 
-} // namespace
-
-SvgDrawing readSvg(std::string_view bytes, const SvgSettings& settings)
+// Reads the drawing into the reader, or says why it gives none.
+void readInto(Reader& reader, std::string_view bytes)
 {
-    Reader reader(settings, bytes);
+    const SvgSettings& settings = reader.settings;
     SvgDrawing& drawing = reader.drawing;
     if (trimmed(bytes).empty()) {
         drawing.error = "the file is empty";
-        return std::move(drawing);
+        return;
     }
     if (const std::size_t nul = bytes.find('\0'); nul != std::string_view::npos) {
         drawing.error = "not an SVG file: a NUL byte at offset " + std::to_string(nul);
-        return std::move(drawing);
+        return;
     }
     bool externalSkipped = false;
     std::string entityProblem;
@@ -1313,7 +1331,7 @@ SvgDrawing readSvg(std::string_view bytes, const SvgSettings& settings)
         withEntitiesExpanded(bytes, externalSkipped, entityProblem);
     if (!entityProblem.empty()) {
         drawing.error = "not read: " + entityProblem;
-        return std::move(drawing);
+        return;
     }
     if (externalSkipped) {
         reader.note("its external entities are not read");
@@ -1324,7 +1342,7 @@ SvgDrawing readSvg(std::string_view bytes, const SvgSettings& settings)
     }
     if (const auto problem = limitProblem(bytes)) {
         drawing.error = "not read: " + *problem;
-        return std::move(drawing);
+        return;
     }
     std::vector<char> text(bytes.begin(), bytes.end());
     text.push_back('\0');
@@ -1335,7 +1353,7 @@ SvgDrawing readSvg(std::string_view bytes, const SvgSettings& settings)
     } catch (const rapidxml_ns::parse_error& error) {
         const auto offset = static_cast<std::size_t>(error.where<char>() - text.data());
         drawing.error = "malformed XML at " + placeOf(bytes, offset) + ": " + error.what();
-        return std::move(drawing);
+        return;
     }
     const Node* root = document.first_node();
     while (root != nullptr && root->type() != rapidxml_ns::node_element) {
@@ -1345,7 +1363,7 @@ SvgDrawing readSvg(std::string_view bytes, const SvgSettings& settings)
         drawing.error = root == nullptr ? std::string("not an SVG file: no element in it")
                                         : "not an SVG file: its root element is <" +
                                               shortenedForTerminal(nameOf(*root), 40) + ">";
-        return std::move(drawing);
+        return;
     }
     reader.collect(*root, 0);
 
@@ -1364,7 +1382,7 @@ SvgDrawing readSvg(std::string_view bytes, const SvgSettings& settings)
     const Matrix toViewport = boxed ? Matrix{1, 0, 0, 1, -box->x, -box->y} : Matrix{};
     if (width <= 0 || height <= 0) {
         drawing.error = "the drawing's width or height is 0: nothing to draw";
-        return std::move(drawing);
+        return;
     }
     const double usable = 2 * fieldHalf * (1 - 2 * settings.marginPercent / 100);
     const double scale = std::min(usable / width, usable / height);
@@ -1384,7 +1402,15 @@ SvgDrawing readSvg(std::string_view bytes, const SvgSettings& settings)
     if (drawing.points == 0) {
         drawing.error = "nothing to draw: no shape in it is stroked or filled";
     }
-    return std::move(drawing);
+}
+
+} // namespace
+
+SvgDrawing readSvg(std::string_view bytes, const SvgSettings& settings)
+{
+    Reader reader(settings, bytes);
+    readInto(reader, bytes);
+    return std::move(reader.drawing);
 }
 
 std::optional<Rgb> svgColour(std::string_view text)
