@@ -193,16 +193,23 @@ std::int16_t fieldUnit(double value)
     return static_cast<std::int16_t>(std::clamp(std::lround(value), -32768L, 32767L));
 }
 
-// The flatness at which the drawing would fit a frame, or nullopt.
+// The flatness at which the drawing would fit a frame, or nullopt: the
+// coarsest is tried first, since where it does not fit (straight lines
+// alone), none does.
 std::optional<double> fittingFlatness(std::string_view bytes, SvgSettings settings)
 {
-    for (int tries = 0; tries < 12 && settings.flatness < mostFlatness; ++tries) {
-        settings.flatness = std::min<double>(settings.flatness * 2, mostFlatness);
-        if (readSvg(bytes, settings).points <= mostFramePoints) {
-            return settings.flatness;
-        }
+    double flatness = settings.flatness;
+    const auto fits = [&](double tried) {
+        settings.flatness = tried;
+        return readSvg(bytes, settings).points <= mostFramePoints;
+    };
+    if (!fits(mostFlatness)) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    while (flatness * 2 < mostFlatness && !fits(flatness * 2)) {
+        flatness *= 2;
+    }
+    return std::min<double>(flatness * 2, mostFlatness);
 }
 
 struct Frame {

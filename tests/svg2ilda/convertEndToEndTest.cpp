@@ -329,3 +329,29 @@ TEST_F(Convert, FailuresWriteNothing)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Convert, AFrameBeyondWhatAFrameHoldsIsRefusedWithTheFlatnessThatFits)
+{
+    std::string circles;
+    for (int i = 0; i < 400; ++i) {
+        circles += "<circle cx='50' cy='50' r='" + std::to_string(5 + i * 0.1) + "' stroke='red'/>";
+    }
+    writeFile(folder / "circles.svg", svg(circles));
+    const ProgramRun refused = convert({"--flatness", "1", "circles.svg", "-o", "out.ild"});
+    EXPECT_EQ(refused.status, 1);
+    const std::regex said("svg2ilda: circles.svg: error: its frame would have ([0-9]+) points, "
+                          "more than a frame holds \\(65535\\); --flatness ([0-9]+) would fit it; "
+                          "nothing is written\n");
+    std::smatch found;
+    ASSERT_TRUE(std::regex_match(refused.err, found, said)) << refused.err;
+    EXPECT_GT(std::stoul(found[1]), 65535U);
+    EXPECT_FALSE(fs::exists(folder / "out.ild"));
+    const ProgramRun fitted =
+        convert({"--flatness", found[2], "--no-optimise", "circles.svg", "-o", "out.ild"});
+    ASSERT_EQ(fitted.status, 0) << fitted.err;
+    EXPECT_LE(framesOf(readFile(folder / "out.ild")).at(0).points.size(), 65535U);
+}
+
+} // namespace
