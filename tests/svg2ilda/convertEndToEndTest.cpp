@@ -89,6 +89,14 @@ protected:
         return runProgram(folder, "", options);
     }
     ProgramRun convert(const std::vector<std::string>& args) { return run(SVG2ILDA_BINARY, args); }
+    // The renderer is the oracle, not under test: it runs outside any wrapper.
+    bool render(const std::string& name) const
+    {
+        const std::string command = std::string(RSVG_CONVERT) + " -w 512 -h 512 -o '" +
+                                    (folder / (name + ".png")).string() + "' '" +
+                                    (folder / name).string() + "'";
+        return std::system(command.c_str()) == 0;
+    }
 
     fs::path folder;
 };
@@ -243,12 +251,10 @@ TEST_F(Convert, TheFrameLiesWhereLibrsvgDrawsTheDrawing)
             convert({"--margin", "0", "--no-optimise", "drawing.svg", "-o", "frame.ild"});
         ASSERT_EQ(converted.status, 0) << converted.err;
         ASSERT_EQ(run(ILDA2SVG_BINARY, {"-o", "frame.svg", "frame.ild"}).status, 0);
-        const ProgramRun frame = run(RSVG_CONVERT, {"-w", "512", "-h", "512", "frame.svg"});
-        const ProgramRun drawing = run(RSVG_CONVERT, {"-w", "512", "-h", "512", "drawing.svg"});
-        ASSERT_EQ(frame.status, 0) << frame.err;
-        ASSERT_EQ(drawing.status, 0) << drawing.err;
-        const PngImage framePicture = decodePng(frame.out);
-        const PngImage drawingPicture = decodePng(drawing.out);
+        ASSERT_TRUE(render("frame.svg"));
+        ASSERT_TRUE(render("drawing.svg"));
+        const PngImage framePicture = decodePng(readFile(folder / "frame.svg.png"));
+        const PngImage drawingPicture = decodePng(readFile(folder / "drawing.svg.png"));
         ASSERT_EQ(framePicture.width, 512);
         ASSERT_EQ(drawingPicture.width, 512);
         const auto framePixels = redPixels(framePicture);

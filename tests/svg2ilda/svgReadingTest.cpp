@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,12 @@ struct GeometryCase {
     std::string body;
     std::vector<FieldPoint> want;
 };
+
+// Named by its name, in the test's name and where it fails.
+void PrintTo(const GeometryCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class Geometry : public testing::TestWithParam<GeometryCase> {};
 
@@ -153,6 +160,12 @@ struct ColourCase {
     Rgb want;
     double opacity;
 };
+
+// Named by its name, in the test's name and where it fails.
+void PrintTo(const ColourCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class Colours : public testing::TestWithParam<ColourCase> {};
 
@@ -270,6 +283,12 @@ struct ErrorCase {
     std::string bytes;
     std::string want;
 };
+
+// Named by its name, in the test's name and where it fails.
+void PrintTo(const ErrorCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class Errors : public testing::TestWithParam<ErrorCase> {};
 
