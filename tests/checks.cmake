@@ -35,7 +35,10 @@ if(VALGRIND)
   list(JOIN memcheck " " memcheck_wrapper)
   foreach(unit_tests points2ilda_unit_tests ilda2svg_unit_tests pointlist-check_unit_tests
                      ildafix_unit_tests ilda2html_unit_tests ildaopt_unit_tests
-                     ildaopt_run_tests)
+                     ildaopt_run_tests svg2ilda_unit_tests)
+    if(NOT TARGET ${unit_tests})
+      continue()
+    endif()
     add_test(NAME memcheck_${unit_tests} COMMAND ${memcheck} $<TARGET_FILE:${unit_tests}>)
     # A test of many brute-force cases takes a few of them under valgrind.
     set_tests_properties(memcheck_${unit_tests} PROPERTIES LABELS memcheck
@@ -46,7 +49,7 @@ if(VALGRIND)
   foreach(end_to_end points2ilda_end_to_end_tests ilda2svg_end_to_end_tests
                      pointlist-check_end_to_end_tests ildafix_end_to_end_tests
                      ilda2html_end_to_end_tests write_into_place_end_to_end_tests
-                     ildaopt_end_to_end_tests)
+                     ildaopt_end_to_end_tests svg2ilda_end_to_end_tests)
     if(TARGET ${end_to_end})
       add_test(NAME memcheck_${end_to_end} COMMAND ${end_to_end})
       set_tests_properties(memcheck_${end_to_end} PROPERTIES LABELS memcheck

@@ -79,6 +79,24 @@ cat "$work"/files/square.ild "$work"/files/star.ild "$work"/files/cube.ild > "$w
 same "ildafix on a show of three frames" "" ildafix show.ild - 
 same "ilda2html on a show from standard input" "$(cat "$work/files/square.ild")" ilda2html -
 same "ilda2svg usage" "" ilda2svg --frame 0 x.ild
+# The drawing converter, where the cross build has it: its curves, the
+# optimiser's frames and its messages come out alike.
+if [ -x "$cross/svg2ilda" ]; then
+  [ -x "$host/svg2ilda" ] || { echo "no host build of svg2ilda in $host"; exit 1; }
+  cat > "$work/files/drawing.svg" <<'SVG'
+<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 100 100">
+<style>.a{stroke:#e30613;fill:none}</style>
+<g transform="rotate(15 50 50)"><rect class="a" x="10" y="10" width="40" height="30" rx="6"/>
+<circle cx="70" cy="60" r="20" fill="green"/><path d="M10 90 A 1 1 0 0 1 50 90 q10 -20 20 0 t20 0"/></g>
+<text>x</text>
+</svg>
+SVG
+  printf '<svg xmlns="http://www.w3.org/2000/svg">\n<g>\n</svg>\n' > "$work/files/broken.svg"
+  same "svg2ilda" "" svg2ilda drawing.svg -o -
+  same "svg2ilda --no-optimise --format 0" "" svg2ilda --no-optimise --format 0 drawing.svg -o out.ild
+  same "svg2ilda --scanner 20000, two frames" "" svg2ilda --scanner 20000 drawing.svg drawing.svg -o -
+  same "svg2ilda on broken XML" "" svg2ilda drawing.svg broken.svg -o out.ild
+fi
 
 if [ "$failures" -gt 0 ]; then
   echo "$failures of $cases cases failed"

@@ -9,7 +9,12 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
-for program in points2ilda ilda2svg pointlist-check ildafix ilda2html ildaopt; do
+programs=(points2ilda ilda2svg pointlist-check ildafix ilda2html ildaopt)
+# The drawing converter is built where the SVG library's headers are.
+if [ -x "$build/bin/svg2ilda" ]; then
+  programs+=(svg2ilda)
+fi
+for program in "${programs[@]}"; do
   test -x "$work/prefix/bin/$program"
   ls "$work/prefix/share/man/man1/$program.1"* >/dev/null
 done
@@ -39,11 +44,20 @@ test "$("$work/prefix/bin/ilda2svg" "$work/fixed.ild" 2>&1 >/dev/null | grep -c 
 grep -q '<canvas id="picture"' "$work/square.html"
 "$work/prefix/bin/ildaopt" "$work/square.ild" "$work/optimised.ild" 2>/dev/null
 test "$("$work/prefix/bin/ilda2svg" --scanner 30000 --tolerance 256 "$work/optimised.ild" 2>&1 >/dev/null | grep -c warning)" -eq 0
+if [ -x "$build/bin/svg2ilda" ]; then
+  echo '<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 10 10"><circle cx="5" cy="5" r="4" stroke="red"/></svg>' > "$work/dot.svg"
+  "$work/prefix/bin/svg2ilda" "$work/dot.svg" -o "$work/dot.ild"
+  test "$("$work/prefix/bin/ilda2svg" --scanner 30000 "$work/dot.ild" 2>&1 >/dev/null | grep -c warning)" -eq 0
+fi
 
 (cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/package" >/dev/null)
 package=$(echo "$work"/package/points2ilda_*.deb)
 contents=$(dpkg-deb -c "$package")
-for file in bin/points2ilda bin/ilda2svg bin/pointlist-check bin/ildafix bin/ilda2html bin/ildaopt \
+packaged=(bin/points2ilda bin/ilda2svg bin/pointlist-check bin/ildafix bin/ilda2html bin/ildaopt)
+if [ -x "$build/bin/svg2ilda" ]; then
+  packaged+=(bin/svg2ilda share/man/man1/svg2ilda.1.gz)
+fi
+for file in "${packaged[@]}" \
             share/man/man1/points2ilda.1.gz share/man/man1/ilda2svg.1.gz share/man/man1/pointlist-check.1.gz \
             share/man/man1/ildafix.1.gz share/man/man1/ilda2html.1.gz share/man/man1/ildaopt.1.gz \
             share/doc/points2ilda/copyright share/doc/points2ilda/changelog.gz \
@@ -54,7 +68,7 @@ for page in $pages; do
   grep -q " ./usr/share/doc/points2ilda/doc/$page\$" <<<"$contents" ||
     { echo "the package lacks /usr/share/doc/points2ilda/doc/$page"; exit 1; }
 done
-echo "installed and packaged: points2ilda, ilda2svg, pointlist-check, ildafix, ilda2html and ildaopt, with their man pages and doc/"
+echo "installed and packaged: ${programs[*]}, with their man pages and doc/"
 
 if command -v lintian >/dev/null; then
   # Any error or warning fails; lintian's remark on running as root is not one.

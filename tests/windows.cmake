@@ -8,6 +8,13 @@ add_test(NAME windows_end_to_end
           ${PROJECT_SOURCE_DIR}/examples ${CMAKE_CROSSCOMPILING_EMULATOR})
 set_tests_properties(windows_end_to_end PROPERTIES LABELS end-to-end)
 
+if(TARGET svg2ilda)
+  add_test(NAME windows_svg2ilda
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windowsSvg2ilda.sh $<TARGET_FILE:svg2ilda>
+            $<TARGET_FILE:ilda2svg> ${CMAKE_CROSSCOMPILING_EMULATOR})
+  set_tests_properties(windows_svg2ilda PROPERTIES LABELS end-to-end)
+endif()
+
 add_test(NAME windows_zip
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windowsZipTest.sh ${PROJECT_BINARY_DIR}
           points2ilda-${PROJECT_VERSION}-win64)

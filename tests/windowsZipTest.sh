@@ -10,7 +10,12 @@ trap 'rm -rf "$work"' EXIT
 zip="$work/$name.zip"
 test -f "$zip" || { echo "no $name.zip"; exit 1; }
 contents=$(cd "$work" && cmake -E tar tf "$zip")
-for file in points2ilda.exe ilda2svg.exe pointlist-check.exe ildafix.exe ilda2html.exe ildaopt.exe README.md LICENSE \
+files=()
+# The drawing converter is in the zip where it was built.
+if [ -f "$build/bin/svg2ilda.exe" ]; then
+  files+=(svg2ilda.exe svg2ilda.txt)
+fi
+for file in "${files[@]}" points2ilda.exe ilda2svg.exe pointlist-check.exe ildafix.exe ilda2html.exe ildaopt.exe README.md LICENSE \
             points2ilda.txt ilda2svg.txt pointlist-check.txt ildafix.txt ilda2html.txt ildaopt.txt \
             examples/square.txt examples/square.ild examples/square.svg; do
   grep -qx "$name/$file" <<<"$contents" || { echo "the zip lacks $file"; exit 1; }
