@@ -267,6 +267,18 @@ TEST_F(Convert, TheFrameLiesWhereLibrsvgDrawsTheDrawing)
     }
 }
 
+// The README shows the shipped drawing, its frame and the frame's picture.
+TEST_F(Convert, TheShippedExampleIsCurrent)
+{
+    const fs::path examples(POINTS2ILDA_EXAMPLES);
+    const ProgramRun frame = convert({(examples / "smile-drawing.svg").string(), "-o", "-"});
+    ASSERT_EQ(frame.status, 0) << frame.err;
+    EXPECT_TRUE(frame.out == readFile(examples / "smile.ild")) << "examples/smile.ild is stale";
+    const ProgramRun picture = run(ILDA2SVG_BINARY, {(examples / "smile.ild").string()});
+    ASSERT_EQ(picture.status, 0) << picture.err;
+    EXPECT_TRUE(picture.out == readFile(examples / "smile.svg")) << "examples/smile.svg is stale";
+}
+
 TEST_F(Convert, StandardOutputHasTheBytesOfTheFile)
 {
     writeFile(folder / "one.svg", illustratorDrawing);
