@@ -62,79 +62,46 @@ std::optional<Request> parseArgs(const std::vector<std::string>& args, std::stri
     Request request;
     OptimiserSettings& settings = request.settings;
     std::optional<std::string> out;
-    const auto readOption = [&](const std::vector<std::string>& words, std::size_t& i,
-                                std::string& why) {
-        const std::string& arg = words[i];
-        const auto number = [&](const char* name, std::uint64_t least, std::uint64_t most,
-                                auto& value) {
-            const auto read = numberOption(words, i, name, least, most, why);
-            if (read) {
-                value = static_cast<std::remove_reference_t<decltype(value)>>(*read);
-            }
-            return read.has_value();
-        };
-        if (arg == "-o") {
-            out = optionValue(words, i, "-o", why);
-            return out.has_value();
-        }
-        if (isOption(arg, "--margin")) {
-            return number("--margin", 0, 45, request.svg.marginPercent);
-        }
-        if (isOption(arg, "--flatness")) {
-            return number("--flatness", 1, mostFlatness, request.svg.flatness);
-        }
-        if (isOption(arg, "--colour")) {
-            const auto text = optionValue(words, i, "--colour", why);
-            if (!text) {
-                return false;
-            }
-            request.light.colour = svgColour(*text);
-            if (!request.light.colour) {
-                why = "--colour: '" + shortenedForTerminal(*text, 40) +
-                      "' is no colour (#rrggbb, rgb(r, g, b) or a name)";
-            }
-            return request.light.colour.has_value();
-        }
-        if (isOption(arg, "--format")) {
-            std::uint8_t format = 0;
-            if (!number("--format", 0, 5, format)) {
-                return false;
-            }
-            if (format == 2 || format == 3) {
-                why = "--format: " + std::to_string(format) + " is no frame format (0, 1, 4 or 5)";
-                return false;
-            }
-            request.format = format;
-            return true;
-        }
-        if (isOption(arg, "--scan-rate")) {
-            return number("--scan-rate", slowestScanRate, fastestScanRate, settings.scanRate);
-        }
-        if (isOption(arg, "--scanner")) {
-            return number("--scanner", slowestScanner, fastestScanner, settings.scanner);
-        }
-        if (isOption(arg, "--tolerance")) {
-            return number("--tolerance", 1, largestScannerTolerance, settings.tolerance);
-        }
-        if (isOption(arg, "--max-points")) {
-            return number("--max-points", 1, mostFramePoints, settings.maxPoints);
-        }
-        const std::pair<const char*, bool*> flags[] = {{"--keep-black", &request.light.keepBlack},
-                                                       {"--keep-order", &settings.keepOrder},
-                                                       {"--portable", &request.portable}};
-        for (const auto& [name, flag] : flags) {
-            if (arg == name) {
-                *flag = true;
-                return true;
-            }
-        }
-        if (arg == "--no-optimise") {
-            request.optimise = false;
-            return true;
-        }
-        return false;
+    OptionRule noOptimise;
+    noOptimise.name = "--no-optimise";
+    noOptimise.setFlag = [&request] { request.optimise = false; };
+    const std::vector<OptionRule> rules = {
+        fileRule("-o", out),
+        numberRule("--margin", 0, 45, request.svg.marginPercent),
+        numberRule("--flatness", 1, mostFlatness, request.svg.flatness),
+        textRule("--colour", "a colour",
+                 [&](const std::string& text, std::string& why) {
+                     request.light.colour = svgColour(text);
+                     if (!request.light.colour) {
+                         why = "--colour: '" + shortenedForTerminal(text, 40) +
+                               "' is no colour (#rrggbb, rgb(r, g, b) or a name)";
+                     }
+                     return request.light.colour.has_value();
+                 }),
+        textRule("--format", "a number",
+                 [&](const std::string& text, std::string& why) {
+                     const std::optional<std::uint64_t> format =
+                         wholeNumber("--format", text, 0, 5, why);
+                     if (format && (*format == 2 || *format == 3)) {
+                         why = "--format: " + std::to_string(*format) +
+                               " is no frame format (0, 1, 4 or 5)";
+                         return false;
+                     }
+                     if (format) {
+                         request.format = static_cast<std::uint8_t>(*format);
+                     }
+                     return format.has_value();
+                 }),
+        numberRule("--scan-rate", slowestScanRate, fastestScanRate, settings.scanRate),
+        numberRule("--scanner", slowestScanner, fastestScanner, settings.scanner),
+        numberRule("--tolerance", 1, largestScannerTolerance, settings.tolerance),
+        numberRule("--max-points", 1, mostFramePoints, settings.maxPoints),
+        flagRule("--keep-black", request.light.keepBlack),
+        flagRule("--keep-order", settings.keepOrder),
+        flagRule("--portable", request.portable),
+        std::move(noOptimise),
     };
-    const std::optional<CommandLine> line = readCommandLine(args, readOption, problem);
+    const std::optional<CommandLine> line = readCommandLine(args, rules, problem);
     if (!line) {
         return std::nullopt;
     }
