@@ -120,6 +120,7 @@ cmp -s old.ild "$examples/three-points.ild" || fail "an existing output: not rep
 # ilda2svg: the same pictures, byte for byte; findings and errors on the console.
 for frame in "$examples"/*.ild; do
   name=$(basename "$frame" .ild)
+  [ -e "$examples/$name.txt" ] || continue # the converter's frames, in the classic layout
   "$wine" "$ilda2svg" "$frame" > "$name.svg" 2> findings
   [ $? -eq 0 ] || fail "ilda2svg $name: failed"
   cmp -s "$name.svg" "$examples/$name.svg" || fail "ilda2svg $name: the picture differs"
@@ -166,6 +167,7 @@ cmp -s big-read.ild big.ild || fail "pointlist-check: the points as read convert
 # again the same bytes when fixed twice; an existing OUT is replaced whole.
 for frame in "$examples"/*.ild; do
   name=$(basename "$frame" .ild)
+  [ -e "$examples/$name.txt" ] || continue # the converter's frames, in the classic layout
   printf 'an older file' > "$name-fixed.ild"
   "$wine" "$ildafix" "$frame" "$name-fixed.ild" 2> changes
   [ $? -eq 0 ] || fail "ildafix $name: $(cat changes)"
@@ -220,6 +222,7 @@ head -c 32 "$examples/square.ild" | head -c 24 > nothing.ild; printf '\0\0\0\0\0
 # corner and no streak in it; the same bytes through pipes; OUT as IN refused.
 for frame in "$examples"/*.ild; do
   name=$(basename "$frame" .ild)
+  [ -e "$examples/$name.txt" ] || continue # the converter's frames, in the classic layout
   "$wine" "$ildaopt" "$frame" "$name-opt.ild" 2> said
   [ $? -eq 0 ] || fail "ildaopt $name: $(cat said)"
   grep -q $'note: 1 frame: .* now .* points' said || fail "ildaopt $name: said $(cat said)"

@@ -1,6 +1,5 @@
 #include "frameView.hpp"
 
-#include "platform/commandLine.hpp"
 #include "platform/terminalText.hpp"
 
 #include <algorithm>
@@ -116,17 +115,6 @@ std::optional<FrameView> viewValue(const std::string& text, std::string& problem
         problem = std::string(viewTakes) + ", not '" + escapedForTerminal(text) + "'";
     }
     return view;
-}
-
-std::optional<FrameView> viewOption(const std::vector<std::string>& args, std::size_t& i,
-                                    std::string& problem)
-{
-    if (args[i] == "--view" && i + 1 == args.size()) {
-        problem = "--view needs " + viewNeeds();
-        return std::nullopt;
-    }
-    const std::optional<std::string> text = optionValue(args, i, "--view", problem);
-    return text ? viewValue(*text, problem) : std::nullopt;
 }
 
 bool isFront(const FrameView& view)

@@ -36,9 +36,6 @@ std::optional<FrameView> parseView(std::string_view text);
 std::optional<FrameView> viewValue(const std::string& text, std::string& problem);
 // What --view takes, for "--view needs ...".
 std::string viewNeeds();
-// The value of --view at args[i], moving i past it, or nullopt with the reason.
-std::optional<FrameView> viewOption(const std::vector<std::string>& args, std::size_t& i,
-                                    std::string& problem);
 
 // True when the view turns nothing: both angles whole turns. Its picture is
 // the front's, exactly.

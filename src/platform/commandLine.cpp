@@ -198,14 +198,6 @@ int showVersion(std::FILE* out, const char* program, int okStatus, int failedSta
     return shown(out, okStatus, failedStatus);
 }
 
-std::optional<std::uint64_t> numberOption(const std::vector<std::string>& args, std::size_t& i,
-                                          const std::string& name, std::uint64_t least,
-                                          std::uint64_t most, std::string& problem)
-{
-    const std::optional<std::string> value = optionValue(args, i, name, problem);
-    return value ? wholeNumber(name, *value, least, most, problem) : std::nullopt;
-}
-
 std::optional<std::string> oneFile(const CommandLine& line, std::string& problem)
 {
     if (line.operands.size() != 1) {

@@ -148,11 +148,6 @@ std::optional<std::uint64_t> wholeNumber(const std::string& option, const std::s
                                          std::uint64_t least, std::uint64_t most,
                                          std::string& problem);
 
-// The value of a number option (optionValue, then wholeNumber).
-std::optional<std::uint64_t> numberOption(const std::vector<std::string>& args, std::size_t& i,
-                                          const std::string& name, std::uint64_t least,
-                                          std::uint64_t most, std::string& problem);
-
 // The one FILE a command line names; nullopt with the reason otherwise.
 std::optional<std::string> oneFile(const CommandLine& line, std::string& problem);
 // The IN and OUT of a program that reads one file and writes another, or

@@ -106,7 +106,13 @@ TEST_F(Fix, FramesComeOutStandardAndDrawTheSame)
         SCOPED_TRACE(name);
         const ProgramRun fixed = fix({name, "fixed.ild"});
         EXPECT_EQ(fixed.status, 0) << fixed.err;
-        EXPECT_NE(fixed.err, "") << "each of these has something to mend";
+        if (name == "smile.ild") {
+            // svg2ilda writes the standard form: nothing to say, nothing changed.
+            EXPECT_EQ(fixed.err, "");
+            EXPECT_TRUE(readFile(folder / "fixed.ild") == readFile(folder / name));
+        } else {
+            EXPECT_NE(fixed.err, "") << "each of these has something to mend";
+        }
         const ProgramRun checked = draw({"fixed.ild"});
         EXPECT_EQ(withoutLightFindings(checked.err), "") << "ilda2svg finds nothing to say";
         for (const std::string frame : {"1", "2", "3"}) {
