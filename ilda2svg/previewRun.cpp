@@ -612,14 +612,9 @@ int runPreview(const std::vector<std::string>& args, std::FILE* in, std::FILE* o
 {
     std::string problem;
     const std::optional<Request> request = parseArgs(args, problem);
-    if (!request) {
-        return refuseCommandLine(err, "ilda2svg", problem, usage, exitUsage);
-    }
-    if (request->help) {
-        return showHelp(out, usage, about, exitDrawn, exitUnreadable);
-    }
-    if (request->version) {
-        return showVersion(out, "ilda2svg", exitDrawn, exitUnreadable);
+    const ProgramAbout program{"ilda2svg", usage, about, exitDrawn, exitUnreadable, exitUsage};
+    if (const std::optional<int> answered = answerBeforeRun(program, request, problem, out, err)) {
+        return *answered;
     }
     if (!request->summary && !namesFolder(request->out) && outputIsTerminal(request->out, out)) {
         tellTerminalRefused(err, "ilda2svg", request->out, "an SVG picture");

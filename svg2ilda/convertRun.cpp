@@ -371,14 +371,10 @@ int runConvert(const std::vector<std::string>& args, std::FILE* /*in*/, std::FIL
 {
     std::string problem;
     const std::optional<Request> request = parseArgs(args, problem);
-    if (!request) {
-        return refuseCommandLine(err, "svg2ilda", problem, usage, exitConvertUsage);
-    }
-    if (request->help) {
-        return showHelp(out, usage, about, exitConverted, exitNotConverted);
-    }
-    if (request->version) {
-        return showVersion(out, "svg2ilda", exitConverted, exitNotConverted);
+    const ProgramAbout program{"svg2ilda",       usage,           about, exitConverted,
+                               exitNotConverted, exitConvertUsage};
+    if (const std::optional<int> answered = answerBeforeRun(program, request, problem, out, err)) {
+        return *answered;
     }
     if (outputIsTerminal(request->out, out)) {
         tellTerminalRefused(err, "svg2ilda", request->out, "an ILDA file");
