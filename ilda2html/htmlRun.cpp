@@ -119,7 +119,8 @@ std::optional<std::string> flickering(std::size_t frames, std::uint32_t scanRate
         return std::nullopt;
     }
     return std::to_string(frames) + (frames == 1 ? " frame is" : " frames are") +
-           " redrawn fewer than 15 times a second at " + std::to_string(scanRate) +
+           " redrawn fewer than " + std::to_string(flickerRedraws) +
+           " times a second at " + std::to_string(scanRate) +
            " points a second, so " + (frames == 1 ? "it flickers" : "they flicker") +
            "; keep a frame under " + std::to_string(scanTimeOf(1, scanRate).mostPoints) + " points";
 }
@@ -212,20 +213,23 @@ int writePage(const Request& request, std::FILE* file, std::FILE* out, std::FILE
                                               describe(finding), finding.frame, std::nullopt};
                        });
         if (const auto flicker = flickering(counting.flickers, request.scanRate)) {
-            findings.push_back({"warning", *flicker, 0, std::nullopt, false, true});
+            findings.push_back({"warning", *flicker, 0, std::nullopt, PageFindingOf::flicker});
         }
-        // The frames held still come first, and are of the scan rate; a
-        // spot and no light are not.
-        const std::vector<StillBeamFinding> still = describeStillBeam(page.stillBeam());
-        for (std::size_t i = 0; i < still.size(); ++i) {
-            const bool held = i == 0 && page.stillBeam().heldFrames > 0;
-            findings.push_back(
-                {still[i].note ? "note" : "warning", still[i].text, 0, std::nullopt, false, held});
+        // The frames held still come first; the page works them out again
+        // for another scan rate.
+        for (const StillBeamFinding& still : describeStillBeam(page.stillBeam())) {
+            std::optional<std::pair<std::int16_t, std::int16_t>> place;
+            if (still.place) {
+                place = std::pair{still.place->x, still.place->y};
+            }
+            findings.push_back({still.note ? "note" : "warning", still.text, still.frame, place,
+                                PageFindingOf::stillBeam});
         }
         std::transform(counting.scannerFindings.begin(), counting.scannerFindings.end(),
                        std::back_inserter(findings), [](const ScannerFinding& finding) {
                            return PageFinding{"warning", describe(finding), finding.frame,
-                                              std::pair{finding.x, finding.y}, true};
+                                              std::pair{finding.x, finding.y},
+                                              PageFindingOf::scanner};
                        });
     }
     const auto tellFindings = [&] {

@@ -358,6 +358,27 @@ std::string boxJson(const InsetBox& box)
            std::to_string(box.right) + "," + std::to_string(box.top) + "]";
 }
 
+// The kinds of finding an inset shows, by the names the page's model gives
+// them.
+constexpr std::array<std::pair<ScannerFindingKind, const char*>, 3> insetKinds = {
+    {{ScannerFindingKind::cornersCut, "cornersCut"},
+     {ScannerFindingKind::jumpsSmear, "jumpsSmear"},
+     {ScannerFindingKind::farLight, "farLight"}}};
+
+// The picture's corners in the order a tie between them is settled, each
+// with its name and the inset's box there.
+std::string insetCornersJson()
+{
+    std::string corners;
+    for (const InsetCorner corner : {InsetCorner::topRight, InsetCorner::topLeft,
+                                     InsetCorner::bottomRight, InsetCorner::bottomLeft}) {
+        corners += std::string(corners.empty() ? "[" : ",") +
+                   "{\"name\":" + jsonString(insetCornerName(corner)) +
+                   ",\"box\":" + boxJson(insetBoxAt(corner)) + "}";
+    }
+    return corners + "]";
+}
+
 constexpr std::string_view dataMark = "@DATA@";
 constexpr std::string_view showMark = "@SHOW@";
 
@@ -365,12 +386,18 @@ constexpr std::string_view showMark = "@SHOW@";
 
 std::string insetJson(const std::string& insets)
 {
+    std::string kinds;
+    for (const auto& [kind, name] : insetKinds) {
+        kinds += std::string(kinds.empty() ? "" : ",") + jsonString(name) + ":" +
+                 jsonString(insetKindName(kind));
+    }
     return "{\"magnification\":" + std::to_string(insetMagnification) +
            ",\"field\":" + std::to_string(insetField()) +
            ",\"edgeWidth\":" + std::to_string(insetEdgeWidth) +
            ",\"idealWidth\":" + std::to_string(insetIdealWidth) +
            ",\"labelSize\":" + std::to_string(insetLabelSize) +
-           ",\"idealOpacity\":" + jsonNumber(insetIdealOpacity) + ",\"frames\":[" + insets + "]}";
+           ",\"idealOpacity\":" + jsonNumber(insetIdealOpacity) + ",\"corners\":" + insetCornersJson() +
+           ",\"kinds\":{" + kinds + "},\"frames\":[" + insets + "]}";
 }
 
 // A frame's inset: the place it shows, its box in the picture and its label.
@@ -378,7 +405,7 @@ std::string pageInsetJson(std::size_t frame, const ScannerInset& inset)
 {
     return "{\"frame\":" + std::to_string(frame) + ",\"place\":[" + std::to_string(inset.x) + "," +
            std::to_string(inset.y) + "],\"box\":" + boxJson(insetBoxAt(inset.corner)) +
-           ",\"label\":" + jsonString(insetLabel(inset)) + "}";
+           ",\"corner\":" + jsonString(insetCornerName(inset.corner)) + ",\"label\":" + jsonString(insetLabel(inset)) + "}";
 }
 
 void PageWriter::inset(std::size_t frame, const ScannerInset& inset)
@@ -691,24 +718,28 @@ void PageWriter::finish(const std::vector<PageFinding>& findings)
     show += ",\"frames\":" + std::to_string(frames) +
             ",\"indexFrames\":" + std::to_string(pageIndexFrames) +
             ",\"layout\":" + pageLayoutJson() + ",\"drawing\":" + drawingJson() + ",\"findings\":[";
-    // Each finding [level, text], and where it is of a frame,
-    // {"frame":K,"place":[x,y]} after them, with "scanner":true for the
-    // scanner model's; {"scanRate":true} for one of the scan rate alone.
+    // Each finding [level, text], and after them, where it is of a frame or
+    // the page works it out again, {"frame":K,"place":[x,y]} with
+    // "scanner":true for the scanner model's, "flicker":true or
+    // "stillBeam":true for those of the scan rate.
     for (std::size_t i = 0; i < findings.size(); ++i) {
         const PageFinding& finding = findings[i];
         show += (i == 0 ? "[" : ",[") + jsonString(finding.level) + "," + jsonString(finding.text);
+        std::string where;
         if (finding.frame > 0) {
-            show += ",{\"frame\":" + std::to_string(finding.frame);
+            where += ",\"frame\":" + std::to_string(finding.frame);
             if (finding.place) {
-                show += ",\"place\":[" + std::to_string(finding.place->first) + "," +
-                        std::to_string(finding.place->second) + "]";
+                where += ",\"place\":[" + std::to_string(finding.place->first) + "," +
+                         std::to_string(finding.place->second) + "]";
             }
-            if (finding.scanner) {
-                show += ",\"scanner\":true";
-            }
-            show += "}";
-        } else if (finding.ofScanRate) {
-            show += ",{\"scanRate\":true}";
+        }
+        if (finding.of != PageFindingOf::file) {
+            where += finding.of == PageFindingOf::scanner  ? ",\"scanner\":true"
+                     : finding.of == PageFindingOf::flicker ? ",\"flicker\":true"
+                                                            : ",\"stillBeam\":true";
+        }
+        if (!where.empty()) {
+            show += ",{" + where.substr(1) + "}";
         }
         show += "]";
     }

@@ -137,6 +137,17 @@ std::string filledTemplate(std::string_view part,
 std::string stillBeamJson(const FrameStillBeam& beam);
 void appendStillBeamJson(std::string& out, const FrameStillBeam& beam);
 
+// What a finding of the page is of: the page works out those of the
+// scanner model again for another K or scan rate, and those of the scan
+// rate (the frames that flicker, and what the still beam rule finds) for
+// another scan rate.
+enum class PageFindingOf : std::uint8_t {
+    file,      // the file as read: it stays as said
+    flicker,   // the frames redrawn too seldom
+    stillBeam, // the frames held still, on one spot, with no light
+    scanner,   // the scanner model's
+};
+
 // A finding as the page lists it: with the frame it is of (from 1; 0 for
 // none), linked to it, and the place in that frame to ring, where it has
 // one.
@@ -145,12 +156,7 @@ struct PageFinding {
     std::string text;
     std::size_t frame = 0;
     std::optional<std::pair<std::int16_t, std::int16_t>> place = std::nullopt;
-    // The scanner model's, which the page works out again for another K or
-    // scan rate.
-    bool scanner = false;
-    // Of the scan rate the page is made for, which the page says when
-    // another is set on it.
-    bool ofScanRate = false;
+    PageFindingOf of = PageFindingOf::file;
 };
 
 // Writes the page as the file is read, frame by frame, so that memory stays

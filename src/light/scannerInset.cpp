@@ -36,7 +36,9 @@ double lengthIn(double x0, double y0, double x1, double y1, const InsetBox& box)
             leave = std::min(leave, share);
         }
     }
-    return leave > enter ? (leave - enter) * std::hypot(dx, dy) : 0;
+    // Whole units squared add up exactly: the page, which measures the same,
+    // then finds the very same length.
+    return leave > enter ? (leave - enter) * std::sqrt(dx * dx + dy * dy) : 0;
 }
 
 bool holds(const InsetBox& box, int x, int y)
@@ -50,7 +52,9 @@ bool shownInInset(ScannerFindingKind kind)
            kind == ScannerFindingKind::farLight;
 }
 
-const char* shownName(ScannerFindingKind kind)
+} // namespace
+
+const char* insetKindName(ScannerFindingKind kind)
 {
     switch (kind) {
     case ScannerFindingKind::cornersCut:
@@ -64,8 +68,6 @@ const char* shownName(ScannerFindingKind kind)
     }
     return "faint light";
 }
-
-} // namespace
 
 int insetSide()
 {
@@ -158,6 +160,6 @@ std::optional<ScannerInset> scannerInsetOf(const std::vector<IldaPoint>& points,
 
 std::string insetLabel(const ScannerInset& inset, const char* times)
 {
-    return std::to_string(inset.number) + ": " + shownName(inset.kind) + " " + times +
+    return std::to_string(inset.number) + ": " + insetKindName(inset.kind) + " " + times +
            std::to_string(insetMagnification);
 }

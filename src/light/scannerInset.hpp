@@ -67,6 +67,9 @@ struct ScannerInset {
 std::optional<ScannerInset> scannerInsetOf(const std::vector<IldaPoint>& points,
                                            const std::vector<ScannerFinding>& findings);
 
+// What the label calls the finding of kind.
+const char* insetKindName(ScannerFindingKind kind);
+
 // The inset's label: the finding's number, what it shows, the magnification
 // after the times sign (U+00D7 in UTF-8, or as a picture writes it).
 std::string insetLabel(const ScannerInset& inset, const char* times = "\xC3\x97");

@@ -138,13 +138,15 @@ std::vector<StillBeamFinding> describeStillBeam(const StillBeamTally& tally)
                                    first.frame,
                                    describeHeldRun(first.longest.place, first.longest.first,
                                                    first.longest.points, first.framePoints,
-                                                   first.heldRuns, tally.scanRate))});
+                                                   first.heldRuns, tally.scanRate)),
+             first.frame, first.longest.place});
     }
     if (tally.oneSpotFrames > 0) {
         findings.push_back(
             {false, onceForTheShow(tally.oneSpotFrames, "put all their light on one spot",
                                    tally.firstOneSpot.frame,
-                                   describeOneSpot(tally.firstOneSpot.oneSpot))});
+                                   describeOneSpot(tally.firstOneSpot.oneSpot)),
+             tally.firstOneSpot.frame, tally.firstOneSpot.oneSpot});
     }
     if (tally.noLightFrames > 0) {
         findings.push_back(
@@ -155,7 +157,8 @@ std::vector<StillBeamFinding> describeStillBeam(const StillBeamTally& tally)
                                            : "none of its " +
                                                  counted(tally.firstNoLight.framePoints, "point") +
                                                  " gives light") +
-                                      " (blanked, or lit in black)")});
+                                      " (blanked, or lit in black)"),
+             tally.firstNoLight.frame});
     }
     return findings;
 }

@@ -172,7 +172,7 @@ TEST_F(Page, APageStaysSmall)
                            "second at 30000 points a second, so it flickers; keep a frame under "
                            "2000 points\n");
         // Said of the page's scan rate, which the page can change.
-        EXPECT_NE(run.out.find("keep a frame under 2000 points\",{\"scanRate\":true}]"),
+        EXPECT_NE(run.out.find("keep a frame under 2000 points\",{\"flicker\":true}]"),
                   std::string::npos);
     }
 }
@@ -264,9 +264,13 @@ TEST_F(Page, ABeamHeldStillInManyFramesIsSaidOnce)
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "ilda2html: show.ild: warning: " + held +
                            "\nilda2html: show.ild: note: " + dark + "\n");
-    EXPECT_NE(run.out.find("[\"warning\",\"" + held + "\",{\"scanRate\":true}]"),
+    // Each links to its first frame and the place it names there, and the
+    // page works it out again for another scan rate.
+    EXPECT_NE(run.out.find("[\"warning\",\"" + held +
+                           "\",{\"frame\":1,\"place\":[5000,5000],\"stillBeam\":true}]"),
               std::string::npos);
-    EXPECT_NE(run.out.find("[\"note\",\"" + dark + "\"]"), std::string::npos);
+    EXPECT_NE(run.out.find("[\"note\",\"" + dark + "\",{\"frame\":21,\"stillBeam\":true}]"),
+              std::string::npos);
     EXPECT_NE(run.out.find("\"stillBeam\":{\"heldPerSecond\":1000,"), std::string::npos);
     // Each frame's runs end its entry in the index, after its depth.
     const auto entriesEndingIn = [&](const std::string& end) {
@@ -338,7 +342,9 @@ TEST_F(Page, AScannerSaysOnceForTheShow)
     // circle has none.
     const std::size_t inset = scanner.out.find(",\"inset\":{\"magnification\":8,");
     ASSERT_NE(inset, std::string::npos);
-    const std::string frames = scanner.out.substr(inset, scanner.out.find("]}", inset) - inset);
+    const std::size_t framesAt = scanner.out.find("\"frames\":[", inset);
+    const std::string frames =
+        scanner.out.substr(framesAt, scanner.out.find("]}", framesAt) - framesAt);
     EXPECT_NE(frames.find("{\"frame\":1,\"place\":["), std::string::npos) << frames;
     EXPECT_NE(frames.find("{\"frame\":2,\"place\":["), std::string::npos) << frames;
     EXPECT_EQ(frames.find("{\"frame\":3,"), std::string::npos) << frames;

@@ -235,7 +235,13 @@ TEST(PageWriting, TheInsetIsTheProgramsByName)
                                  ",\"edgeWidth\":" + std::to_string(insetEdgeWidth) +
                                  ",\"idealWidth\":" + std::to_string(insetIdealWidth) +
                                  ",\"labelSize\":" + std::to_string(insetLabelSize) +
-                                 ",\"idealOpacity\":0.5,\"frames\":[]}");
+                                 ",\"idealOpacity\":0.5,\"corners\":["
+                                 "{\"name\":\"top right\",\"box\":[13106,13106,32767,32767]},"
+                                 "{\"name\":\"top left\",\"box\":[-32768,13106,-13107,32767]},"
+                                 "{\"name\":\"bottom right\",\"box\":[13106,-32768,32767,-13107]},"
+                                 "{\"name\":\"bottom left\",\"box\":[-32768,-32768,-13107,-13107]}],"
+                                 "\"kinds\":{\"cornersCut\":\"corner cut\",\"jumpsSmear\":\"streak\","
+                                 "\"farLight\":\"far light\"},\"frames\":[]}");
     ScannerInset inset;
     inset.number = 2;
     inset.kind = ScannerFindingKind::jumpsSmear;
@@ -243,9 +249,9 @@ TEST(PageWriting, TheInsetIsTheProgramsByName)
     inset.y = 7;
     inset.corner = InsetCorner::bottomLeft;
     EXPECT_EQ(pageInsetJson(3, inset),
-              "{\"frame\":3,\"place\":[-5,7],\"box\":[-32768,-32768,-13107,-13107],\"label\":"
-              "\"2: streak \\u00d78\"}");
-    for (const char* number : {"2458", "19661", "1792", "0.3", "0.5"}) {
+              "{\"frame\":3,\"place\":[-5,7],\"box\":[-32768,-32768,-13107,-13107],\"corner\":"
+              "\"bottom left\",\"label\":\"2: streak \\u00d78\"}");
+    for (const char* number : {"2458", "19661", "1792", "13106", "32767", "0.3", "0.5"}) {
         EXPECT_FALSE(has(insetJs, number)) << number << ": the inset has no copy of its own";
     }
 }
@@ -262,9 +268,11 @@ TEST(PageWriting, MarksAreFilledInOnePass)
 TEST(PageWriting, ThePageMeasuresByTheProgramsConstants)
 {
     const std::vector<PageFinding> findings = {
-        {"warning", "cut", 2, std::pair<std::int16_t, std::int16_t>{1, -1}, true, false},
-        {"warning", "flickers", 0, std::nullopt, false, true},
-        {"note", "of the file", 1, std::nullopt, false, false}};
+        {"warning", "cut", 2, std::pair<std::int16_t, std::int16_t>{1, -1}, PageFindingOf::scanner},
+        {"warning", "flickers", 0, std::nullopt, PageFindingOf::flicker},
+        {"warning", "held", 3, std::pair<std::int16_t, std::int16_t>{5, 6},
+         PageFindingOf::stillBeam},
+        {"note", "of the file", 1, std::nullopt, PageFindingOf::file}};
     const std::string page =
         pageOf({frameOf({point(0, 0, {1, 1, 1})})}, findings, "show.ild", {}, 30000);
     const auto number = [](double value) {
@@ -279,7 +287,8 @@ TEST(PageWriting, ThePageMeasuresByTheProgramsConstants)
                               ",\"onLineWithin\":" + number(onLineWithin) + ",\"mostMorePoints\":" +
                               std::to_string(mostMorePoints) + "},\"inset\":{"));
     EXPECT_TRUE(has(page, "\"findings\":[[\"warning\",\"cut\",{\"frame\":2,\"place\":[1,-1],"
-                          "\"scanner\":true}],[\"warning\",\"flickers\",{\"scanRate\":true}],"
+                          "\"scanner\":true}],[\"warning\",\"flickers\",{\"flicker\":true}],"
+                          "[\"warning\",\"held\",{\"frame\":3,\"place\":[5,6],\"stillBeam\":true}],"
                           "[\"note\",\"of the file\",{\"frame\":1}]]"));
 }
 
