@@ -217,13 +217,16 @@ int writePage(const Request& request, std::FILE* file, std::FILE* out, std::FILE
         }
         // The frames held still come first; the page works them out again
         // for another scan rate.
-        for (const StillBeamFinding& still : describeStillBeam(page.stillBeam())) {
+        const std::vector<StillBeamFinding> still = describeStillBeam(page.stillBeam());
+        for (std::size_t i = 0; i < still.size(); ++i) {
+            const bool held = i == 0 && page.stillBeam().heldFrames > 0;
             std::optional<std::pair<std::int16_t, std::int16_t>> place;
-            if (still.place) {
-                place = std::pair{still.place->x, still.place->y};
+            if (still[i].place) {
+                place = std::pair{still[i].place->x, still[i].place->y};
             }
-            findings.push_back({still.note ? "note" : "warning", still.text, still.frame, place,
-                                PageFindingOf::stillBeam});
+            findings.push_back({still[i].note ? "note" : "warning", still[i].text, still[i].frame,
+                                place,
+                                held ? PageFindingOf::heldStill : PageFindingOf::stillBeam});
         }
         std::transform(counting.scannerFindings.begin(), counting.scannerFindings.end(),
                        std::back_inserter(findings), [](const ScannerFinding& finding) {

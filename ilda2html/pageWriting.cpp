@@ -721,7 +721,8 @@ void PageWriter::finish(const std::vector<PageFinding>& findings)
     // Each finding [level, text], and after them, where it is of a frame or
     // the page works it out again, {"frame":K,"place":[x,y]} with
     // "scanner":true for the scanner model's, "flicker":true or
-    // "stillBeam":true for those of the scan rate.
+    // "heldStill":true for those of the scan rate, "stillBeam":true for the
+    // still beam's others.
     for (std::size_t i = 0; i < findings.size(); ++i) {
         const PageFinding& finding = findings[i];
         show += (i == 0 ? "[" : ",[") + jsonString(finding.level) + "," + jsonString(finding.text);
@@ -734,9 +735,10 @@ void PageWriter::finish(const std::vector<PageFinding>& findings)
             }
         }
         if (finding.of != PageFindingOf::file) {
-            where += finding.of == PageFindingOf::scanner  ? ",\"scanner\":true"
-                     : finding.of == PageFindingOf::flicker ? ",\"flicker\":true"
-                                                            : ",\"stillBeam\":true";
+            constexpr std::array<const char*, 5> tags = {
+                "", ",\"flicker\":true", ",\"heldStill\":true", ",\"stillBeam\":true",
+                ",\"scanner\":true"};
+            where += tags[static_cast<std::size_t>(finding.of)];
         }
         if (!where.empty()) {
             show += ",{" + where.substr(1) + "}";

@@ -144,7 +144,8 @@ void appendStillBeamJson(std::string& out, const FrameStillBeam& beam);
 enum class PageFindingOf : std::uint8_t {
     file,      // the file as read: it stays as said
     flicker,   // the frames redrawn too seldom
-    stillBeam, // the frames held still, on one spot, with no light
+    heldStill, // the frames that hold the beam still too long
+    stillBeam, // the other findings of the still beam: all on one spot, no light
     scanner,   // the scanner model's
 };
 

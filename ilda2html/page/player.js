@@ -347,12 +347,55 @@
     context.globalCompositeOperation = 'source-over';
   }
 
-  // The frame's worst place magnified in a corner, as ilda2svg draws it,
-  // while K and R are those the program found it at.
-  const insets = scanner ? scannerInset.byFrame(scanner.inset) : new Map();
+  // The frame's worst place magnified in a corner, as ilda2svg draws it. At
+  // the K and R the program was run with, its inset; at others the page's
+  // own: from the show's findings once they are worked out for those, or
+  // from the frame's own when the show is paused (the frames that play
+  // wait for the show's, as the figures do).
+  const programInsets = scanner ? scannerInset.byFrame(scanner.inset) : new Map();
+  // Each frame's worst finding, by its number, for the settings the show's
+  // findings were last worked out for (null for none).
+  let workedWorst = { key: '', byFrame: new Map() };
+  let lastInset = { key: '', entry: null };
+  const settingsKey = (settings) => `${settings.scanRate} ${settings.scanner}`;
+
+  // The frame's light from the front as the program measures it: its lit
+  // moves in scan order, the loop-back when lit, and its dots.
+  function seenOf(frame) {
+    const moves = [];
+    let last = null;
+    for (let i = 0; i < frame[slot.points]; i += 1) {
+      const point = pointAt(frame, i);
+      if (last !== null && point.kind === moveLit) moves.push([last.x, last.y, point.x, point.y]);
+      last = point;
+    }
+    const light = frontLight(frame);
+    if (light.loopBack !== null && light.loopBack.lit) moves.push(light.loopBack.move);
+    return { moves, dwells: light.dwells };
+  }
+
+  function insetEntry(index) {
+    const settings = scannerSettings();
+    if (settings.scanner === scanner.rate && settings.scanRate === show.scanRate) return programInsets.get(index + 1) ?? null;
+    const key = `${index} ${settingsKey(settings)}`;
+    if (lastInset.key === key) return lastInset.entry;
+    let worst;
+    if (workedWorst.key === settingsKey(settings) && workedWorst.byFrame.has(index + 1)) {
+      worst = workedWorst.byFrame.get(index + 1);
+    } else if (!playing) {
+      const { points, path, measures } = measuredFrame(index);
+      worst = scannerInset.worstOf(scannerModel.findingsOf(points, index + 1, settings, scanner.model, path, measures, false), scanner.inset);
+    } else {
+      return null;
+    }
+    const entry = worst === null ? null : scannerInset.entryOf(index + 1, worst, seenOf(frameAt(index)), scanner.inset);
+    lastInset = { key, entry };
+    return entry;
+  }
+
   function drawInset(index) {
-    const entry = insets.get(index + 1);
-    if (entry === undefined || scannerRate !== scanner.rate || scanRate !== show.scanRate) return;
+    const entry = insetEntry(index);
+    if (entry === null) return;
     scannerInset.draw({ context, canvas, inset: scanner.inset, entry, light: frontLight(frameAt(index)), cssColour, drawLight: (thin) => drawScanner(index, thin) });
   }
 
@@ -433,8 +476,12 @@
   const spotAt = layout.oneSpot;
 
   function stillOf(index) {
-    const still = frameAt(index)[slot.stillBeam];
-    const held = (points) => points * stillBeam.heldPerSecond >= scanRate;
+    return stillAt(frameAt(index), scanRate);
+  }
+
+  function stillAt(frame, rate) {
+    const still = frame[slot.stillBeam];
+    const held = (points) => points * stillBeam.heldPerSecond >= rate;
     let heldRuns = 0;
     for (const [points, count] of still.runs || []) {
       if (held(points)) heldRuns += count;
@@ -659,7 +706,12 @@
     shownAt = performance.now();
     followAddress();
     // Once the frame to stay is shown.
-    if (paused && document.body.dataset.ready === 'true') queueMicrotask(() => showScannerFigures(current));
+    if (paused && document.body.dataset.ready === 'true') {
+      queueMicrotask(() => {
+        if (scannerView()) draw(current);
+        showScannerFigures(current);
+      });
+    }
   }
 
   function step(by) {
@@ -715,12 +767,10 @@
       const item = document.createElement('li');
       item.className = level;
       if (where && where.scanner) item.dataset.scanner = 'true';
-      // What the program said of its scan rate holds for that one.
-      const said = where && where.scanRate && scanRate !== show.scanRate ? ` (at ${show.scanRate} points a second)` : '';
       if (where && where.frame <= frameCount) {
         const link = document.createElement('a');
         link.href = `#frame=${where.frame}`;
-        link.textContent = `${level}: ${text}${said}`;
+        link.textContent = `${level}: ${text}`;
         link.addEventListener('click', (event) => {
           event.preventDefault();
           marked = where.place ? { index: where.frame - 1, place: where.place } : null;
@@ -729,7 +779,7 @@
         });
         item.appendChild(link);
       } else {
-        item.textContent = `${level}: ${text}${said}`;
+        item.textContent = `${level}: ${text}`;
       }
       list.appendChild(item);
     }
@@ -770,10 +820,68 @@
     return workers;
   }
 
+  // The findings listed: the file's as the program said them, then those of
+  // the scan rate and of the scanner's model, the program's until R or K
+  // changes and then the page's own, in the program's order.
+  let rateFound = null;
+  let scannerFound = null;
+  const ofScanRate = (where) => Boolean(where && (where.flicker || where.heldStill));
+  function listAll() {
+    const of = (wanted) => show.findings.filter(([, , where]) => wanted(where));
+    const ofFile = of((where) => !(where && (where.flicker || where.heldStill || where.stillBeam || where.scanner)));
+    const still = of((where) => Boolean(where && where.stillBeam));
+    listFindings([...ofFile, ...(rateFound ?? of(ofScanRate)), ...still, ...(scannerFound ?? of((where) => Boolean(where && where.scanner)))]);
+  }
+
   function showFindings(scannerFindings) {
-    const kept = show.findings.filter(([, , where]) => !(where && where.scanner));
-    const found = scannerFindings.map((finding) => ['warning', scannerModel.describe(finding, scanner.model), { frame: finding.frame, place: [finding.x, finding.y], scanner: true }]);
-    listFindings([...kept, ...found]);
+    scannerFound = scannerFindings.map((finding) => ['warning', scannerModel.describe(finding, scanner.model), { frame: finding.frame, place: [finding.x, finding.y], scanner: true }]);
+    listAll();
+  }
+
+  const counted = (count, what) => `${count} ${what}${count === 1 ? '' : 's'}`;
+  const pointSpan = (first, last) => (first === last ? `point ${first}` : `points ${first} to ${last}`);
+
+  // The points of a run, over the loop-back where it goes on into the
+  // frame's first points.
+  function pointsOfRun(first, points, framePoints) {
+    const last = first + points - 1;
+    return last <= framePoints ? pointSpan(first, last) : `${pointSpan(first, framePoints)} and ${pointSpan(1, last - framePoints)}`;
+  }
+
+  // What the frame held still first says at rate, as the program says it.
+  function heldText({ points, heldRuns, longest }, rate) {
+    const fixed = scannerModel.fixed;
+    const length = longest[runAt.points];
+    const seconds = length / rate;
+    const time = seconds < 1 ? `${fixed(seconds * 1000, 2)} ms` : `${fixed(seconds, 2)} s`;
+    const runs = heldRuns === 1 ? '1 run in the frame is held 1 ms or more' : `${counted(heldRuns, 'run')} in the frame are held 1 ms or more, and this is the longest`;
+    return `the beam is held still for ${time} of every scan (${fixed((100 * length) / points, 1)}% of it) at (${longest[runAt.x]}, ${longest[runAt.y]}), ${pointsOfRun(longest[runAt.first], length, points)}, at ${rate} points a second; ${runs}`;
+  }
+
+  // The findings of the scan rate at rate, by the program's rules and
+  // limits: how many frames flicker, and the frames that hold the beam
+  // still 1 ms or more of a scan, said of the first of them.
+  function scanRateFindings(rate) {
+    let flickering = 0;
+    let heldFrames = 0;
+    let first = null;
+    for (let index = 0; index < frameCount; index += 1) {
+      const frame = frameAt(index);
+      const points = frame[slot.points];
+      if (points > 0 && rate / points < drawing.flickerRedraws) flickering += 1;
+      const { heldRuns, longest } = stillAt(frame, rate);
+      if (heldRuns > 0 && heldFrames++ === 0) first = { index, points, heldRuns, longest };
+    }
+    const findings = [];
+    if (flickering > 0) {
+      const one = flickering === 1;
+      findings.push(['warning', `${flickering} ${one ? 'frame is' : 'frames are'} redrawn fewer than ${drawing.flickerRedraws} times a second at ${rate} points a second, so ${one ? 'it flickers' : 'they flicker'}; keep a frame under ${Math.floor(rate / drawing.flickerRedraws)} points`, { flicker: true }]);
+    }
+    if (first !== null) {
+      const said = `frame ${first.index + 1}: ${heldText(first, rate)}`;
+      findings.push(['warning', heldFrames === 1 ? said : `${counted(heldFrames, 'frame')} hold the beam still 1 ms or more of a scan; the first is ${said}`, { frame: first.index + 1, place: [first.longest[runAt.x], first.longest[runAt.y]], heldStill: true }]);
+    }
+    return findings;
   }
 
   function stopJob(job) {
@@ -805,6 +913,8 @@
       stopJob(job);
       progress.hidden = true;
       showFindings(job.found);
+      // The frames that play get their insets too.
+      if (scannerView()) draw(current);
       // Whether workers did the work, for the tests.
       document.body.dataset.findingsWorker = String(job.byWorker);
       document.body.dataset.findings = 'done';
@@ -812,6 +922,8 @@
     const take = ({ batch: number, findings }) => {
       if (showJob !== job) return;
       job.results[number] = findings;
+      if (workedWorst.key !== settingsKey(job.settings)) workedWorst = { key: settingsKey(job.settings), byFrame: new Map() };
+      findings.forEach((frame, k) => workedWorst.byFrame.set(number * batchFrames + k + 1, scannerInset.worstOf(frame, scanner.inset)));
       while (job.results[job.added] !== undefined) {
         for (const frame of job.results[job.added]) scannerModel.addToShow(job.found, frame);
         job.framesDone += job.results[job.added].length;
@@ -869,8 +981,11 @@
     scanRate = readNumber(rateInput, drawing.slowestScanRate, drawing.fastestScanRate, scanRate);
     draw(current);
     showInfo(current);
-    if (scanRate !== before && scanner) recomputeFindings();
-    else if (scanRate !== before) listFindings(show.findings);
+    if (scanRate !== before) {
+      rateFound = scanRateFindings(scanRate);
+      listAll();
+      if (scanner) recomputeFindings();
+    }
   });
   if (scanner) {
     const scannerInput = el('scanner-rate');
@@ -892,6 +1007,8 @@
       const { points, path, settings, measures } = measuredFrame(index);
       return scannerModel.findingsOf(points, index + 1, settings, scanner.model, path, measures).map((finding) => scannerModel.describe(finding, scanner.model));
     };
+    // The frame's inset at the K and R set, as the page draws it: null for none.
+    window.scannerInsetOf = (index) => insetEntry(index);
     // The model's hold starts, as the page works them out.
     window.scannerHoldStarts = (index, rate, rating) => Array.from(scannerPath(index, rate, rating).starts);
     // And each hold's length and shade, -1 where its light is not compared.

@@ -507,8 +507,10 @@ const scannerModel = (() => {
 
   // A frame's findings (frame from 1), in the program's order: corners cut,
   // light along blanked jumps, far light, faint holds. settings: { scanRate,
-  // scanner, tolerance }.
-  function findingsOf(points, frame, settings, c, path = pathOf(points, settings.scanRate, settings.scanner, c), measures = measuresOf(points, path, settings.tolerance, c)) {
+  // scanner, tolerance }. Without more points, the repeats that would bring
+  // a place within the tolerance are not looked for (the longest part of
+  // the work), and are left 0.
+  function findingsOf(points, frame, settings, c, path = pathOf(points, settings.scanRate, settings.scanner, c), measures = measuresOf(points, path, settings.tolerance, c), morePoints = true) {
     const findings = [];
     if (points.length === 0) return findings;
     const finding = (kind, at) => ({ kind, settings, places: 0, frames: 1, frame, x: points[at].x, y: points[at].y, largestDistance: 0, morePoints: 0, morePointsReached: true, fainter: 0 });
@@ -532,7 +534,7 @@ const scannerModel = (() => {
     if (corners.worst >= 0) {
       const corner = measures.corners[corners.worst];
       const found = Object.assign(finding('cornersCut', corner.point), { places: corners.places, largestDistance: corners.largest });
-      Object.assign(found, morePointsFor(points, corner.point, corner.point + 1, settings, c, (longer, longerPath, more) => reachOf(longer, longerPath, corner.point, corner.repeats + more, c)));
+      if (morePoints) Object.assign(found, morePointsFor(points, corner.point, corner.point + 1, settings, c, (longer, longerPath, more) => reachOf(longer, longerPath, corner.point, corner.repeats + more, c)));
       findings.push(found);
     }
     const streaks = worstOf(measures.streaks);
@@ -541,7 +543,7 @@ const scannerModel = (() => {
       const found = Object.assign(finding('jumpsSmear', end), { places: streaks.places, largestDistance: streaks.largest });
       const picture = pictureOf(points);
       const blanked = (end + points.length - 1) % points.length;
-      Object.assign(found, morePointsFor(points, blanked, end, settings, c, (longer, longerPath, more) => farthestLight(longer, longerPath, end + more, picture, settings.tolerance, c)));
+      if (morePoints) Object.assign(found, morePointsFor(points, blanked, end, settings, c, (longer, longerPath, more) => farthestLight(longer, longerPath, end + more, picture, settings.tolerance, c)));
       findings.push(found);
     }
     if (measures.farHolds.length > 0) {
@@ -578,6 +580,18 @@ const scannerModel = (() => {
     const rounded = value - low === 0.5 ? (low % 2 === 0 ? low : low + 1) : Math.round(value);
     return String(rounded);
   }
+  // printf's %.Nf for a number not below 0: toFixed, but an exact half
+  // goes to the even neighbour, as printf rounds it, not up.
+  function fixed(value, digits) {
+    const rounded = value.toFixed(digits);
+    // Enough digits to write a double of the size said here exactly.
+    const exact = value.toFixed(Math.min(100, digits + 60));
+    const cut = exact.length - (60 - Math.max(0, digits + 60 - 100));
+    if (!/^50*$/.test(exact.slice(cut))) return rounded;
+    const kept = exact.slice(0, cut);
+    const last = Number(kept.replace('.', '').slice(-1));
+    return last % 2 === 0 ? kept.replace(/\.$/, '') : rounded;
+  }
   // printf's %g, for the short numbers said here.
   const short = (value) => String(Number(value.toPrecision(6)));
   const counted = (count, one, many) => `${count} ${count === 1 ? one : many}`;
@@ -597,9 +611,9 @@ const scannerModel = (() => {
       case 'farLight':
         return `light is drawn up to ${distance} units from the picture in ${counted(f.places, 'hold', 'holds')}${inFrames} ${place}, away from any blanked jump: the beam leaves the lines it draws`;
       default:
-        return `lit holds along straight lines are drawn ${f.frames > 1 ? 'up to ' : ''}${f.fainter.toFixed(1)} times fainter than the frame's median straight hold${inFrames} ${place}, more than ${short(c.evenBrightnessRatio)} times: they look dim beside the rest`;
+        return `lit holds along straight lines are drawn ${f.frames > 1 ? 'up to ' : ''}${fixed(f.fainter, 1)} times fainter than the frame's median straight hold${inFrames} ${place}, more than ${short(c.evenBrightnessRatio)} times: they look dim beside the rest`;
     }
   }
 
-  return { pathOf, holdSamples, thin, medianBrightness, shade, measuresOf, findingsOf, addToShow, describe };
+  return { pathOf, holdSamples, thin, medianBrightness, shade, measuresOf, findingsOf, addToShow, describe, fixed };
 })();

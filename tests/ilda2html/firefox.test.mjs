@@ -7,7 +7,7 @@ import { createRequire } from 'node:module';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { makePage, sides, writeShow, middleOf, onBlankedMove, canvasColourNear, near, dark, faint, writeNamedShow, checkNamesAndScannerView, writeCornerShow, checkFindingLinks, writeFindingsShow, checkRecomputedFindings, checkFrameFigures, checkInset } from './pageFixtures.mjs';
+import { makePage, sides, writeShow, middleOf, onBlankedMove, canvasColourNear, near, dark, faint, writeNamedShow, checkNamesAndScannerView, writeCornerShow, checkFindingLinks, writeFindingsShow, checkRecomputedFindings, checkFrameFigures, checkInset, writeThreeCornersShow, checkInsetsElsewhere, checkScanRateFindings } from './pageFixtures.mjs';
 
 const require = createRequire(path.join(process.env.NODE_MODULES_AT, 'package.json'));
 const puppeteer = require('puppeteer-core');
@@ -108,6 +108,28 @@ test('the worst place of a frame is magnified in the emptiest corner, in Firefox
   page.on('console', (message) => logs.push(message.text()));
   page.on('pageerror', (error) => logs.push(String(error)));
   await checkInset(page, makePage(folder, path.join(process.env.POINTS2ILDA_EXAMPLES, 'flag.ild'), 'flag-inset', ['--scanner', '30000']));
+  assert.deepEqual(logs, [], 'nothing on the console');
+  await page.close();
+});
+
+test('for another K and R the page magnifies the place ilda2svg does, in Firefox', async () => {
+  const page = await browser.newPage();
+  await page.setViewport({ width: 1000, height: 700 });
+  const logs = [];
+  page.on('console', (message) => logs.push(message.text()));
+  page.on('pageerror', (error) => logs.push(String(error)));
+  await checkInsetsElsewhere(page, folder, [writeThreeCornersShow(folder), writeFindingsShow(folder), path.join(process.env.POINTS2ILDA_EXAMPLES, 'flag.ild')]);
+  assert.deepEqual(logs, [], 'nothing on the console');
+  await page.close();
+});
+
+test('the frames that flicker and those held still follow the scan rate, in Firefox', async () => {
+  const page = await browser.newPage();
+  await page.setViewport({ width: 1000, height: 700 });
+  const logs = [];
+  page.on('console', (message) => logs.push(message.text()));
+  page.on('pageerror', (error) => logs.push(String(error)));
+  await checkScanRateFindings(page, folder);
   assert.deepEqual(logs, [], 'nothing on the console');
   await page.close();
 });

@@ -267,7 +267,7 @@ TEST_F(Page, ABeamHeldStillInManyFramesIsSaidOnce)
     // Each links to its first frame and the place it names there, and the
     // page works it out again for another scan rate.
     EXPECT_NE(run.out.find("[\"warning\",\"" + held +
-                           "\",{\"frame\":1,\"place\":[5000,5000],\"stillBeam\":true}]"),
+                           "\",{\"frame\":1,\"place\":[5000,5000],\"heldStill\":true}]"),
               std::string::npos);
     EXPECT_NE(run.out.find("[\"note\",\"" + dark + "\",{\"frame\":21,\"stillBeam\":true}]"),
               std::string::npos);

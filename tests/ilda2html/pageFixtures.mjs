@@ -348,26 +348,145 @@ export async function checkFrameFigures(page, folder) {
 }
 
 // The flag example's worst corner, magnified in the picture's top right
-// corner as ilda2svg draws it, while K and R are the program's: its lower
-// edge from the corner on, 8 times as far out from the inset's middle, and
-// dark beneath it; none at another K, nor in the ideal view.
+// corner as ilda2svg draws it at the program's K and R: its lower edge from
+// the corner on, 8 times as far out from the inset's middle, and dark
+// beneath it; another at another K, framed where the page says; none in
+// the ideal view.
 export async function checkInset(page, pagePath) {
-  await page.goto(`file://${pagePath}`);
+  await page.goto(`file://${pagePath}#frame=1`);
   await page.waitForSelector('body[data-ready="true"]');
   const edge = () => page.evaluate(canvasColourNear, [30000, 22937, 3]);
   const red = [255, 16, 0];
   assert.ok(near(await edge(), red), `the magnified edge: ${await edge()}`);
   assert.ok(dark(await page.evaluate(canvasColourNear, [30000, 18000, 2])), 'dark beneath it');
   assert.ok(!dark(await page.evaluate(canvasColourNear, [13106, 20000, 1])), 'the inset framed');
-  const setScanner = (value) => page.evaluate((k) => {
-    const input = document.getElementById('scanner-rate');
-    input.value = k;
-    input.dispatchEvent(new Event('change'));
-  }, value);
-  await setScanner('12000');
-  assert.ok(dark(await edge()), `no inset at another K: ${await edge()}`);
-  await setScanner('30000');
+  await setField(page, 'scanner-rate', 12000);
+  const inset = await page.evaluate(() => window.scannerInsetOf(0));
+  assert.ok(inset !== null, 'an inset at another K');
+  const [left, bottom, , top] = inset.box;
+  assert.ok(!dark(await page.evaluate(canvasColourNear, [left, (bottom + top) / 2, 1])), `framed at another K: ${JSON.stringify(inset)}`);
+  await setField(page, 'scanner-rate', 30000);
   assert.ok(near(await edge(), red), 'back at the program\'s');
   await page.evaluate(() => document.getElementById('view-ideal').click());
   assert.ok(dark(await edge()), 'none in the ideal view');
+}
+
+// A frame lit in three corners of the picture, by three small squares
+// whose corners a scanner cuts, the bottom left corner left empty.
+export function writeThreeCornersShow(folder) {
+  const squareAt = ([cx, cy]) => [[-2000, -2000], [2000, -2000], [2000, 2000], [-2000, 2000]]
+    .map(([x, y]) => ({ x: cx + x, y: cy + y, z: 0, blanking: false, r: 255, g: 255, b: 255 }));
+  const points = [[26000, 26000], [-26000, 26000], [26000, -26000]].flatMap((middle) => {
+    const square = squareAt(middle);
+    return [{ ...square[0], blanking: true }, ...square, square[0]];
+  });
+  const file = path.join(folder, 'three-corners.ild');
+  fs.writeFileSync(file, ildaBytes([{ type: 5, name: 'corners', company: 'tests', points }]));
+  return file;
+}
+
+// The inset of an ilda2svg scanner picture: the corner it stands in, the
+// place it shows, its box and its label; null for a picture with none.
+function svgInset(svg) {
+  const group = svg.indexOf('<g class="inset">');
+  if (group === -1) return null;
+  const [, x, y, width, height] = /<rect x="(-?\d+)" y="(-?\d+)" width="(\d+)" height="(\d+)"/.exec(svg.slice(group)).map(Number);
+  const place = /scale\(8 -8\) translate\((-?\d+) (-?\d+)\)/.exec(svg).slice(1).map((v) => 0 - Number(v));
+  return {
+    corner: /The inset in the ([a-z]+ [a-z]+) corner/.exec(svg)[1],
+    place,
+    box: [x, -y - height, x + width, -y],
+    label: /<text class="inset-label"[^>]*>([^<]*)/.exec(svg)[1].replace('&#215;', '\u00D7'),
+  };
+}
+
+// The same in either browser: for other K and R set on the page, each
+// frame's inset, its corner, place and label, is the one ilda2svg draws at
+// those K and R: while the show's findings are worked out (from the frame
+// shown alone) and once they are (from the show's).
+export async function checkInsetsElsewhere(page, folder, files) {
+  const settings = [[20000, 12000], [60000, 90000], [12000, 30000]];
+  for (const file of files) {
+    const pagePath = makePage(folder, file, `inset-${path.basename(file)}`, ['--scanner', '30000']);
+    await page.goto(`file://${pagePath}#frame=1`);
+    await page.waitForSelector('body[data-ready="true"]');
+    const frames = await page.evaluate(() => JSON.parse(document.getElementById('show').textContent).frames);
+    let drawn = 0;
+    for (const [rate, rating] of settings) {
+      const where = `${path.basename(file)} at R ${rate} K ${rating}`;
+      const wanted = [];
+      for (let frame = 1; frame <= frames; frame += 1) {
+        const run = spawnSync(process.env.ILDA2SVG_BINARY, ['--scanner', String(rating), '--scan-rate', String(rate), '--frame', String(frame), file]);
+        assert.equal(run.status, 0, `ilda2svg: ${run.stderr}`);
+        wanted.push(svgInset(run.stdout.toString()));
+      }
+      await setField(page, 'scanner-rate', rating);
+      // Set, and asked at once: before any of the show's findings are back.
+      const first = await page.evaluate((text) => {
+        const input = document.getElementById('scan-rate');
+        input.value = text;
+        input.dispatchEvent(new Event('change'));
+        return [window.scannerInsetOf(0), document.body.dataset.findings];
+      }, String(rate));
+      assert.equal(first[1], 'working', `${where}: asked while the show's findings are worked out`);
+      const corner = (inset) => inset && { corner: inset.corner, place: inset.place, box: inset.box, label: inset.label };
+      assert.deepEqual(corner(first[0]), wanted[0], `${where}: the frame shown`);
+      await page.waitForSelector('body[data-findings="done"]');
+      for (let frame = 1; frame <= frames; frame += 1) {
+        const got = await page.evaluate((index) => window.scannerInsetOf(index), frame - 1);
+        assert.deepEqual(corner(got), wanted[frame - 1], `${where}, frame ${frame}`);
+        if (got !== null) drawn += 1;
+      }
+    }
+    assert.ok(drawn > 0, `${path.basename(file)}: some frame has an inset`);
+  }
+}
+
+// A show for the findings of the scan rate: a frame that holds the beam
+// still for 40 points, one of 2,500 points, and one held still over its
+// loop-back, its last 20 points and its first 10 on one spot.
+export function writeScanRateShow(folder) {
+  const lit = (x, y) => ({ x, y, z: 0, blanking: false, r: 255, g: 255, b: 255 });
+  const long = Array.from({ length: 2500 }, (_, i) => lit(-20000 + 16 * i, (i % 2) * 3000));
+  const spot = (count) => Array.from({ length: count }, () => lit(-7000, 9000));
+  const file = path.join(folder, 'rate.ild');
+  fs.writeFileSync(file, ildaBytes([
+    { type: 5, name: 'held', company: 'tests', points: [...Array.from({ length: 40 }, () => lit(5000, 5000)), lit(-16000, -16000), lit(16000, -16000)] },
+    { type: 5, name: 'long', company: 'tests', points: long },
+    { type: 5, name: 'loop', company: 'tests', points: [...spot(10), lit(16000, 16000), lit(16000, -16000), ...spot(20)] },
+  ]));
+  return file;
+}
+
+// The same in either browser: at each scan rate set on the page, the
+// frames that flicker and those held still are said as ilda2html says them
+// at that rate, and the first held links to its frame and rings the spot.
+export async function checkScanRateFindings(page, folder) {
+  const file = writeScanRateShow(folder);
+  const pagePath = makePage(folder, file, 'rate');
+  await page.goto(`file://${pagePath}#frame=2`);
+  await page.waitForSelector('body[data-ready="true"]');
+  const listed = () => page.evaluate(() => [...document.querySelectorAll('#findings li')].map((item) => item.textContent));
+  const said = (rate) => {
+    const run = spawnSync(process.env.ILDA2HTML_BINARY, ['--scan-rate', String(rate), '-o', path.join(folder, 'rate-again.html'), file]);
+    assert.equal(run.status, 0, `ilda2html: ${run.stderr}`);
+    return run.stderr.toString().split('\n').filter((line) => line !== '').map((line) => line.slice(`ilda2html: ${file}: `.length));
+  };
+  const before = await listed();
+  assert.deepEqual(before, said(30000), 'the program\'s, as it says them');
+  for (const rate of [1000, 29999, 40000, 45000, 200000, 30000]) {
+    await setField(page, 'scan-rate', rate);
+    assert.deepEqual(await listed(), said(rate), `at ${rate} points a second`);
+  }
+  await setField(page, 'scan-rate', 1000);
+  assert.ok((await listed()).some((text) => /^warning: 3 frames hold the beam still/.test(text)), 'more frames held at a slower rate');
+  const link = await page.evaluate(() => {
+    const found = [...document.querySelectorAll('#findings a')].find((a) => /hold the beam still/.test(a.textContent));
+    found.click();
+    return [found.getAttribute('href'), document.getElementById('counter').textContent];
+  });
+  assert.deepEqual(link, ['#frame=1', 'frame 1 of 3'], 'the held frame, shown');
+  const orange = (got) => got[0] > 200 && got[1] > 100 && got[1] < 180 && got[2] < 110;
+  const radius = await page.evaluate(() => JSON.parse(document.getElementById('show').textContent).stillBeam.ring.radius * 1.5);
+  assert.ok(orange(await page.evaluate(canvasColourNear, [5000 - radius, 5000, 2])), 'its spot ringed');
 }

@@ -271,7 +271,7 @@ TEST(PageWriting, ThePageMeasuresByTheProgramsConstants)
         {"warning", "cut", 2, std::pair<std::int16_t, std::int16_t>{1, -1}, PageFindingOf::scanner},
         {"warning", "flickers", 0, std::nullopt, PageFindingOf::flicker},
         {"warning", "held", 3, std::pair<std::int16_t, std::int16_t>{5, 6},
-         PageFindingOf::stillBeam},
+         PageFindingOf::heldStill},
         {"note", "of the file", 1, std::nullopt, PageFindingOf::file}};
     const std::string page =
         pageOf({frameOf({point(0, 0, {1, 1, 1})})}, findings, "show.ild", {}, 30000);
@@ -288,7 +288,7 @@ TEST(PageWriting, ThePageMeasuresByTheProgramsConstants)
                               std::to_string(mostMorePoints) + "},\"inset\":{"));
     EXPECT_TRUE(has(page, "\"findings\":[[\"warning\",\"cut\",{\"frame\":2,\"place\":[1,-1],"
                           "\"scanner\":true}],[\"warning\",\"flickers\",{\"flicker\":true}],"
-                          "[\"warning\",\"held\",{\"frame\":3,\"place\":[5,6],\"stillBeam\":true}],"
+                          "[\"warning\",\"held\",{\"frame\":3,\"place\":[5,6],\"heldStill\":true}],"
                           "[\"note\",\"of the file\",{\"frame\":1}]]"));
 }
 

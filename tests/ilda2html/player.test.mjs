@@ -10,7 +10,8 @@ import path from 'node:path';
 import {
   makePage as makePageIn, ildaBytes, sides, writeShow as writeShowIn, middleOf, onBlankedMove,
   canvasColourNear, near, dark, faint, writeNamedShow, checkNamesAndScannerView, writeCornerShow, checkFindingLinks,
-  writeFindingsShow, checkRecomputedFindings, checkFrameFigures, checkInset,
+  writeFindingsShow, checkRecomputedFindings, checkFrameFigures, checkInset, writeThreeCornersShow,
+  checkInsetsElsewhere, checkScanRateFindings,
 } from './pageFixtures.mjs';
 
 const require = createRequire(path.join(process.env.NODE_MODULES_AT, 'package.json'));
@@ -233,9 +234,11 @@ test('a frame too long to scan is marked as flickering', async () => {
   await page.fill('#scan-rate', '30000');
   await page.press('#scan-rate', 'Enter');
   assert.equal(await page.textContent('#redraws'), '300 times a second');
-  // The show's finding was said of the page's first scan rate, and says so.
-  const flicker = (await page.$$eval('#findings li', (items) => items.map((item) => item.textContent))).find((text) => flickering.test(text));
-  assert.match(flicker, /; keep a frame under 66 points \(at 1000 points a second\)$/);
+  // The show's finding follows the scan rate set.
+  assert.doesNotMatch(await page.textContent('#findings'), /redrawn fewer than/);
+  await page.fill('#scan-rate', '1400');
+  await page.press('#scan-rate', 'Enter');
+  assert.match(await page.textContent('#findings'), /1 frame is redrawn fewer than 15 times a second at 1400 points a second, so it flickers; keep a frame under 93 points/);
   await page.close();
 });
 
@@ -318,7 +321,8 @@ test('a spot where the beam is held still is marked, at the scan rate of the pag
   await setRate(1000);
   assert.equal(await page.textContent('#still'), 'held still: 1.00 ms a scan at (7000, 9000); all its light on one spot at (7000, 9000)');
   const findings = await page.textContent('#findings');
-  assert.match(findings, /frame 1: the beam is held still for 1\.33 ms of every scan/);
+  // The show's findings follow the scan rate set.
+  assert.match(findings, /2 frames hold the beam still 1 ms or more of a scan; the first is frame 1: the beam is held still for 40\.00 ms of every scan/);
   assert.match(findings, /frame 2: all the frame's light falls on one spot/);
   assert.deepEqual(logs, [], 'nothing on the console');
 });
@@ -494,6 +498,26 @@ test('each frame gives its own scanner figures, in Chromium', async () => {
   page.on('console', (message) => logs.push(message.text()));
   page.on('pageerror', (error) => logs.push(String(error)));
   await checkFrameFigures(page, folder);
+  assert.deepEqual(logs, [], 'nothing on the console');
+  await page.close();
+});
+
+test('for another K and R the page magnifies the place ilda2svg does, in Chromium', async () => {
+  const page = await browser.newPage();
+  const logs = [];
+  page.on('console', (message) => logs.push(message.text()));
+  page.on('pageerror', (error) => logs.push(String(error)));
+  await checkInsetsElsewhere(page, folder, [writeThreeCornersShow(folder), writeFindingsShow(folder), path.join(examples, 'flag.ild'), path.join(examples, 'star.ild')]);
+  assert.deepEqual(logs, [], 'nothing on the console');
+  await page.close();
+});
+
+test('the frames that flicker and those held still follow the scan rate, in Chromium', async () => {
+  const page = await browser.newPage();
+  const logs = [];
+  page.on('console', (message) => logs.push(message.text()));
+  page.on('pageerror', (error) => logs.push(String(error)));
+  await checkScanRateFindings(page, folder);
   assert.deepEqual(logs, [], 'nothing on the console');
   await page.close();
 });
