@@ -119,10 +119,10 @@ std::optional<std::string> flickering(std::size_t frames, std::uint32_t scanRate
         return std::nullopt;
     }
     return std::to_string(frames) + (frames == 1 ? " frame is" : " frames are") +
-           " redrawn fewer than " + std::to_string(flickerRedraws) +
-           " times a second at " + std::to_string(scanRate) +
-           " points a second, so " + (frames == 1 ? "it flickers" : "they flicker") +
-           "; keep a frame under " + std::to_string(scanTimeOf(1, scanRate).mostPoints) + " points";
+           " redrawn fewer than " + std::to_string(flickerRedraws) + " times a second at " +
+           std::to_string(scanRate) + " points a second, so " +
+           (frames == 1 ? "it flickers" : "they flicker") + "; keep a frame under " +
+           std::to_string(scanTimeOf(1, scanRate).mostPoints) + " points";
 }
 
 // What the view the page opens at notes of the show's frames: each kind
@@ -225,8 +225,7 @@ int writePage(const Request& request, std::FILE* file, std::FILE* out, std::FILE
                 place = std::pair{still[i].place->x, still[i].place->y};
             }
             findings.push_back({still[i].note ? "note" : "warning", still[i].text, still[i].frame,
-                                place,
-                                held ? PageFindingOf::heldStill : PageFindingOf::stillBeam});
+                                place, held ? PageFindingOf::heldStill : PageFindingOf::stillBeam});
         }
         std::transform(counting.scannerFindings.begin(), counting.scannerFindings.end(),
                        std::back_inserter(findings), [](const ScannerFinding& finding) {

@@ -396,8 +396,9 @@ std::string insetJson(const std::string& insets)
            ",\"edgeWidth\":" + std::to_string(insetEdgeWidth) +
            ",\"idealWidth\":" + std::to_string(insetIdealWidth) +
            ",\"labelSize\":" + std::to_string(insetLabelSize) +
-           ",\"idealOpacity\":" + jsonNumber(insetIdealOpacity) + ",\"corners\":" + insetCornersJson() +
-           ",\"kinds\":{" + kinds + "},\"frames\":[" + insets + "]}";
+           ",\"idealOpacity\":" + jsonNumber(insetIdealOpacity) +
+           ",\"corners\":" + insetCornersJson() + ",\"kinds\":{" + kinds + "},\"frames\":[" +
+           insets + "]}";
 }
 
 // A frame's inset: the place it shows, its box in the picture and its label.
@@ -405,7 +406,8 @@ std::string pageInsetJson(std::size_t frame, const ScannerInset& inset)
 {
     return "{\"frame\":" + std::to_string(frame) + ",\"place\":[" + std::to_string(inset.x) + "," +
            std::to_string(inset.y) + "],\"box\":" + boxJson(insetBoxAt(inset.corner)) +
-           ",\"corner\":" + jsonString(insetCornerName(inset.corner)) + ",\"label\":" + jsonString(insetLabel(inset)) + "}";
+           ",\"corner\":" + jsonString(insetCornerName(inset.corner)) +
+           ",\"label\":" + jsonString(insetLabel(inset)) + "}";
 }
 
 void PageWriter::inset(std::size_t frame, const ScannerInset& inset)

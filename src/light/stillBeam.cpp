@@ -134,30 +134,31 @@ std::vector<StillBeamFinding> describeStillBeam(const StillBeamTally& tally)
     if (tally.heldFrames > 0) {
         const StillBeamTally::FirstFrame& first = tally.firstHeld;
         findings.push_back(
-            {false, onceForTheShow(tally.heldFrames, "hold the beam still 1 ms or more of a scan",
-                                   first.frame,
-                                   describeHeldRun(first.longest.place, first.longest.first,
-                                                   first.longest.points, first.framePoints,
-                                                   first.heldRuns, tally.scanRate)),
+            {false,
+             onceForTheShow(
+                 tally.heldFrames, "hold the beam still 1 ms or more of a scan", first.frame,
+                 describeHeldRun(first.longest.place, first.longest.first, first.longest.points,
+                                 first.framePoints, first.heldRuns, tally.scanRate)),
              first.frame, first.longest.place});
     }
     if (tally.oneSpotFrames > 0) {
         findings.push_back(
-            {false, onceForTheShow(tally.oneSpotFrames, "put all their light on one spot",
-                                   tally.firstOneSpot.frame,
-                                   describeOneSpot(tally.firstOneSpot.oneSpot)),
+            {false,
+             onceForTheShow(tally.oneSpotFrames, "put all their light on one spot",
+                            tally.firstOneSpot.frame, describeOneSpot(tally.firstOneSpot.oneSpot)),
              tally.firstOneSpot.frame, tally.firstOneSpot.oneSpot});
     }
     if (tally.noLightFrames > 0) {
         findings.push_back(
-            {true, onceForTheShow(tally.noLightFrames, "show nothing", tally.firstNoLight.frame,
-                                  "nothing of the frame is seen: " +
-                                      (tally.firstNoLight.framePoints == 1
-                                           ? std::string("its one point gives no light")
-                                           : "none of its " +
-                                                 counted(tally.firstNoLight.framePoints, "point") +
-                                                 " gives light") +
-                                      " (blanked, or lit in black)"),
+            {true,
+             onceForTheShow(tally.noLightFrames, "show nothing", tally.firstNoLight.frame,
+                            "nothing of the frame is seen: " +
+                                (tally.firstNoLight.framePoints == 1
+                                     ? std::string("its one point gives no light")
+                                     : "none of its " +
+                                           counted(tally.firstNoLight.framePoints, "point") +
+                                           " gives light") +
+                                " (blanked, or lit in black)"),
              tally.firstNoLight.frame});
     }
     return findings;

@@ -241,7 +241,7 @@ void tallyStillBeam(StillBeamTally& tally, std::size_t frame, const FrameStillBe
 
 struct StillBeamFinding {
     bool note = false;
-    std::string text; // one line, without the program's name or level
+    std::string text;      // one line, without the program's name or level
     std::size_t frame = 0; // the first frame it is of, from 1
     // The place it names there: the longest run's or the spot's; none for
     // a frame with no light.

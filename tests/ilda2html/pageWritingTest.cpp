@@ -230,18 +230,19 @@ TEST(PageWriting, TheLayoutIsNamedInTheShow)
 // and the label are the program's, for the page to draw as they are.
 TEST(PageWriting, TheInsetIsTheProgramsByName)
 {
-    EXPECT_EQ(insetJson(""), "{\"magnification\":" + std::to_string(insetMagnification) +
-                                 ",\"field\":" + std::to_string(insetField()) +
-                                 ",\"edgeWidth\":" + std::to_string(insetEdgeWidth) +
-                                 ",\"idealWidth\":" + std::to_string(insetIdealWidth) +
-                                 ",\"labelSize\":" + std::to_string(insetLabelSize) +
-                                 ",\"idealOpacity\":0.5,\"corners\":["
-                                 "{\"name\":\"top right\",\"box\":[13106,13106,32767,32767]},"
-                                 "{\"name\":\"top left\",\"box\":[-32768,13106,-13107,32767]},"
-                                 "{\"name\":\"bottom right\",\"box\":[13106,-32768,32767,-13107]},"
-                                 "{\"name\":\"bottom left\",\"box\":[-32768,-32768,-13107,-13107]}],"
-                                 "\"kinds\":{\"cornersCut\":\"corner cut\",\"jumpsSmear\":\"streak\","
-                                 "\"farLight\":\"far light\"},\"frames\":[]}");
+    EXPECT_EQ(insetJson(""),
+              "{\"magnification\":" + std::to_string(insetMagnification) +
+                  ",\"field\":" + std::to_string(insetField()) +
+                  ",\"edgeWidth\":" + std::to_string(insetEdgeWidth) +
+                  ",\"idealWidth\":" + std::to_string(insetIdealWidth) +
+                  ",\"labelSize\":" + std::to_string(insetLabelSize) +
+                  ",\"idealOpacity\":0.5,\"corners\":["
+                  "{\"name\":\"top right\",\"box\":[13106,13106,32767,32767]},"
+                  "{\"name\":\"top left\",\"box\":[-32768,13106,-13107,32767]},"
+                  "{\"name\":\"bottom right\",\"box\":[13106,-32768,32767,-13107]},"
+                  "{\"name\":\"bottom left\",\"box\":[-32768,-32768,-13107,-13107]}],"
+                  "\"kinds\":{\"cornersCut\":\"corner cut\",\"jumpsSmear\":\"streak\","
+                  "\"farLight\":\"far light\"},\"frames\":[]}");
     ScannerInset inset;
     inset.number = 2;
     inset.kind = ScannerFindingKind::jumpsSmear;
