@@ -32,3 +32,17 @@ test('the player holds no size of a record, nor where a field stands in it', () 
   assert.match(player, /layout\.point\.bytes/);
   assert.match(player, /layout\.dwell\.bytes/);
 });
+
+// The page says its figures with as many decimals as the programs' printf
+// does, an exact half to the even neighbour, where toFixed would go up.
+test('the page rounds a figure as printf does', async () => {
+  const vm = await import('node:vm');
+  const context = {};
+  vm.runInNewContext(`${fs.readFileSync(path.join(page, 'scanner.js'), 'utf8')}; this.fixed = scannerModel.fixed;`, context);
+  for (const [value, digits, printed] of [
+    [1.125, 2, '1.12'], [1.375, 2, '1.38'], [0.25, 1, '0.2'], [0.35, 1, '0.3'], [2.5, 0, '2'],
+    [3.5, 0, '4'], [1.3333333, 2, '1.33'], [95.2380952, 1, '95.2'], [1000, 2, '1000.00'],
+  ]) {
+    assert.equal(context.fixed(value, digits), printed, `${value} to ${digits}`);
+  }
+});

@@ -436,24 +436,26 @@ export async function checkInsetsElsewhere(page, folder, files) {
         const got = await page.evaluate((index) => window.scannerInsetOf(index), frame - 1);
         assert.deepEqual(corner(got), wanted[frame - 1], `${where}, frame ${frame}`);
         if (got !== null) drawn += 1;
+        // A frame lit in three corners has its inset in the fourth.
+        if (got !== null && path.basename(file) === 'three-corners.ild') assert.equal(got.corner, 'bottom left', where);
       }
     }
     assert.ok(drawn > 0, `${path.basename(file)}: some frame has an inset`);
   }
 }
 
-// A show for the findings of the scan rate: a frame that holds the beam
-// still for 40 points, one of 2,500 points, and one held still over its
-// loop-back, its last 20 points and its first 10 on one spot.
+// A show for the findings of the scan rate: a frame held still over its
+// loop-back, its last 20 points and its first 10 on one spot, one that
+// holds the beam still for 40 points, and one of 2,500 points.
 export function writeScanRateShow(folder) {
   const lit = (x, y) => ({ x, y, z: 0, blanking: false, r: 255, g: 255, b: 255 });
   const long = Array.from({ length: 2500 }, (_, i) => lit(-20000 + 16 * i, (i % 2) * 3000));
   const spot = (count) => Array.from({ length: count }, () => lit(-7000, 9000));
   const file = path.join(folder, 'rate.ild');
   fs.writeFileSync(file, ildaBytes([
+    { type: 5, name: 'loop', company: 'tests', points: [...spot(10), lit(16000, 16000), lit(16000, -16000), ...spot(20)] },
     { type: 5, name: 'held', company: 'tests', points: [...Array.from({ length: 40 }, () => lit(5000, 5000)), lit(-16000, -16000), lit(16000, -16000)] },
     { type: 5, name: 'long', company: 'tests', points: long },
-    { type: 5, name: 'loop', company: 'tests', points: [...spot(10), lit(16000, 16000), lit(16000, -16000), ...spot(20)] },
   ]));
   return file;
 }
@@ -474,7 +476,7 @@ export async function checkScanRateFindings(page, folder) {
   };
   const before = await listed();
   assert.deepEqual(before, said(30000), 'the program\'s, as it says them');
-  for (const rate of [1000, 29999, 40000, 45000, 200000, 30000]) {
+  for (const rate of [1000, 29999, 30001, 37500, 37501, 40000, 40001, 200000, 30000]) {
     await setField(page, 'scan-rate', rate);
     assert.deepEqual(await listed(), said(rate), `at ${rate} points a second`);
   }
@@ -488,5 +490,5 @@ export async function checkScanRateFindings(page, folder) {
   assert.deepEqual(link, ['#frame=1', 'frame 1 of 3'], 'the held frame, shown');
   const orange = (got) => got[0] > 200 && got[1] > 100 && got[1] < 180 && got[2] < 110;
   const radius = await page.evaluate(() => JSON.parse(document.getElementById('show').textContent).stillBeam.ring.radius * 1.5);
-  assert.ok(orange(await page.evaluate(canvasColourNear, [5000 - radius, 5000, 2])), 'its spot ringed');
+  assert.ok(orange(await page.evaluate(canvasColourNear, [-7000 - radius, 9000, 2])), 'its spot ringed');
 }
