@@ -372,16 +372,27 @@ export async function checkInset(page, pagePath) {
 }
 
 // A frame lit in three corners of the picture, by three small squares
-// whose corners a scanner cuts, the bottom left corner left empty.
+// whose corners a scanner cuts, the bottom left corner left empty; and one
+// of two such squares at the top, a line 3,500 units long in the bottom
+// right corner and a long dwell in the bottom left, whose dot, 4,800 units
+// across, is more light than the line.
 export function writeThreeCornersShow(folder) {
-  const squareAt = ([cx, cy]) => [[-2000, -2000], [2000, -2000], [2000, 2000], [-2000, 2000]]
-    .map(([x, y]) => ({ x: cx + x, y: cy + y, z: 0, blanking: false, r: 255, g: 255, b: 255 }));
-  const points = [[26000, 26000], [-26000, 26000], [26000, -26000]].flatMap((middle) => {
+  const lit = (x, y) => ({ x, y, z: 0, blanking: false, r: 255, g: 255, b: 255 });
+  const squareAt = ([cx, cy]) => [[-2000, -2000], [2000, -2000], [2000, 2000], [-2000, 2000]].map(([x, y]) => lit(cx + x, cy + y));
+  const squares = (middles) => middles.flatMap((middle) => {
     const square = squareAt(middle);
     return [{ ...square[0], blanking: true }, ...square, square[0]];
   });
+  const dot = [
+    ...squares([[26000, 26000], [-26000, 26000]]),
+    { ...lit(20000, -26000), blanking: true }, lit(23500, -26000),
+    { ...lit(-26000, -26000), blanking: true }, ...Array.from({ length: 220 }, () => lit(-26000, -26000)),
+  ];
   const file = path.join(folder, 'three-corners.ild');
-  fs.writeFileSync(file, ildaBytes([{ type: 5, name: 'corners', company: 'tests', points }]));
+  fs.writeFileSync(file, ildaBytes([
+    { type: 5, name: 'corners', company: 'tests', points: squares([[26000, 26000], [-26000, 26000], [26000, -26000]]) },
+    { type: 5, name: 'dot', company: 'tests', points: dot },
+  ]));
   return file;
 }
 
@@ -405,12 +416,12 @@ function svgInset(svg) {
 // those K and R: while the show's findings are worked out (from the frame
 // shown alone) and once they are (from the show's).
 export async function checkInsetsElsewhere(page, folder, files) {
-  const settings = [[20000, 12000], [60000, 90000], [12000, 30000]];
+  const settings = [[20000, 12000], [60000, 90000], [12000, 30000], [5000, 200000]];
   for (const file of files) {
     const pagePath = makePage(folder, file, `inset-${path.basename(file)}`, ['--scanner', '30000']);
     await page.goto(`file://${pagePath}#frame=1`);
     await page.waitForSelector('body[data-ready="true"]');
-    const frames = await page.evaluate(() => JSON.parse(document.getElementById('show').textContent).frames);
+    const { frames, scanner: { inset: { corners } } } = await page.evaluate(() => JSON.parse(document.getElementById('show').textContent));
     let drawn = 0;
     for (const [rate, rating] of settings) {
       const where = `${path.basename(file)} at R ${rate} K ${rating}`;
@@ -436,8 +447,14 @@ export async function checkInsetsElsewhere(page, folder, files) {
         const got = await page.evaluate((index) => window.scannerInsetOf(index), frame - 1);
         assert.deepEqual(corner(got), wanted[frame - 1], `${where}, frame ${frame}`);
         if (got !== null) drawn += 1;
-        // A frame lit in three corners has its inset in the fourth.
-        if (got !== null && path.basename(file) === 'three-corners.ild') assert.equal(got.corner, 'bottom left', where);
+        // A frame lit in three corners has its inset in the fourth; a dot
+        // is as much light as it is wide, and the place is not covered.
+        if (got !== null && path.basename(file) === 'three-corners.ild') {
+          const [left, bottom, right, top] = corners.find(({ name }) => name === 'bottom right').box;
+          const [x, y] = got.place;
+          const covered = x >= left && x <= right && y >= bottom && y <= top;
+          assert.equal(got.corner, frame === 1 || covered ? 'bottom left' : 'bottom right', `${where}, frame ${frame}`);
+        }
       }
     }
     assert.ok(drawn > 0, `${path.basename(file)}: some frame has an inset`);
