@@ -149,6 +149,7 @@ struct CountFlicker final : IldaSink {
     PageWriter* page = nullptr;
     std::uint32_t scanRate = defaultScanRate;
     std::size_t flickers = 0;
+    std::size_t firstFlickering = 0; // from 1; 0 for none
     FrameView view;
     std::vector<ViewFinding> viewNotes;
     // With a scanner, what the model says of the show's frames.
@@ -156,7 +157,9 @@ struct CountFlicker final : IldaSink {
     std::vector<ScannerFinding> scannerFindings;
     void frame(const IldaFrame& frame) override
     {
-        flickers += scanTimeOf(frame.points.size(), scanRate).flickers ? 1U : 0U;
+        if (scanTimeOf(frame.points.size(), scanRate).flickers && flickers++ == 0) {
+            firstFlickering = frame.index;
+        }
         addViewNotes(viewNotes, frame, view);
         if (scanner) {
             const std::vector<ScannerFinding> found =
@@ -213,7 +216,9 @@ int writePage(const Request& request, std::FILE* file, std::FILE* out, std::FILE
                                               describe(finding), finding.frame, std::nullopt};
                        });
         if (const auto flicker = flickering(counting.flickers, request.scanRate)) {
-            findings.push_back({"warning", *flicker, 0, std::nullopt, PageFindingOf::flicker});
+            // On the page it links to the first frame that flickers.
+            findings.push_back({"warning", *flicker, counting.firstFlickering, std::nullopt,
+                                PageFindingOf::flicker});
         }
         // The frames held still come first; the page works them out again
         // for another scan rate.

@@ -859,23 +859,25 @@
   }
 
   // The findings of the scan rate at rate, by the program's rules and
-  // limits: how many frames flicker, and the frames that hold the beam
-  // still 1 ms or more of a scan, said of the first of them.
+  // limits: how many frames flicker, linked to the first of them, and the
+  // frames that hold the beam still 1 ms or more of a scan, said of the
+  // first of them.
   function scanRateFindings(rate) {
     let flickering = 0;
+    let firstFlickering = 0;
     let heldFrames = 0;
     let first = null;
     for (let index = 0; index < frameCount; index += 1) {
       const frame = frameAt(index);
       const points = frame[slot.points];
-      if (points > 0 && rate / points < drawing.flickerRedraws) flickering += 1;
+      if (points > 0 && rate / points < drawing.flickerRedraws && flickering++ === 0) firstFlickering = index + 1;
       const { heldRuns, longest } = stillAt(frame, rate);
       if (heldRuns > 0 && heldFrames++ === 0) first = { index, points, heldRuns, longest };
     }
     const findings = [];
     if (flickering > 0) {
       const one = flickering === 1;
-      findings.push(['warning', `${flickering} ${one ? 'frame is' : 'frames are'} redrawn fewer than ${drawing.flickerRedraws} times a second at ${rate} points a second, so ${one ? 'it flickers' : 'they flicker'}; keep a frame under ${Math.floor(rate / drawing.flickerRedraws)} points`, { flicker: true }]);
+      findings.push(['warning', `${flickering} ${one ? 'frame is' : 'frames are'} redrawn fewer than ${drawing.flickerRedraws} times a second at ${rate} points a second, so ${one ? 'it flickers' : 'they flicker'}; keep a frame under ${Math.floor(rate / drawing.flickerRedraws)} points`, { frame: firstFlickering, flicker: true }]);
     }
     if (first !== null) {
       const said = `frame ${first.index + 1}: ${heldText(first, rate)}`;

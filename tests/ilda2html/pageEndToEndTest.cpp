@@ -151,11 +151,12 @@ TEST_F(Page, DamageBehindTheFramesIsSaidAndTheFramesPlay)
 // 150 KB, and the frames that flicker are said once.
 TEST_F(Page, APageStaysSmall)
 {
+    constexpr int flickering = 5; // the one frame that flickers, from 1
     for (const int format : {1, 5}) {
         SCOPED_TRACE("format " + std::to_string(format));
         std::string show;
         for (int frame = 0; frame < 300; ++frame) {
-            const int points = frame == 0 ? 3000 : 200;
+            const int points = frame == flickering - 1 ? 3000 : 200;
             show += header(frameHeader(format, points, frame, 300));
             for (int i = 0; i < points; ++i) {
                 const int status = i + 1 == points ? 0x80 : (i % 7 == 0 ? 0x40 : 0);
@@ -171,8 +172,10 @@ TEST_F(Page, APageStaysSmall)
         EXPECT_EQ(run.err, "ilda2html: show.ild: warning: 1 frame is redrawn fewer than 15 times a "
                            "second at 30000 points a second, so it flickers; keep a frame under "
                            "2000 points\n");
-        // Said of the page's scan rate, which the page can change.
-        EXPECT_NE(run.out.find("keep a frame under 2000 points\",{\"flicker\":true}]"),
+        // Said of the page's scan rate, which the page can change, and
+        // linked to the frame.
+        EXPECT_NE(run.out.find("keep a frame under 2000 points\",{\"frame\":" +
+                               std::to_string(flickering) + ",\"flicker\":true}]"),
                   std::string::npos);
     }
 }

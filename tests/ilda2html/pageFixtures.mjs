@@ -507,5 +507,14 @@ export async function checkScanRateFindings(page, folder) {
   assert.deepEqual(link, ['#frame=1', 'frame 1 of 3'], 'the held frame, shown');
   const orange = (got) => got[0] > 200 && got[1] > 100 && got[1] < 180 && got[2] < 110;
   const radius = await page.evaluate(() => JSON.parse(document.getElementById('show').textContent).stillBeam.ring.radius * 1.5);
-  assert.ok(orange(await page.evaluate(canvasColourNear, [-7000 - radius, 9000, 2])), 'its spot ringed');
+  const ring = await page.evaluate(canvasColourNear, [-7000 - radius, 9000, 2]);
+  assert.ok(orange(ring), `its spot ringed: ${ring}`);
+  // The frames that flicker link to the first of them.
+  await setField(page, 'scan-rate', 30000);
+  const flicker = await page.evaluate(() => {
+    const found = [...document.querySelectorAll('#findings a')].find((a) => /redrawn fewer than/.test(a.textContent));
+    found.click();
+    return [found.getAttribute('href'), document.getElementById('counter').textContent];
+  });
+  assert.deepEqual(flicker, ['#frame=3', 'frame 3 of 3'], 'the frame that flickers, shown');
 }
