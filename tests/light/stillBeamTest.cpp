@@ -319,6 +319,24 @@ TEST(StillBeam, SaidOnceForTheShow)
     EXPECT_TRUE(findings[1].note);
     EXPECT_EQ(findings[1].text, "frame 1: nothing of the frame is seen: none of its 3 points "
                                 "gives light (blanked, or lit in black)");
+    // Each is of its first frame, and of the place it names there, if any.
+    EXPECT_EQ(findings[0].frame, 2U);
+    EXPECT_EQ(findings[0].place, (SpotPlace{5000, 5000}));
+    EXPECT_EQ(findings[1].frame, 1U);
+    EXPECT_EQ(findings[1].place, std::nullopt);
+}
+
+// All the light on one spot is said of the spot's frame and place.
+TEST(StillBeam, OneSpotIsOfItsFrameAndPlace)
+{
+    StillBeamTally tally;
+    tally.scanRate = 30000;
+    tallyStillBeam(tally, 1, stillBeamOf({point(-300, 0, red)}, 1));
+    tallyStillBeam(tally, 2, stillBeamOf(repeated(2, point(700, -900, red)), 1));
+    const std::vector<StillBeamFinding> findings = describeStillBeam(tally);
+    ASSERT_EQ(findings.size(), 1U);
+    EXPECT_EQ(findings[0].frame, 1U);
+    EXPECT_EQ(findings[0].place, (SpotPlace{-300, 0}));
 }
 
 } // namespace
