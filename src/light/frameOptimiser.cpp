@@ -159,7 +159,20 @@ std::size_t settlingHolds(double length, double within, double omegaHold)
         return 0;
     }
     const double share = within / length;
+    // The response falls as s grows, and it is above the share for every s
+    // below the root of s - ln(1 + s) = -ln(share), which the iteration
+    // s <- -ln(share) + ln(1 + s) nears from below: the steps up to a tenth
+    // short of it need no exponential, each step still added as it comes so
+    // that the holds are the same.
+    const double most = -std::log(share);
+    double below = most;
+    for (int k = 0; k < 4; ++k) {
+        below = most + std::log1p(below);
+    }
     double s = 0;
+    while (s < below - 0.1) {
+        s += 0.05;
+    }
     while ((1 + s) * std::exp(-s) > share) {
         s += 0.05;
     }
@@ -587,6 +600,28 @@ Plan estimatedPlan(const FrameRuns& frame, const Layout& layout, const Optimiser
 
 constexpr int mostHeldFits = 6;
 
+// The plan of fewest points: every move in one step, held nowhere.
+Plan leastPlan(const FrameRuns& frame, const Layout& layout)
+{
+    Plan plan;
+    plan.step = std::max(longestMove(frame), 1.0);
+    plan.dwells.assign(layout.size, 0);
+    plan.holds.assign(frame.runs.size(), 0);
+    return plan;
+}
+
+// Whether fitting a frame held to its budget may pay off: each fit asks the
+// model of the whole frame a few rounds over, and where the budget leaves
+// fewer points than the frame has jumps beyond its fewest, no fit can hold
+// every jump even once more, so the frame is written from the first
+// guesses, as the model's numbers give them.
+bool searchPaysOff(const FrameRuns& frame, const Layout& layout, std::size_t budget)
+{
+    const std::size_t least = pointsWith(frame, layout, leastPlan(frame, layout));
+    const std::size_t jumps = frame.closed ? 0 : frame.runs.size();
+    return least <= budget && budget - least >= jumps;
+}
+
 // A fit from knobs all 0 that failed: from the same step it fails again at
 // any looser tolerances below its margins, every verdict on the way the same.
 struct FailedFit {
@@ -612,6 +647,7 @@ Fitted heldPlan(const FrameRuns& frame, const Layout& layout, const OptimiserSet
 {
     const auto asked = static_cast<double>(settings.tolerance);
     const double fainter = std::max(evenBrightnessRatio, inputFainter);
+    const bool search = searchPaysOff(frame, layout, budget);
     std::optional<FailedFit> failed;
     // The jumps at the asked tolerance first; where even that can't fit, at
     // the one reached with the rest (what is written is never worse than the
@@ -630,6 +666,13 @@ Fitted heldPlan(const FrameRuns& frame, const Layout& layout, const OptimiserSet
         for (int i = 0; i < 24 && high / low > 1.02; ++i) {
             const double middle = std::sqrt(low * high);
             (estimateFits(middle) ? high : low) = middle;
+        }
+        if (!search) {
+            if (estimateFits(high)) {
+                Plan plan = estimatedPlan(frame, layout, settings, tolerancesAt(high));
+                return {plan, true, pointsWith(frame, layout, plan)};
+            }
+            continue;
         }
         for (int attempt = 0; attempt < mostHeldFits; ++attempt) {
             const double drawing = attempt + 1 == mostHeldFits ? largestScannerTolerance : high;
@@ -656,6 +699,13 @@ Fitted heldPlan(const FrameRuns& frame, const Layout& layout, const OptimiserSet
                 failed = FailedFit{step, tolerances, margins};
             }
             high = std::min<double>(high * 1.5, largestScannerTolerance);
+        }
+    }
+    if (!search) {
+        Plan least = leastPlan(frame, layout);
+        const std::size_t points = pointsWith(frame, layout, least);
+        if (points <= budget) {
+            return {least, true, points};
         }
     }
     return {};
@@ -706,6 +756,7 @@ OptimisedFrame optimiseFrame(const std::vector<IldaPoint>& points,
     Fitted best =
         bestPlan(frame, layout, settings, {tolerance, tolerance, evenBrightnessRatio}, budget);
     const FrameMeasures before = measuresOf(points, settings);
+    result.before = before;
     const auto reachedBy = [&](const FrameMeasures& m) {
         const double reached = std::max({tolerance, m.cornerCut, m.farLight, m.streak});
         return static_cast<std::uint32_t>(
@@ -717,6 +768,7 @@ OptimisedFrame optimiseFrame(const std::vector<IldaPoint>& points,
         result.held = false;
         result.unmet = true;
         result.reachedTolerance = reachedBy(before);
+        result.after = before;
         return result;
     };
     if (!best.met || best.points > budget) {
@@ -742,6 +794,7 @@ OptimisedFrame optimiseFrame(const std::vector<IldaPoint>& points,
             return asItCame();
         }
         result.reachedTolerance = reachedBy(after);
+        result.after = after;
     }
     return result;
 }

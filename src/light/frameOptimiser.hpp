@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 // A frame holds at most this many points.
@@ -33,22 +34,6 @@ struct OptimiserSettings {
 // where that is more; never more than a frame holds.
 std::size_t framePointBudget(const OptimiserSettings& settings, std::size_t inputPoints);
 
-struct OptimisedFrame {
-    std::vector<IldaPoint> points;
-    // The rules needed more points than the budget: the frame has the budget's
-    // points, drawn within reachedTolerance.
-    bool held = false;
-    // The tolerance the frame written meets: the settings' unless held or unmet.
-    std::uint32_t reachedTolerance = 0;
-    // Some measure is still beyond the tolerance: the frame is written as it
-    // came, since within its budget anything else would be worse than it.
-    bool unmet = false;
-};
-
-// The frame rewritten; a frame that gives no light is kept as it is.
-OptimisedFrame optimiseFrame(const std::vector<IldaPoint>& points,
-                             const OptimiserSettings& settings);
-
 // What the scanner model says of a frame, before or after.
 struct FrameMeasures {
     std::size_t points = 0;
@@ -59,6 +44,26 @@ struct FrameMeasures {
     double fainter = 0;   // the median straight lit hold's brightness over the faintest's; 0: none
     double blankedTravel = 0;
 };
+
+struct OptimisedFrame {
+    std::vector<IldaPoint> points;
+    // The rules needed more points than the budget: the frame has the budget's
+    // points, drawn within reachedTolerance.
+    bool held = false;
+    // The tolerance the frame written meets: the settings' unless held or unmet.
+    std::uint32_t reachedTolerance = 0;
+    // Some measure is still beyond the tolerance: the frame is written as it
+    // came, since within its budget anything else would be worse than it.
+    bool unmet = false;
+    // The measures of the frame as it came and as written, where the
+    // optimiser worked them out: a caller that reports them need not again.
+    std::optional<FrameMeasures> before;
+    std::optional<FrameMeasures> after;
+};
+
+// The frame rewritten; a frame that gives no light is kept as it is.
+OptimisedFrame optimiseFrame(const std::vector<IldaPoint>& points,
+                             const OptimiserSettings& settings);
 
 FrameMeasures measuresOf(const std::vector<IldaPoint>& points, const OptimiserSettings& settings);
 

@@ -1,0 +1,126 @@
+// Frames whose budget leaves the optimiser no room: written from the model's
+// first numbers rather than fitted, and still no worse than they came on
+// any measure; and the measures the optimiser reports of a frame are those
+// a caller works out of it.
+#include "light/frameOptimiser.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+namespace {
+
+IldaPoint placed(int x, int y, bool lit)
+{
+    IldaPoint point;
+    point.x = static_cast<std::int16_t>(x);
+    point.y = static_cast<std::int16_t>(y);
+    point.status = lit ? 0 : blankingBit;
+    point.index = 1;
+    point.colour = Rgb{255, 255, 255};
+    return point;
+}
+
+// Points at random places, blanked and lit by turns: every lit point needs
+// a jump held still before it, and the frame has no point to spare for it.
+std::vector<IldaPoint> alternating(int count, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> coordinate(-30000, 30000);
+    std::vector<IldaPoint> points;
+    for (int i = 0; i < count; ++i) {
+        const int x = coordinate(random);
+        points.push_back(placed(x, coordinate(random), i % 2 == 1));
+    }
+    return points;
+}
+
+// Short strokes in rows, a blanked start and a lit end each, as dense text.
+std::vector<IldaPoint> strokes(int count)
+{
+    std::vector<IldaPoint> points;
+    for (int s = 0; s < count; ++s) {
+        const int x = -30000 + 600 * (s % 100);
+        const int y = -30000 + 600 * (s / 100);
+        points.push_back(placed(x, y, false));
+        points.push_back(placed(x + 150, y + 90, true));
+    }
+    return points;
+}
+
+void expectSameMeasures(const FrameMeasures& a, const FrameMeasures& b)
+{
+    EXPECT_EQ(a.points, b.points);
+    EXPECT_EQ(a.cornerCut, b.cornerCut);
+    EXPECT_EQ(a.streak, b.streak);
+    EXPECT_EQ(a.farLight, b.farLight);
+    EXPECT_EQ(a.fainter, b.fainter);
+    EXPECT_EQ(a.blankedTravel, b.blankedTravel);
+}
+
+// Beyond the asked tolerance, no measure of what is written is worse than
+// the frame's own; a frame still beyond it says so.
+void expectWarnedAndNoWorse(const std::vector<IldaPoint>& in, const OptimisedFrame& out,
+                            const OptimiserSettings& settings)
+{
+    const FrameMeasures came = measuresOf(in, settings);
+    const FrameMeasures went = measuresOf(out.points, settings);
+    const double asked = settings.tolerance;
+    // Only a frame written as it came, and said to be, may keep more points.
+    if (out.points != in) {
+        EXPECT_LE(out.points.size(), framePointBudget(settings, in.size()));
+    } else {
+        EXPECT_TRUE(out.unmet);
+    }
+    EXPECT_LE(went.cornerCut, std::max(1.02 * came.cornerCut + 1, asked));
+    EXPECT_LE(went.farLight, std::max(1.02 * came.farLight + 1, asked));
+    EXPECT_LE(went.streak, std::max(1.02 * came.streak + 1, asked));
+    const double worst = std::max({went.cornerCut, went.farLight, went.streak});
+    if (worst > asked) {
+        EXPECT_TRUE(out.held || out.unmet);
+        EXPECT_GE(out.reachedTolerance, std::min(worst, 65535.0) - 1);
+    }
+    ASSERT_TRUE(out.before.has_value());
+    expectSameMeasures(*out.before, came);
+    if (out.after) {
+        expectSameMeasures(*out.after, went);
+    }
+}
+
+TEST(FrameOptimiserBudget, AFrameWithNoPointToSpareIsWrittenWarnedAndNoWorse)
+{
+    OptimiserSettings settings;
+    settings.tolerance = 64;
+    for (const unsigned seed : {1U, 2U}) {
+        const std::vector<IldaPoint> in = alternating(3000, seed);
+        ASSERT_EQ(framePointBudget(settings, in.size()), in.size());
+        expectWarnedAndNoWorse(in, optimiseFrame(in, settings), settings);
+    }
+    const std::vector<IldaPoint> text = strokes(2500);
+    expectWarnedAndNoWorse(text, optimiseFrame(text, settings), settings);
+    // Held to fewer points than the frame has, none of it can be kept still.
+    settings.maxPoints = 1500;
+    const std::vector<IldaPoint> few = alternating(1600, 3);
+    const OptimisedFrame held = optimiseFrame(few, settings);
+    expectWarnedAndNoWorse(few, held, settings);
+}
+
+TEST(FrameOptimiserBudget, TheMeasuresReportedAreThoseOfTheFrames)
+{
+    OptimiserSettings settings;
+    std::vector<IldaPoint> square;
+    for (const auto& [x, y] :
+         {std::pair{-9000, -9000}, {9000, -9000}, {9000, 9000}, {-9000, 9000}}) {
+        square.push_back(placed(x, y, true));
+    }
+    const OptimisedFrame out = optimiseFrame(square, settings);
+    ASSERT_TRUE(out.before.has_value());
+    expectSameMeasures(*out.before, measuresOf(square, settings));
+    if (out.after) {
+        expectSameMeasures(*out.after, measuresOf(out.points, settings));
+    }
+}
+
+} // namespace
