@@ -164,7 +164,9 @@ FrameReport optimised(const IldaFrame& frame, const OptimiserSettings& settings,
                       std::vector<IldaPoint>& points)
 {
     FrameReport report;
-    OptimisedFrame result = optimiseFrame(frame.points, settings);
+    OptimiserSettings measuring = settings;
+    measuring.measured = true;
+    OptimisedFrame result = optimiseFrame(frame.points, measuring);
     report.before = result.before ? *result.before : measuresOf(frame.points, settings);
     report.after = result.after ? *result.after : measuresOf(result.points, settings);
     report.held = result.held;

@@ -9,6 +9,7 @@
 #include <limits>
 #include <numbers>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -245,13 +246,47 @@ struct Verdict {
     Margins margins;
 };
 
+// The last frame judged and the last that met the rules, with their paths:
+// the frame written is most often the last that met them, and its measures
+// then need no model of it again.
+class JudgedFrames {
+public:
+    const ScannerPath* pathOf(const std::vector<IldaPoint>& points) const
+    {
+        for (const Judged* judged : {&latest_, &met_}) {
+            if (judged->points == points) {
+                return &judged->path;
+            }
+        }
+        return nullptr;
+    }
+    const ScannerPath& keep(const std::vector<IldaPoint>& points, ScannerPath path)
+    {
+        latest_.points = points;
+        latest_.path = std::move(path);
+        return latest_.path;
+    }
+    // The frame last kept met the rules.
+    void met() { std::swap(latest_, met_); }
+
+private:
+    struct Judged {
+        std::vector<IldaPoint> points;
+        ScannerPath path;
+    };
+    Judged latest_;
+    Judged met_;
+};
+
 Verdict verdictOf(const FrameRuns& frame, const Layout& layout, const Emitted& out,
-                  const OptimiserSettings& settings, const Tolerances& tolerances)
+                  const OptimiserSettings& settings, const Tolerances& tolerances,
+                  JudgedFrames& judged)
 {
     Verdict verdict;
     verdict.dwellShort.assign(layout.size, false);
     verdict.holdShort.assign(frame.runs.size(), false);
-    const ScannerPath path = scannerPathOf(out.points, settings.scanRate, settings.scanner);
+    const ScannerPath& path =
+        judged.keep(out.points, scannerPathOf(out.points, settings.scanRate, settings.scanner));
     const LightMeasures measures = lightMeasuresOf(out.points, path, tolerances.light, true);
     const auto blame = [&](std::size_t point) {
         const Owner& owner = out.owners[point];
@@ -313,6 +348,9 @@ Verdict verdictOf(const FrameRuns& frame, const Layout& layout, const Emitted& o
     }
     verdict.tooFaint = measures.fainter > tolerances.fainter;
     verdict.all = verdict.all && !verdict.tooFaint;
+    if (verdict.all) {
+        judged.met();
+    }
     return verdict;
 }
 
@@ -337,13 +375,13 @@ enum class Fitting { going, met, failed };
 // One round of fitting: the plan judged, and raised where it is short.
 Fitting fitRound(const FrameRuns& frame, const Layout& layout, const OptimiserSettings& settings,
                  const Tolerances& tolerances, Plan& plan, std::size_t budget, int& round,
-                 int rounds, Margins* margins)
+                 int rounds, Margins* margins, JudgedFrames& judged)
 {
     if (round >= rounds || pointsWith(frame, layout, plan) > 2 * budget) {
         return Fitting::failed;
     }
     const Emitted out = emit(frame, layout, plan);
-    const Verdict verdict = verdictOf(frame, layout, out, settings, tolerances);
+    const Verdict verdict = verdictOf(frame, layout, out, settings, tolerances, judged);
     if (margins != nullptr) {
         margins->light = std::min(margins->light, verdict.margins.light);
         margins->drawing = std::min(margins->drawing, verdict.margins.drawing);
@@ -372,29 +410,29 @@ Fitting fitRound(const FrameRuns& frame, const Layout& layout, const OptimiserSe
 }
 
 bool fit(const FrameRuns& frame, const Layout& layout, const OptimiserSettings& settings,
-         const Tolerances& tolerances, Plan& plan, std::size_t budget,
-         int rounds = mostFittingRounds, Margins* margins = nullptr)
+         const Tolerances& tolerances, Plan& plan, std::size_t budget, int rounds, Margins* margins,
+         JudgedFrames& judged)
 {
     int round = 0;
     Fitting fitting = Fitting::going;
     while (fitting == Fitting::going) {
-        fitting =
-            fitRound(frame, layout, settings, tolerances, plan, budget, round, rounds, margins);
+        fitting = fitRound(frame, layout, settings, tolerances, plan, budget, round, rounds,
+                           margins, judged);
     }
     return fitting == Fitting::met;
 }
 
 bool meets(const FrameRuns& frame, const Layout& layout, const Plan& plan,
-           const OptimiserSettings& settings, const Tolerances& tolerances)
+           const OptimiserSettings& settings, const Tolerances& tolerances, JudgedFrames& judged)
 {
-    return verdictOf(frame, layout, emit(frame, layout, plan), settings, tolerances).all;
+    return verdictOf(frame, layout, emit(frame, layout, plan), settings, tolerances, judged).all;
 }
 
 // The knobs lowered together, each by half what it has left to lose, and
 // put back where the rules then fail: a few rounds take the first plan's
 // margin back.
 void trim(const FrameRuns& frame, const Layout& layout, const OptimiserSettings& settings,
-          const Tolerances& tolerances, Plan& plan)
+          const Tolerances& tolerances, Plan& plan, JudgedFrames& judged)
 {
     std::vector<std::size_t> leastDwells(plan.dwells.size(), 0);
     std::vector<std::size_t> leastHolds(plan.holds.size(), 0);
@@ -416,7 +454,7 @@ void trim(const FrameRuns& frame, const Layout& layout, const OptimiserSettings&
             return;
         }
         const Emitted out = emit(frame, layout, lower);
-        const Verdict verdict = verdictOf(frame, layout, out, settings, tolerances);
+        const Verdict verdict = verdictOf(frame, layout, out, settings, tolerances, judged);
         if (verdict.tooFaint) {
             return;
         }
@@ -437,7 +475,7 @@ void trim(const FrameRuns& frame, const Layout& layout, const OptimiserSettings&
             }
         }
         // With nothing put back, the frame is the one just judged.
-        if (putBack ? !meets(frame, layout, lower, settings, tolerances) : !verdict.all) {
+        if (putBack ? !meets(frame, layout, lower, settings, tolerances, judged) : !verdict.all) {
             return; // the knobs' reach crossed: keep what held
         }
         plan = lower;
@@ -481,7 +519,7 @@ struct Fitted {
 constexpr std::size_t fittedSteps = 3;
 
 Fitted bestPlan(const FrameRuns& frame, const Layout& layout, const OptimiserSettings& settings,
-                const Tolerances& tolerances, std::size_t budget)
+                const Tolerances& tolerances, std::size_t budget, JudgedFrames& judged)
 {
     // The model's numbers rank the steps cheaply; only the best few are
     // fitted, and only the best fitted one is trimmed.
@@ -526,8 +564,9 @@ Fitted bestPlan(const FrameRuns& frame, const Layout& layout, const OptimiserSet
             candidate.done = true;
             continue;
         }
-        const Fitting fitting = fitRound(frame, layout, settings, tolerances, candidate.plan,
-                                         budget, candidate.round, mostFittingRounds, nullptr);
+        const Fitting fitting =
+            fitRound(frame, layout, settings, tolerances, candidate.plan, budget, candidate.round,
+                     mostFittingRounds, nullptr, judged);
         candidate.done = fitting != Fitting::going;
         if (fitting == Fitting::met &&
             (!best.met || fewest < best.points || (fewest == best.points && next < winner))) {
@@ -536,7 +575,7 @@ Fitted bestPlan(const FrameRuns& frame, const Layout& layout, const OptimiserSet
         }
     }
     if (best.met) {
-        trim(frame, layout, settings, tolerances, best.plan);
+        trim(frame, layout, settings, tolerances, best.plan, judged);
         best.points = pointsWith(frame, layout, best.plan);
     }
     return best;
@@ -643,7 +682,7 @@ struct FailedFit {
 // fits, each a half as loose again as the one that did not fit; the
 // measures of what is written say what was reached.
 Fitted heldPlan(const FrameRuns& frame, const Layout& layout, const OptimiserSettings& settings,
-                std::size_t budget, double inputFainter)
+                std::size_t budget, double inputFainter, JudgedFrames& judged)
 {
     const auto asked = static_cast<double>(settings.tolerance);
     const double fainter = std::max(evenBrightnessRatio, inputFainter);
@@ -689,8 +728,8 @@ Fitted heldPlan(const FrameRuns& frame, const Layout& layout, const OptimiserSet
             if (fromNone && failed && failed->failsAgain(plan, tolerances)) {
                 // Nothing to learn from it.
             } else if (fit(frame, layout, settings, tolerances, plan, budget, mostHeldRounds,
-                           &margins)) {
-                trim(frame, layout, settings, tolerances, plan);
+                           &margins, judged)) {
+                trim(frame, layout, settings, tolerances, plan, judged);
                 const std::size_t points = pointsWith(frame, layout, plan);
                 if (points <= budget) {
                     return {plan, true, points};
@@ -726,6 +765,30 @@ bool worseThan(const FrameMeasures& after, const FrameMeasures& before, double t
            (after.fainter > evenBrightnessRatio && after.fainter > before.fainter + 0.05);
 }
 
+// The measures of a frame, from the path judged of it where it was.
+FrameMeasures measuresWith(const std::vector<IldaPoint>& points, const OptimiserSettings& settings,
+                           const JudgedFrames& judged)
+{
+    FrameMeasures measures;
+    measures.points = points.size();
+    measures.scanSeconds = static_cast<double>(points.size()) / settings.scanRate;
+    measures.blankedTravel = blankedTravel(points);
+    if (points.empty()) {
+        return measures;
+    }
+    const ScannerPath* judgedPath = judged.pathOf(points);
+    const LightMeasures light =
+        judgedPath != nullptr
+            ? lightMeasuresOf(points, *judgedPath, settings.tolerance)
+            : lightMeasuresOf(points, scannerPathOf(points, settings.scanRate, settings.scanner),
+                              settings.tolerance);
+    measures.cornerCut = light.worstCornerCut();
+    measures.streak = light.worstStreak();
+    measures.farLight = light.farLight.distance;
+    measures.fainter = light.fainter;
+    return measures;
+}
+
 } // namespace
 
 std::size_t framePointBudget(const OptimiserSettings& settings, std::size_t inputPoints)
@@ -753,8 +816,9 @@ OptimisedFrame optimiseFrame(const std::vector<IldaPoint>& points,
     const Layout layout = layoutOf(frame.runs);
     const std::size_t budget = framePointBudget(settings, points.size());
     const auto tolerance = static_cast<double>(settings.tolerance);
-    Fitted best =
-        bestPlan(frame, layout, settings, {tolerance, tolerance, evenBrightnessRatio}, budget);
+    JudgedFrames judged;
+    Fitted best = bestPlan(frame, layout, settings, {tolerance, tolerance, evenBrightnessRatio},
+                           budget, judged);
     const FrameMeasures before = measuresOf(points, settings);
     result.before = before;
     const auto reachedBy = [&](const FrameMeasures& m) {
@@ -773,14 +837,15 @@ OptimisedFrame optimiseFrame(const std::vector<IldaPoint>& points,
     };
     if (!best.met || best.points > budget) {
         result.held = true;
-        best = heldPlan(frame, layout, settings, budget, before.fainter);
+        best = heldPlan(frame, layout, settings, budget, before.fainter, judged);
         if (!best.met) {
             return asItCame();
         }
         Plan filled = best.plan;
         fillTo(frame, layout, filled, budget);
         const auto reachOfPlan = [&](const Plan& plan) {
-            const FrameMeasures m = measuresOf(emit(frame, layout, plan).points, settings);
+            const FrameMeasures m =
+                measuresWith(emit(frame, layout, plan).points, settings, judged);
             return std::max({m.cornerCut, m.farLight, m.streak});
         };
         if (reachOfPlan(filled) <= reachOfPlan(best.plan) + 1) {
@@ -788,8 +853,11 @@ OptimisedFrame optimiseFrame(const std::vector<IldaPoint>& points,
         }
     }
     result.points = emit(frame, layout, best.plan).points;
+    if (settings.measured && !result.held) {
+        result.after = measuresWith(result.points, settings, judged);
+    }
     if (result.held) {
-        const FrameMeasures after = measuresOf(result.points, settings);
+        const FrameMeasures after = measuresWith(result.points, settings, judged);
         if (worseThan(after, before, tolerance)) {
             return asItCame();
         }
@@ -801,18 +869,6 @@ OptimisedFrame optimiseFrame(const std::vector<IldaPoint>& points,
 
 FrameMeasures measuresOf(const std::vector<IldaPoint>& points, const OptimiserSettings& settings)
 {
-    FrameMeasures measures;
-    measures.points = points.size();
-    measures.scanSeconds = static_cast<double>(points.size()) / settings.scanRate;
-    measures.blankedTravel = blankedTravel(points);
-    if (points.empty()) {
-        return measures;
-    }
-    const ScannerPath path = scannerPathOf(points, settings.scanRate, settings.scanner);
-    const LightMeasures light = lightMeasuresOf(points, path, settings.tolerance);
-    measures.cornerCut = light.worstCornerCut();
-    measures.streak = light.worstStreak();
-    measures.farLight = light.farLight.distance;
-    measures.fainter = light.fainter;
-    return measures;
+    JudgedFrames none;
+    return measuresWith(points, settings, none);
 }

@@ -27,6 +27,8 @@ struct OptimiserSettings {
     // framePointBudget).
     std::size_t maxPoints = 0;
     bool keepOrder = false; // the lit paths in their order and direction
+    // The measures of the frame written are given back too, for a report.
+    bool measured = false;
 };
 
 // The most points an output frame may have: maxPoints where it is set,
