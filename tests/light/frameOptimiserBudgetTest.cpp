@@ -84,15 +84,15 @@ void expectWarnedAndNoWorse(const std::vector<IldaPoint>& in, const OptimisedFra
     }
     ASSERT_TRUE(out.before.has_value());
     expectSameMeasures(*out.before, came);
-    if (out.after) {
-        expectSameMeasures(*out.after, went);
-    }
+    ASSERT_TRUE(out.after.has_value());
+    expectSameMeasures(*out.after, went);
 }
 
 TEST(FrameOptimiserBudget, AFrameWithNoPointToSpareIsWrittenWarnedAndNoWorse)
 {
     OptimiserSettings settings;
     settings.tolerance = 64;
+    settings.measured = true;
     for (const unsigned seed : {1U, 2U}) {
         const std::vector<IldaPoint> in = alternating(3000, seed);
         ASSERT_EQ(framePointBudget(settings, in.size()), in.size());
@@ -107,7 +107,10 @@ TEST(FrameOptimiserBudget, AFrameWithNoPointToSpareIsWrittenWarnedAndNoWorse)
     expectWarnedAndNoWorse(few, held, settings);
 }
 
-TEST(FrameOptimiserBudget, TheMeasuresReportedAreThoseOfTheFrames)
+// Asked for them, the optimiser gives back the measures of the frame as it
+// came and as written, the same as a caller would work out; not asked, it
+// works out none of the frame written that it did not need.
+TEST(FrameOptimiserBudget, TheMeasuresGivenBackAreThoseOfTheFrames)
 {
     OptimiserSettings settings;
     std::vector<IldaPoint> square;
@@ -115,10 +118,17 @@ TEST(FrameOptimiserBudget, TheMeasuresReportedAreThoseOfTheFrames)
          {std::pair{-9000, -9000}, {9000, -9000}, {9000, 9000}, {-9000, 9000}}) {
         square.push_back(placed(x, y, true));
     }
-    const OptimisedFrame out = optimiseFrame(square, settings);
-    ASSERT_TRUE(out.before.has_value());
-    expectSameMeasures(*out.before, measuresOf(square, settings));
-    if (out.after) {
+    const OptimisedFrame plain = optimiseFrame(square, settings);
+    EXPECT_FALSE(plain.held);
+    EXPECT_FALSE(plain.after.has_value());
+    settings.measured = true;
+    for (const std::uint32_t tolerance : {4U, 64U, 256U}) {
+        settings.tolerance = tolerance;
+        const OptimisedFrame out = optimiseFrame(square, settings);
+        EXPECT_GT(out.points.size(), square.size());
+        ASSERT_TRUE(out.before.has_value());
+        expectSameMeasures(*out.before, measuresOf(square, settings));
+        ASSERT_TRUE(out.after.has_value());
         expectSameMeasures(*out.after, measuresOf(out.points, settings));
     }
 }
