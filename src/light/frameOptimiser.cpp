@@ -152,35 +152,6 @@ std::size_t pointsWith(const FrameRuns& frame, const Layout& layout, const Plan&
     return count;
 }
 
-// The holds after a still beam is sent length units that bring it within
-// `within` of its place: the step response (1 + s) exp(-s), s = w t.
-std::size_t settlingHolds(double length, double within, double omegaHold)
-{
-    if (length <= within) {
-        return 0;
-    }
-    const double share = within / length;
-    // The response falls as s grows, and it is above the share for every s
-    // below the root of s - ln(1 + s) = -ln(share), which the iteration
-    // s <- -ln(share) + ln(1 + s) nears from below: the steps up to a tenth
-    // short of it need no exponential, each step still added as it comes so
-    // that the holds are the same.
-    const double most = -std::log(share);
-    double below = most;
-    for (int k = 0; k < 4; ++k) {
-        below = most + std::log1p(below);
-    }
-    double s = 0;
-    while (s < below - 0.1) {
-        s += 0.05;
-    }
-    while ((1 + s) * std::exp(-s) > share) {
-        s += 0.05;
-    }
-    return std::min<std::size_t>(static_cast<std::size_t>(std::ceil(s / omegaHold)),
-                                 mostFramePoints);
-}
-
 struct Tolerances {
     double light = 0;   // streaks and far light: no light off the picture comes first
     double drawing = 0; // corners and the places reached: relaxed first to fit a budget
@@ -790,6 +761,33 @@ FrameMeasures measuresWith(const std::vector<IldaPoint>& points, const Optimiser
 }
 
 } // namespace
+
+std::size_t settlingHolds(double length, double within, double omegaHold)
+{
+    if (length <= within) {
+        return 0;
+    }
+    const double share = within / length;
+    // The response falls as s grows, and it is above the share for every s
+    // below the root of s - ln(1 + s) = -ln(share), which the iteration
+    // s <- -ln(share) + ln(1 + s) nears from below: the steps up to a tenth
+    // short of it need no exponential, each step still added as it comes so
+    // that the holds are the same.
+    const double most = -std::log(share);
+    double below = most;
+    for (int k = 0; k < 4; ++k) {
+        below = most + std::log1p(below);
+    }
+    double s = 0;
+    while (s < below - 0.1) {
+        s += 0.05;
+    }
+    while ((1 + s) * std::exp(-s) > share) {
+        s += 0.05;
+    }
+    return std::min<std::size_t>(static_cast<std::size_t>(std::ceil(s / omegaHold)),
+                                 mostFramePoints);
+}
 
 std::size_t framePointBudget(const OptimiserSettings& settings, std::size_t inputPoints)
 {

@@ -63,6 +63,12 @@ struct OptimisedFrame {
     std::optional<FrameMeasures> after;
 };
 
+// The holds after a still beam is sent length units that bring it within
+// `within` of its place, omegaHold = w / R: the step response
+// (1 + s) exp(-s), s = w t, looked at every 0.05 of s; at most a frame's
+// points.
+std::size_t settlingHolds(double length, double within, double omegaHold);
+
 // The frame rewritten; a frame that gives no light is kept as it is.
 OptimisedFrame optimiseFrame(const std::vector<IldaPoint>& points,
                              const OptimiserSettings& settings);

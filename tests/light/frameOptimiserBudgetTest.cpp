@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 #include <vector>
 
@@ -131,6 +132,43 @@ TEST(FrameOptimiserBudget, TheMeasuresGivenBackAreThoseOfTheFrames)
         ASSERT_TRUE(out.after.has_value());
         expectSameMeasures(*out.after, measuresOf(out.points, settings));
     }
+}
+
+} // namespace
+
+namespace {
+
+// The holds a still beam takes to settle, by the plain search: the step
+// response looked at every 0.05 of scaled time until it is within.
+std::size_t plainSettlingHolds(double length, double within, double omegaHold)
+{
+    if (length <= within) {
+        return 0;
+    }
+    double s = 0;
+    while ((1 + s) * std::exp(-s) > within / length) {
+        s += 0.05;
+    }
+    return std::min<std::size_t>(static_cast<std::size_t>(std::ceil(s / omegaHold)),
+                                 mostFramePoints);
+}
+
+TEST(FrameOptimiserBudget, TheSettlingHoldsAreThePlainSearchs)
+{
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> logLength(0, std::log(92682.0));
+    std::uniform_real_distribution<double> logWithin(std::log(0.05), std::log(40000.0));
+    std::uniform_real_distribution<double> logOmega(std::log(0.0078), std::log(315.0));
+    for (int k = 0; k < 20000; ++k) {
+        const double length = std::exp(logLength(random));
+        const double within = std::exp(logWithin(random));
+        const double omegaHold = std::exp(logOmega(random));
+        ASSERT_EQ(settlingHolds(length, within, omegaHold),
+                  plainSettlingHolds(length, within, omegaHold))
+            << length << " " << within << " " << omegaHold;
+    }
+    EXPECT_EQ(settlingHolds(100, 100, 1), 0U);
+    EXPECT_GT(settlingHolds(60000, 1, 1.0 / 64), 50 * settlingHolds(60000, 1, 1));
 }
 
 } // namespace
