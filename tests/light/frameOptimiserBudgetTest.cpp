@@ -95,15 +95,15 @@ TEST(FrameOptimiserBudget, AFrameWithNoPointToSpareIsWrittenWarnedAndNoWorse)
     settings.tolerance = 64;
     settings.measured = true;
     for (const unsigned seed : {1U, 2U}) {
-        const std::vector<IldaPoint> in = alternating(3000, seed);
+        const std::vector<IldaPoint> in = alternating(2000 + 200 * static_cast<int>(seed), seed);
         ASSERT_EQ(framePointBudget(settings, in.size()), in.size());
         expectWarnedAndNoWorse(in, optimiseFrame(in, settings), settings);
     }
-    const std::vector<IldaPoint> text = strokes(2500);
+    const std::vector<IldaPoint> text = strokes(1200);
     expectWarnedAndNoWorse(text, optimiseFrame(text, settings), settings);
     // Held to fewer points than the frame has, none of it can be kept still.
-    settings.maxPoints = 1500;
-    const std::vector<IldaPoint> few = alternating(1600, 3);
+    settings.maxPoints = 1100;
+    const std::vector<IldaPoint> few = alternating(1200, 3);
     const OptimisedFrame held = optimiseFrame(few, settings);
     expectWarnedAndNoWorse(few, held, settings);
 }
