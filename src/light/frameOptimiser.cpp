@@ -224,12 +224,10 @@ class JudgedFrames {
 public:
     const ScannerPath* pathOf(const std::vector<IldaPoint>& points) const
     {
-        for (const Judged* judged : {&latest_, &met_}) {
-            if (judged->points == points) {
-                return &judged->path;
-            }
+        if (latest_.points == points) {
+            return &latest_.path;
         }
-        return nullptr;
+        return met_.points == points ? &met_.path : nullptr;
     }
     const ScannerPath& keep(const std::vector<IldaPoint>& points, ScannerPath path)
     {
