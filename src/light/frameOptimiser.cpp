@@ -621,13 +621,14 @@ Plan leastPlan(const FrameRuns& frame, const Layout& layout)
 // Whether fitting a frame held to its budget may pay off: each fit asks the
 // model of the whole frame a few rounds over, and where the budget leaves
 // fewer points than the frame has jumps beyond its fewest, no fit can hold
-// every jump even once more, so the frame is written from the first
-// guesses, as the model's numbers give them.
+// every jump even once more (where it leaves none, no fit can change a
+// thing), so the frame is written from the first guesses, as the model's
+// numbers give them.
 bool searchPaysOff(const FrameRuns& frame, const Layout& layout, std::size_t budget)
 {
     const std::size_t least = pointsWith(frame, layout, leastPlan(frame, layout));
     const std::size_t jumps = frame.closed ? 0 : frame.runs.size();
-    return least <= budget && budget - least >= jumps;
+    return least <= budget && budget - least >= std::max<std::size_t>(jumps, 1);
 }
 
 // A fit from knobs all 0 that failed: from the same step it fails again at
@@ -844,7 +845,9 @@ OptimisedFrame optimiseFrame(const std::vector<IldaPoint>& points,
                 measuresWith(emit(frame, layout, plan).points, settings, judged);
             return std::max({m.cornerCut, m.farLight, m.streak});
         };
-        if (reachOfPlan(filled) <= reachOfPlan(best.plan) + 1) {
+        // Where the budget leaves nothing to fill, the frame is the same.
+        if (emit(frame, layout, filled).points != emit(frame, layout, best.plan).points &&
+            reachOfPlan(filled) <= reachOfPlan(best.plan) + 1) {
             best.plan = filled;
         }
     }
