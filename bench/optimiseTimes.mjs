@@ -2,7 +2,7 @@
 // points blanked and lit by turns, and short strokes as in dense text) and
 // on the 1,488-frame show of bench/playerOpen.mjs, on one core and on all
 // of them: points and scan time before and after, the time it takes and its
-// peak resident memory.
+// peak resident memory; and the show on one core at T = 256 too.
 //
 //   node bench/optimiseTimes.mjs PATH/TO/bin [RUNS] [FRAMES]
 // (the folder holding the built ildaopt; needs GNU time). FRAMES takes the
@@ -135,4 +135,5 @@ fs.writeFileSync(strokesFile, strokes(32767));
 console.log(`${'32767 strokes'.padEnd(18)} ${measure(strokesFile, ['--jobs', '1'])}`);
 console.log(`show, ${showFrames} frames, one core ${measure(showFile, ['--jobs', '1'])}`);
 console.log(`show, ${showFrames} frames, every core ${measure(showFile, [])}`);
+console.log(`show, ${showFrames} frames, one core, T = 256 ${measure(showFile, ['--jobs', '1', '--tolerance', '256'])}`);
 fs.rmSync(folder, { recursive: true, force: true });

@@ -164,9 +164,11 @@ FrameReport optimised(const IldaFrame& frame, const OptimiserSettings& settings,
                       std::vector<IldaPoint>& points)
 {
     FrameReport report;
-    report.before = measuresOf(frame.points, settings);
-    OptimisedFrame result = optimiseFrame(frame.points, settings);
-    report.after = measuresOf(result.points, settings);
+    OptimiserSettings measuring = settings;
+    measuring.measured = true;
+    OptimisedFrame result = optimiseFrame(frame.points, measuring);
+    report.before = result.before ? *result.before : measuresOf(frame.points, settings);
+    report.after = result.after ? *result.after : measuresOf(result.points, settings);
     report.held = result.held;
     report.reachedTolerance = result.reachedTolerance;
     report.unmet = result.unmet;

@@ -273,15 +273,22 @@ double reachOf(const std::vector<IldaPoint>& points, const ScannerPath& path, st
         return nearest;
     }
     std::sort(holds.begin(), holds.end());
-    std::vector<BeamPlace> samples;
     for (const auto& [least, i] : holds) {
         if (least >= nearest) {
             break;
         }
-        holdSamples(path, i, samples);
-        for (std::size_t j = 1; j < samples.size() && nearest > enough; ++j) {
-            nearest = std::min(nearest, distanceToChord(place, samples[j - 1], samples[j]));
-        }
+        // Each chord as its end is worked out, so that the samples after
+        // the light found within enough are not.
+        bool started = false;
+        BeamPlace last;
+        visitHoldSamples(path, i, [&](BeamPlace sample) {
+            if (started) {
+                nearest = std::min(nearest, distanceToChord(place, last, sample));
+            }
+            started = true;
+            last = sample;
+            return nearest > enough;
+        });
         if (nearest <= enough) {
             break;
         }

@@ -9,6 +9,7 @@
 #include <limits>
 #include <numbers>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -151,22 +152,6 @@ std::size_t pointsWith(const FrameRuns& frame, const Layout& layout, const Plan&
     return count;
 }
 
-// The holds after a still beam is sent length units that bring it within
-// `within` of its place: the step response (1 + s) exp(-s), s = w t.
-std::size_t settlingHolds(double length, double within, double omegaHold)
-{
-    if (length <= within) {
-        return 0;
-    }
-    const double share = within / length;
-    double s = 0;
-    while ((1 + s) * std::exp(-s) > share) {
-        s += 0.05;
-    }
-    return std::min<std::size_t>(static_cast<std::size_t>(std::ceil(s / omegaHold)),
-                                 mostFramePoints);
-}
-
 struct Tolerances {
     double light = 0;   // streaks and far light: no light off the picture comes first
     double drawing = 0; // corners and the places reached: relaxed first to fit a budget
@@ -232,13 +217,45 @@ struct Verdict {
     Margins margins;
 };
 
+// The last frame judged and the last that met the rules, with their paths:
+// the frame written is most often the last that met them, and its measures
+// then need no model of it again.
+class JudgedFrames {
+public:
+    const ScannerPath* pathOf(const std::vector<IldaPoint>& points) const
+    {
+        if (latest_.points == points) {
+            return &latest_.path;
+        }
+        return met_.points == points ? &met_.path : nullptr;
+    }
+    const ScannerPath& keep(const std::vector<IldaPoint>& points, ScannerPath path)
+    {
+        latest_.points = points;
+        latest_.path = std::move(path);
+        return latest_.path;
+    }
+    // The frame last kept met the rules.
+    void met() { std::swap(latest_, met_); }
+
+private:
+    struct Judged {
+        std::vector<IldaPoint> points;
+        ScannerPath path;
+    };
+    Judged latest_;
+    Judged met_;
+};
+
 Verdict verdictOf(const FrameRuns& frame, const Layout& layout, const Emitted& out,
-                  const OptimiserSettings& settings, const Tolerances& tolerances)
+                  const OptimiserSettings& settings, const Tolerances& tolerances,
+                  JudgedFrames& judged)
 {
     Verdict verdict;
     verdict.dwellShort.assign(layout.size, false);
     verdict.holdShort.assign(frame.runs.size(), false);
-    const ScannerPath path = scannerPathOf(out.points, settings.scanRate, settings.scanner);
+    const ScannerPath& path =
+        judged.keep(out.points, scannerPathOf(out.points, settings.scanRate, settings.scanner));
     const LightMeasures measures = lightMeasuresOf(out.points, path, tolerances.light, true);
     const auto blame = [&](std::size_t point) {
         const Owner& owner = out.owners[point];
@@ -300,6 +317,9 @@ Verdict verdictOf(const FrameRuns& frame, const Layout& layout, const Emitted& o
     }
     verdict.tooFaint = measures.fainter > tolerances.fainter;
     verdict.all = verdict.all && !verdict.tooFaint;
+    if (verdict.all) {
+        judged.met();
+    }
     return verdict;
 }
 
@@ -324,13 +344,13 @@ enum class Fitting { going, met, failed };
 // One round of fitting: the plan judged, and raised where it is short.
 Fitting fitRound(const FrameRuns& frame, const Layout& layout, const OptimiserSettings& settings,
                  const Tolerances& tolerances, Plan& plan, std::size_t budget, int& round,
-                 int rounds, Margins* margins)
+                 int rounds, Margins* margins, JudgedFrames& judged)
 {
     if (round >= rounds || pointsWith(frame, layout, plan) > 2 * budget) {
         return Fitting::failed;
     }
     const Emitted out = emit(frame, layout, plan);
-    const Verdict verdict = verdictOf(frame, layout, out, settings, tolerances);
+    const Verdict verdict = verdictOf(frame, layout, out, settings, tolerances, judged);
     if (margins != nullptr) {
         margins->light = std::min(margins->light, verdict.margins.light);
         margins->drawing = std::min(margins->drawing, verdict.margins.drawing);
@@ -359,29 +379,29 @@ Fitting fitRound(const FrameRuns& frame, const Layout& layout, const OptimiserSe
 }
 
 bool fit(const FrameRuns& frame, const Layout& layout, const OptimiserSettings& settings,
-         const Tolerances& tolerances, Plan& plan, std::size_t budget,
-         int rounds = mostFittingRounds, Margins* margins = nullptr)
+         const Tolerances& tolerances, Plan& plan, std::size_t budget, int rounds, Margins* margins,
+         JudgedFrames& judged)
 {
     int round = 0;
     Fitting fitting = Fitting::going;
     while (fitting == Fitting::going) {
-        fitting =
-            fitRound(frame, layout, settings, tolerances, plan, budget, round, rounds, margins);
+        fitting = fitRound(frame, layout, settings, tolerances, plan, budget, round, rounds,
+                           margins, judged);
     }
     return fitting == Fitting::met;
 }
 
 bool meets(const FrameRuns& frame, const Layout& layout, const Plan& plan,
-           const OptimiserSettings& settings, const Tolerances& tolerances)
+           const OptimiserSettings& settings, const Tolerances& tolerances, JudgedFrames& judged)
 {
-    return verdictOf(frame, layout, emit(frame, layout, plan), settings, tolerances).all;
+    return verdictOf(frame, layout, emit(frame, layout, plan), settings, tolerances, judged).all;
 }
 
 // The knobs lowered together, each by half what it has left to lose, and
 // put back where the rules then fail: a few rounds take the first plan's
 // margin back.
 void trim(const FrameRuns& frame, const Layout& layout, const OptimiserSettings& settings,
-          const Tolerances& tolerances, Plan& plan)
+          const Tolerances& tolerances, Plan& plan, JudgedFrames& judged)
 {
     std::vector<std::size_t> leastDwells(plan.dwells.size(), 0);
     std::vector<std::size_t> leastHolds(plan.holds.size(), 0);
@@ -403,7 +423,7 @@ void trim(const FrameRuns& frame, const Layout& layout, const OptimiserSettings&
             return;
         }
         const Emitted out = emit(frame, layout, lower);
-        const Verdict verdict = verdictOf(frame, layout, out, settings, tolerances);
+        const Verdict verdict = verdictOf(frame, layout, out, settings, tolerances, judged);
         if (verdict.tooFaint) {
             return;
         }
@@ -424,7 +444,7 @@ void trim(const FrameRuns& frame, const Layout& layout, const OptimiserSettings&
             }
         }
         // With nothing put back, the frame is the one just judged.
-        if (putBack ? !meets(frame, layout, lower, settings, tolerances) : !verdict.all) {
+        if (putBack ? !meets(frame, layout, lower, settings, tolerances, judged) : !verdict.all) {
             return; // the knobs' reach crossed: keep what held
         }
         plan = lower;
@@ -468,7 +488,7 @@ struct Fitted {
 constexpr std::size_t fittedSteps = 3;
 
 Fitted bestPlan(const FrameRuns& frame, const Layout& layout, const OptimiserSettings& settings,
-                const Tolerances& tolerances, std::size_t budget)
+                const Tolerances& tolerances, std::size_t budget, JudgedFrames& judged)
 {
     // The model's numbers rank the steps cheaply; only the best few are
     // fitted, and only the best fitted one is trimmed.
@@ -513,8 +533,9 @@ Fitted bestPlan(const FrameRuns& frame, const Layout& layout, const OptimiserSet
             candidate.done = true;
             continue;
         }
-        const Fitting fitting = fitRound(frame, layout, settings, tolerances, candidate.plan,
-                                         budget, candidate.round, mostFittingRounds, nullptr);
+        const Fitting fitting =
+            fitRound(frame, layout, settings, tolerances, candidate.plan, budget, candidate.round,
+                     mostFittingRounds, nullptr, judged);
         candidate.done = fitting != Fitting::going;
         if (fitting == Fitting::met &&
             (!best.met || fewest < best.points || (fewest == best.points && next < winner))) {
@@ -523,7 +544,7 @@ Fitted bestPlan(const FrameRuns& frame, const Layout& layout, const OptimiserSet
         }
     }
     if (best.met) {
-        trim(frame, layout, settings, tolerances, best.plan);
+        trim(frame, layout, settings, tolerances, best.plan, judged);
         best.points = pointsWith(frame, layout, best.plan);
     }
     return best;
@@ -587,6 +608,29 @@ Plan estimatedPlan(const FrameRuns& frame, const Layout& layout, const Optimiser
 
 constexpr int mostHeldFits = 6;
 
+// The plan of fewest points: every move in one step, held nowhere.
+Plan leastPlan(const FrameRuns& frame, const Layout& layout)
+{
+    Plan plan;
+    plan.step = std::max(longestMove(frame), 1.0);
+    plan.dwells.assign(layout.size, 0);
+    plan.holds.assign(frame.runs.size(), 0);
+    return plan;
+}
+
+// Whether fitting a frame held to its budget may pay off: each fit asks the
+// model of the whole frame a few rounds over, and where the budget leaves
+// fewer points than the frame has jumps beyond its fewest, no fit can hold
+// every jump even once more (where it leaves none, no fit can change a
+// thing), so the frame is written from the first guesses, as the model's
+// numbers give them.
+bool searchPaysOff(const FrameRuns& frame, const Layout& layout, std::size_t budget)
+{
+    const std::size_t least = pointsWith(frame, layout, leastPlan(frame, layout));
+    const std::size_t jumps = frame.closed ? 0 : frame.runs.size();
+    return least <= budget && budget - least >= std::max<std::size_t>(jumps, 1);
+}
+
 // A fit from knobs all 0 that failed: from the same step it fails again at
 // any looser tolerances below its margins, every verdict on the way the same.
 struct FailedFit {
@@ -608,10 +652,11 @@ struct FailedFit {
 // fits, each a half as loose again as the one that did not fit; the
 // measures of what is written say what was reached.
 Fitted heldPlan(const FrameRuns& frame, const Layout& layout, const OptimiserSettings& settings,
-                std::size_t budget, double inputFainter)
+                std::size_t budget, double inputFainter, JudgedFrames& judged)
 {
     const auto asked = static_cast<double>(settings.tolerance);
     const double fainter = std::max(evenBrightnessRatio, inputFainter);
+    const bool search = searchPaysOff(frame, layout, budget);
     std::optional<FailedFit> failed;
     // The jumps at the asked tolerance first; where even that can't fit, at
     // the one reached with the rest (what is written is never worse than the
@@ -631,6 +676,13 @@ Fitted heldPlan(const FrameRuns& frame, const Layout& layout, const OptimiserSet
             const double middle = std::sqrt(low * high);
             (estimateFits(middle) ? high : low) = middle;
         }
+        if (!search) {
+            if (estimateFits(high)) {
+                Plan plan = estimatedPlan(frame, layout, settings, tolerancesAt(high));
+                return {plan, true, pointsWith(frame, layout, plan)};
+            }
+            continue;
+        }
         for (int attempt = 0; attempt < mostHeldFits; ++attempt) {
             const double drawing = attempt + 1 == mostHeldFits ? largestScannerTolerance : high;
             const Tolerances tolerances = tolerancesAt(drawing);
@@ -646,8 +698,8 @@ Fitted heldPlan(const FrameRuns& frame, const Layout& layout, const OptimiserSet
             if (fromNone && failed && failed->failsAgain(plan, tolerances)) {
                 // Nothing to learn from it.
             } else if (fit(frame, layout, settings, tolerances, plan, budget, mostHeldRounds,
-                           &margins)) {
-                trim(frame, layout, settings, tolerances, plan);
+                           &margins, judged)) {
+                trim(frame, layout, settings, tolerances, plan, judged);
                 const std::size_t points = pointsWith(frame, layout, plan);
                 if (points <= budget) {
                     return {plan, true, points};
@@ -656,6 +708,13 @@ Fitted heldPlan(const FrameRuns& frame, const Layout& layout, const OptimiserSet
                 failed = FailedFit{step, tolerances, margins};
             }
             high = std::min<double>(high * 1.5, largestScannerTolerance);
+        }
+    }
+    if (!search) {
+        Plan least = leastPlan(frame, layout);
+        const std::size_t points = pointsWith(frame, layout, least);
+        if (points <= budget) {
+            return {least, true, points};
         }
     }
     return {};
@@ -676,7 +735,58 @@ bool worseThan(const FrameMeasures& after, const FrameMeasures& before, double t
            (after.fainter > evenBrightnessRatio && after.fainter > before.fainter + 0.05);
 }
 
+// The measures of a frame, from the path judged of it where it was.
+FrameMeasures measuresWith(const std::vector<IldaPoint>& points, const OptimiserSettings& settings,
+                           const JudgedFrames& judged)
+{
+    FrameMeasures measures;
+    measures.points = points.size();
+    measures.scanSeconds = static_cast<double>(points.size()) / settings.scanRate;
+    measures.blankedTravel = blankedTravel(points);
+    if (points.empty()) {
+        return measures;
+    }
+    const ScannerPath* judgedPath = judged.pathOf(points);
+    const LightMeasures light =
+        judgedPath != nullptr
+            ? lightMeasuresOf(points, *judgedPath, settings.tolerance)
+            : lightMeasuresOf(points, scannerPathOf(points, settings.scanRate, settings.scanner),
+                              settings.tolerance);
+    measures.cornerCut = light.worstCornerCut();
+    measures.streak = light.worstStreak();
+    measures.farLight = light.farLight.distance;
+    measures.fainter = light.fainter;
+    return measures;
+}
+
 } // namespace
+
+std::size_t settlingHolds(double length, double within, double omegaHold)
+{
+    if (length <= within) {
+        return 0;
+    }
+    const double share = within / length;
+    // The response falls as s grows, and it is above the share for every s
+    // below the root of s - ln(1 + s) = -ln(share), which the iteration
+    // s <- -ln(share) + ln(1 + s) nears from below: the steps up to a tenth
+    // short of it need no exponential, each step still added as it comes so
+    // that the holds are the same.
+    const double most = -std::log(share);
+    double below = most;
+    for (int k = 0; k < 4; ++k) {
+        below = most + std::log1p(below);
+    }
+    double s = 0;
+    while (s < below - 0.1) {
+        s += 0.05;
+    }
+    while ((1 + s) * std::exp(-s) > share) {
+        s += 0.05;
+    }
+    return std::min<std::size_t>(static_cast<std::size_t>(std::ceil(s / omegaHold)),
+                                 mostFramePoints);
+}
 
 std::size_t framePointBudget(const OptimiserSettings& settings, std::size_t inputPoints)
 {
@@ -703,9 +813,11 @@ OptimisedFrame optimiseFrame(const std::vector<IldaPoint>& points,
     const Layout layout = layoutOf(frame.runs);
     const std::size_t budget = framePointBudget(settings, points.size());
     const auto tolerance = static_cast<double>(settings.tolerance);
-    Fitted best =
-        bestPlan(frame, layout, settings, {tolerance, tolerance, evenBrightnessRatio}, budget);
+    JudgedFrames judged;
+    Fitted best = bestPlan(frame, layout, settings, {tolerance, tolerance, evenBrightnessRatio},
+                           budget, judged);
     const FrameMeasures before = measuresOf(points, settings);
+    result.before = before;
     const auto reachedBy = [&](const FrameMeasures& m) {
         const double reached = std::max({tolerance, m.cornerCut, m.farLight, m.streak});
         return static_cast<std::uint32_t>(
@@ -717,49 +829,45 @@ OptimisedFrame optimiseFrame(const std::vector<IldaPoint>& points,
         result.held = false;
         result.unmet = true;
         result.reachedTolerance = reachedBy(before);
+        result.after = before;
         return result;
     };
     if (!best.met || best.points > budget) {
         result.held = true;
-        best = heldPlan(frame, layout, settings, budget, before.fainter);
+        best = heldPlan(frame, layout, settings, budget, before.fainter, judged);
         if (!best.met) {
             return asItCame();
         }
         Plan filled = best.plan;
         fillTo(frame, layout, filled, budget);
         const auto reachOfPlan = [&](const Plan& plan) {
-            const FrameMeasures m = measuresOf(emit(frame, layout, plan).points, settings);
+            const FrameMeasures m =
+                measuresWith(emit(frame, layout, plan).points, settings, judged);
             return std::max({m.cornerCut, m.farLight, m.streak});
         };
-        if (reachOfPlan(filled) <= reachOfPlan(best.plan) + 1) {
+        // Where the budget leaves nothing to fill, the frame is the same.
+        if (emit(frame, layout, filled).points != emit(frame, layout, best.plan).points &&
+            reachOfPlan(filled) <= reachOfPlan(best.plan) + 1) {
             best.plan = filled;
         }
     }
     result.points = emit(frame, layout, best.plan).points;
+    if (settings.measured && !result.held) {
+        result.after = measuresWith(result.points, settings, judged);
+    }
     if (result.held) {
-        const FrameMeasures after = measuresOf(result.points, settings);
+        const FrameMeasures after = measuresWith(result.points, settings, judged);
         if (worseThan(after, before, tolerance)) {
             return asItCame();
         }
         result.reachedTolerance = reachedBy(after);
+        result.after = after;
     }
     return result;
 }
 
 FrameMeasures measuresOf(const std::vector<IldaPoint>& points, const OptimiserSettings& settings)
 {
-    FrameMeasures measures;
-    measures.points = points.size();
-    measures.scanSeconds = static_cast<double>(points.size()) / settings.scanRate;
-    measures.blankedTravel = blankedTravel(points);
-    if (points.empty()) {
-        return measures;
-    }
-    const ScannerPath path = scannerPathOf(points, settings.scanRate, settings.scanner);
-    const LightMeasures light = lightMeasuresOf(points, path, settings.tolerance);
-    measures.cornerCut = light.worstCornerCut();
-    measures.streak = light.worstStreak();
-    measures.farLight = light.farLight.distance;
-    measures.fainter = light.fainter;
-    return measures;
+    JudgedFrames none;
+    return measuresWith(points, settings, none);
 }

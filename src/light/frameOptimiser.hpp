@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 // A frame holds at most this many points.
@@ -26,28 +27,14 @@ struct OptimiserSettings {
     // framePointBudget).
     std::size_t maxPoints = 0;
     bool keepOrder = false; // the lit paths in their order and direction
+    // The measures of the frame written are given back too, for a report.
+    bool measured = false;
 };
 
 // The most points an output frame may have: maxPoints where it is set,
 // otherwise the most that scan at R without flicker, or the input's count
 // where that is more; never more than a frame holds.
 std::size_t framePointBudget(const OptimiserSettings& settings, std::size_t inputPoints);
-
-struct OptimisedFrame {
-    std::vector<IldaPoint> points;
-    // The rules needed more points than the budget: the frame has the budget's
-    // points, drawn within reachedTolerance.
-    bool held = false;
-    // The tolerance the frame written meets: the settings' unless held or unmet.
-    std::uint32_t reachedTolerance = 0;
-    // Some measure is still beyond the tolerance: the frame is written as it
-    // came, since within its budget anything else would be worse than it.
-    bool unmet = false;
-};
-
-// The frame rewritten; a frame that gives no light is kept as it is.
-OptimisedFrame optimiseFrame(const std::vector<IldaPoint>& points,
-                             const OptimiserSettings& settings);
 
 // What the scanner model says of a frame, before or after.
 struct FrameMeasures {
@@ -59,6 +46,32 @@ struct FrameMeasures {
     double fainter = 0;   // the median straight lit hold's brightness over the faintest's; 0: none
     double blankedTravel = 0;
 };
+
+struct OptimisedFrame {
+    std::vector<IldaPoint> points;
+    // The rules needed more points than the budget: the frame has the budget's
+    // points, drawn within reachedTolerance.
+    bool held = false;
+    // The tolerance the frame written meets: the settings' unless held or unmet.
+    std::uint32_t reachedTolerance = 0;
+    // Some measure is still beyond the tolerance: the frame is written as it
+    // came, since within its budget anything else would be worse than it.
+    bool unmet = false;
+    // The measures of the frame as it came and as written, where the
+    // optimiser worked them out: a caller that reports them need not again.
+    std::optional<FrameMeasures> before;
+    std::optional<FrameMeasures> after;
+};
+
+// The holds after a still beam is sent length units that bring it within
+// `within` of its place, omegaHold = w / R: the step response
+// (1 + s) exp(-s), s = w t, looked at every 0.05 of s; at most a frame's
+// points.
+std::size_t settlingHolds(double length, double within, double omegaHold);
+
+// The frame rewritten; a frame that gives no light is kept as it is.
+OptimisedFrame optimiseFrame(const std::vector<IldaPoint>& points,
+                             const OptimiserSettings& settings);
 
 FrameMeasures measuresOf(const std::vector<IldaPoint>& points, const OptimiserSettings& settings);
 

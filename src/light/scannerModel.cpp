@@ -194,18 +194,10 @@ double HoldSampling::strayBetween(std::size_t first, std::size_t last) const
 void holdSamples(const ScannerPath& path, std::size_t hold, std::vector<BeamPlace>& samples)
 {
     samples.clear();
-    const HoldSampling sampling = holdSampling(path, hold);
-    const double stepDecay = std::exp(-sampling.step);
-    double decay = 1;
-    for (std::size_t k = 0; k <= sampling.chords; ++k) {
-        const double s = sampling.step * static_cast<double>(k);
-        samples.push_back({sampling.held.x + (sampling.offset.x + sampling.sum.x * s) * decay,
-                           sampling.held.y + (sampling.offset.y + sampling.sum.y * s) * decay});
-        decay *= stepDecay;
-    }
-    if (sampling.settledEnd) {
-        samples.push_back(sampling.end);
-    }
+    visitHoldSamples(path, hold, [&](BeamPlace sample) {
+        samples.push_back(sample);
+        return true;
+    });
 }
 
 double holdBrightness(const ScannerPath& path, std::size_t hold)

@@ -12,6 +12,7 @@
 #include "ilda/ildaReading.hpp"
 #include "light/frameLight.hpp"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -70,6 +71,10 @@ constexpr std::size_t fewestHoldChords = 4;
 constexpr std::size_t mostHoldChords = 256;
 constexpr std::size_t frameSamples = 1U << 21;
 void holdSamples(const ScannerPath& path, std::size_t hold, std::vector<BeamPlace>& samples);
+// The same samples, each given to visit in turn until it returns false: a
+// measure that has found enough need not work out the rest.
+template <typename Visit>
+void visitHoldSamples(const ScannerPath& path, std::size_t hold, Visit visit);
 
 // The samples holdSamples gives, each worked out by itself, and how far the
 // path may stray between two of them from the chord joining them: so that a
@@ -89,6 +94,25 @@ struct HoldSampling {
     double strayBetween(std::size_t first, std::size_t last) const;
 };
 HoldSampling holdSampling(const ScannerPath& path, std::size_t hold);
+
+template <typename Visit>
+void visitHoldSamples(const ScannerPath& path, std::size_t hold, Visit visit)
+{
+    const HoldSampling sampling = holdSampling(path, hold);
+    const double stepDecay = std::exp(-sampling.step);
+    double decay = 1;
+    for (std::size_t k = 0; k <= sampling.chords; ++k) {
+        const double s = sampling.step * static_cast<double>(k);
+        if (!visit(BeamPlace{sampling.held.x + (sampling.offset.x + sampling.sum.x * s) * decay,
+                             sampling.held.y + (sampling.offset.y + sampling.sum.y * s) * decay})) {
+            return;
+        }
+        decay *= stepDecay;
+    }
+    if (sampling.settledEnd) {
+        visit(sampling.end);
+    }
+}
 
 // Samples thinned to those the others lie within tolerance units of, on the
 // chords between them; the first and the last kept.
