@@ -17,6 +17,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { header, median, starShow } from './benchShows.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const require = createRequire(path.join(here, '..', 'tests', 'interop', 'package.json'));
@@ -27,37 +28,7 @@ const runs = Number(runsText);
 const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'player-bench-'));
 
 // 1,488 frames of 262 true-colour 3-D points each: a turning star.
-function show() {
-  const frames = 1488;
-  const points = 262;
-  const parts = [];
-  for (let f = 0; f < frames; f += 1) {
-    const header = Buffer.alloc(32);
-    header.write('ILDA', 0, 'latin1');
-    header[7] = 4;
-    header.write('star    bench   ', 8, 'latin1');
-    header.writeUInt16BE(points, 24);
-    header.writeUInt16BE(f, 26);
-    header.writeUInt16BE(frames, 28);
-    parts.push(header);
-    const records = Buffer.alloc(points * 10);
-    for (let i = 0; i < points; i += 1) {
-      const angle = (i / points) * 2 * Math.PI * 5 + f / 50;
-      const radius = i % 2 === 0 ? 30000 : 12000;
-      records.writeInt16BE(Math.round(Math.cos(angle) * radius), i * 10);
-      records.writeInt16BE(Math.round(Math.sin(angle) * radius), i * 10 + 2);
-      records[i * 10 + 6] = i === points - 1 ? 0x80 : i % 40 === 0 ? 0x40 : 0;
-      records[i * 10 + 7] = (i * 3) % 256;
-      records[i * 10 + 8] = (f * 7) % 256;
-      records[i * 10 + 9] = 255 - (i % 256);
-    }
-    parts.push(records);
-  }
-  const closing = Buffer.alloc(32);
-  closing.write('ILDA', 0, 'latin1');
-  parts.push(closing);
-  return Buffer.concat(parts);
-}
+const show = () => starShow(1488, 'star    bench   ', header(0, 0, 0, 0, ''));
 
 // Writes a show of frames frames of the same points frame by frame, so
 // that the benchmark never holds the whole file.
@@ -71,21 +42,13 @@ function writeShow(file, frames, points, recordsOf) {
     held = 0;
   };
   for (let f = 0; f < frames; f += 1) {
-    const header = Buffer.alloc(32);
-    header.write('ILDA', 0, 'latin1');
-    header[7] = 5;
-    header.write('large   bench   ', 8, 'latin1');
-    header.writeUInt16BE(points, 24);
-    header.writeUInt16BE(f % 65536, 26);
-    header.writeUInt16BE(Math.min(frames, 65535), 28);
+    const frameHeader = header(points, f % 65536, Math.min(frames, 65535), 5, 'large   bench   ');
     const records = recordsOf(f);
-    parts.push(header, records);
-    held += header.length + records.length;
+    parts.push(frameHeader, records);
+    held += frameHeader.length + records.length;
     if (held >= 1 << 20) flush();
   }
-  const closing = Buffer.alloc(32);
-  closing.write('ILDA', 0, 'latin1');
-  parts.push(closing);
+  parts.push(header(0, 0, 0, 0, ''));
   flush();
   fs.closeSync(out);
 }
@@ -103,8 +66,6 @@ function largeFrame(f) {
   }
   return records;
 }
-
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
 // Makes the page of an ILDA file, then opens it runs times: the time from
 // the start of navigation to the first frame drawn, and the frames a second

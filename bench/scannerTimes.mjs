@@ -4,25 +4,14 @@
 //
 //   node bench/scannerTimes.mjs PATH/TO/bin [RUNS]
 // (the folder holding the built ilda2svg and ilda2html; needs GNU time)
-import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import { header, median, starShow, timedRun } from './benchShows.mjs';
 
 const [bin, runsText = '7'] = process.argv.slice(2);
 const runs = Number(runsText);
 const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'scanner-bench-'));
-
-function header(points, number, total, format) {
-  const h = Buffer.alloc(32);
-  h.write('ILDA', 0, 'latin1');
-  h[7] = format;
-  h.write('bench   bench   ', 8, 'latin1');
-  h.writeUInt16BE(points, 24);
-  h.writeUInt16BE(number, 26);
-  h.writeUInt16BE(total, 28);
-  return h;
-}
 
 // One frame of 65,535 points: 64 circles of 1,024 points, each reached by a
 // blanked jump, colours changing along them.
@@ -44,32 +33,6 @@ function bigFrame() {
   return Buffer.concat([header(count, 0, 1, 5), records, header(0, 0, 0, 5)]);
 }
 
-// The show of bench/playerOpen.mjs: 1,488 frames of 262 points, a turning star.
-function show() {
-  const frames = 1488;
-  const points = 262;
-  const parts = [];
-  for (let f = 0; f < frames; f += 1) {
-    parts.push(header(points, f, frames, 4));
-    const records = Buffer.alloc(points * 10);
-    for (let i = 0; i < points; i += 1) {
-      const angle = (i / points) * 2 * Math.PI * 5 + f / 50;
-      const radius = i % 2 === 0 ? 30000 : 12000;
-      records.writeInt16BE(Math.round(Math.cos(angle) * radius), i * 10);
-      records.writeInt16BE(Math.round(Math.sin(angle) * radius), i * 10 + 2);
-      records[i * 10 + 6] = i === points - 1 ? 0x80 : i % 40 === 0 ? 0x40 : 0;
-      records[i * 10 + 7] = (i * 3) % 256;
-      records[i * 10 + 8] = (f * 7) % 256;
-      records[i * 10 + 9] = 255 - (i % 256);
-    }
-    parts.push(records);
-  }
-  parts.push(header(0, 0, 0, 4));
-  return Buffer.concat(parts);
-}
-
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
-
 // Median wall time in ms and the largest peak resident set in KiB.
 function time(program, args) {
   const times = [];
@@ -77,11 +40,10 @@ function time(program, args) {
   let bytes = 0;
   for (let r = 0; r < runs; r += 1) {
     const out = path.join(folder, 'out');
-    const start = process.hrtime.bigint();
-    const run = spawnSync('/usr/bin/time', ['-f', '%M', '-o', path.join(folder, 'peak'), path.join(bin, program), ...args], { stdio: ['ignore', fs.openSync(out, 'w'), 'ignore'] });
-    times.push(Number(process.hrtime.bigint() - start) / 1e6);
+    const { run, ms, peak: peakOf } = timedRun(folder, path.join(bin, program), args, { stdio: ['ignore', fs.openSync(out, 'w'), 'ignore'] });
+    times.push(ms);
     if (run.status !== 0) throw new Error(`${program} ${args.join(' ')}: status ${run.status}`);
-    peak = Math.max(peak, Number(fs.readFileSync(path.join(folder, 'peak'), 'latin1').trim().split('\n').pop()));
+    peak = Math.max(peak, peakOf());
     bytes = fs.statSync(out).size;
   }
   return `${median(times).toFixed(0)} ms, ${peak} KiB, output ${bytes} bytes`;
@@ -90,7 +52,7 @@ function time(program, args) {
 const frame = path.join(folder, 'frame.ild');
 fs.writeFileSync(frame, bigFrame());
 const showFile = path.join(folder, 'show.ild');
-fs.writeFileSync(showFile, show());
+fs.writeFileSync(showFile, starShow(1488));
 console.log(`median of ${runs} runs`);
 console.log(`ilda2svg, 65,535 points:             ${time('ilda2svg', [frame])}`);
 console.log(`ilda2svg --scanner 30000, the same:  ${time('ilda2svg', ['--scanner', '30000', frame])}`);

@@ -38,7 +38,7 @@ constexpr const char* about =
     "  --             ends the options, for a name that begins with '-'\n"
     "FILE \"-\" reads standard input. See ilda2html(1).\n";
 
-struct Request {
+struct Request : HelpOrVersion {
     std::uint32_t scanRate = defaultScanRate;
     std::optional<std::uint32_t> scanner; // the scanner model's K, when asked for
     std::optional<std::uint32_t> tolerance;
@@ -46,8 +46,6 @@ struct Request {
     FrameView view;
     std::string out = "-";
     std::string fileName;
-    bool help = false;
-    bool version = false;
 };
 
 // Frames a second: a number from 1 to 1000, with a fraction if need be.
@@ -86,13 +84,11 @@ std::optional<Request> parseArgs(const std::vector<std::string>& args, std::stri
                  }),
         fileRule("-o", request.out),
     };
-    const std::optional<CommandLine> line = readCommandLine(args, rules, problem);
+    const std::optional<CommandLine> line = readCommandLine(args, rules, request, problem);
     if (!line) {
         return std::nullopt;
     }
-    request.help = line->help;
-    request.version = line->version;
-    if (request.help || request.version) {
+    if (request.asked()) {
         return request;
     }
     if (request.tolerance && !request.scanner) {

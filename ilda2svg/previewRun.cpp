@@ -52,7 +52,7 @@ constexpr const char* about =
     "  --             ends the options, for a name that begins with '-'\n"
     "FILE \"-\" reads standard input. See ilda2svg(1).\n";
 
-struct Request {
+struct Request : HelpOrVersion {
     std::size_t frame = 1;
     std::size_t lastFrame = 1; // of the frames drawn: frame to lastFrame
     bool allFrames = false;
@@ -70,8 +70,6 @@ struct Request {
     std::optional<std::uint32_t> tolerance;
     std::string fileName;
     std::string out = "-";
-    bool help = false;
-    bool version = false;
 };
 
 // --frame N, all or A-B, from its text.
@@ -193,13 +191,11 @@ std::optional<Request> parseArgs(const std::vector<std::string>& args, std::stri
         shaping(std::move(noInset)),
         shaping(fileRule("-o", request.out)),
     };
-    const std::optional<CommandLine> line = readCommandLine(args, rules, problem);
+    const std::optional<CommandLine> line = readCommandLine(args, rules, request, problem);
     if (!line) {
         return std::nullopt;
     }
-    request.help = line->help;
-    request.version = line->version;
-    if (request.help || request.version) {
+    if (request.asked()) {
         return request;
     }
     if (request.tolerance && !request.scanner) {
@@ -428,6 +424,18 @@ int writePicture(const Request& request, const std::string& svg, std::FILE* inFi
     return exitUnreadable;
 }
 
+// A frame asked for that can't be drawn: the frames before what went wrong,
+// where there are any, then the error.
+int tellUnreadable(std::FILE* err, const std::string& fileName, const IldaReading& reading,
+                   const ShowSummary& summary, const IldaFinding& error)
+{
+    if (!reading.error && summary.frames > 0) {
+        tellSummary(err, fileName, summary);
+    }
+    tell(err, fileName, "error", describe(error));
+    return exitUnreadable;
+}
+
 // Draws the frame asked for from the open file, and writes it.
 int drawFrame(const Request& request, std::FILE* file, std::FILE* out, std::FILE* err)
 {
@@ -440,12 +448,7 @@ int drawFrame(const Request& request, std::FILE* file, std::FILE* out, std::FILE
     const std::optional<IldaFinding> error = frameError(reading, request.frame);
     tellReading(err, fileName, reading, error);
     if (error) {
-        // The frames before what went wrong, where there are any.
-        if (!reading.error && survey.summary.frames > 0) {
-            tellSummary(err, fileName, survey.summary);
-        }
-        tell(err, fileName, "error", describe(*error));
-        return exitUnreadable;
+        return tellUnreadable(err, fileName, reading, survey.summary, *error);
     }
     tell(err, fileName, scanFinding(survey.kept, request.scanRate));
     DrawnFindings found;
@@ -558,12 +561,7 @@ int drawFrames(const Request& request, std::FILE* file, std::FILE* out, std::FIL
     const std::optional<IldaFinding> error = frameError(reading, last);
     tellReading(err, fileName, reading, error);
     if (error) {
-        // The frames before what went wrong, where there are any.
-        if (!reading.error && survey.summary.frames > 0) {
-            tellSummary(err, fileName, survey.summary);
-        }
-        tell(err, fileName, "error", describe(*error));
-        return exitUnreadable;
+        return tellUnreadable(err, fileName, reading, survey.summary, *error);
     }
     DrawEach each;
     each.request = &request;

@@ -26,12 +26,10 @@ constexpr const char* about =
     "  --             ends the options, for a name that begins with '-'\n"
     "IN or OUT \"-\": standard input or output. See ildafix(1).\n";
 
-struct Request {
+struct Request : HelpOrVersion {
     FixOptions options;
     std::string in;
     std::string out;
-    bool help = false;
-    bool version = false;
 };
 
 // --format F: one of the formats a frame may be written in.
@@ -59,13 +57,11 @@ std::optional<Request> parseArgs(const std::vector<std::string>& args, std::stri
         numberRule("--projector", 0, 255, options.projector),
         fileRule("-o", out),
     };
-    const std::optional<CommandLine> line = readCommandLine(args, rules, problem);
+    const std::optional<CommandLine> line = readCommandLine(args, rules, request, problem);
     if (!line) {
         return std::nullopt;
     }
-    request.help = line->help;
-    request.version = line->version;
-    if (request.help || request.version) {
+    if (request.asked()) {
         return request;
     }
     if (const std::optional<std::string> clash = fixOptionsProblem(request.options)) {

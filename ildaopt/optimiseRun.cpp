@@ -39,15 +39,13 @@ constexpr const char* about =
     "  --              ends the options, for a name that begins with '-'\n"
     "IN or OUT \"-\": standard input or output. See ildaopt(1).\n";
 
-struct Request {
+struct Request : HelpOrVersion {
     OptimiserSettings settings;
     std::size_t jobs = defaultJobs();
     bool portable = false;
     bool verbose = false;
     std::string in;
     std::string out;
-    bool help = false;
-    bool version = false;
 };
 
 std::optional<Request> parseArgs(const std::vector<std::string>& args, std::string& problem)
@@ -66,13 +64,11 @@ std::optional<Request> parseArgs(const std::vector<std::string>& args, std::stri
         flagRule("--portable", request.portable),
         fileRule("-o", out),
     };
-    const std::optional<CommandLine> line = readCommandLine(args, rules, problem);
+    const std::optional<CommandLine> line = readCommandLine(args, rules, request, problem);
     if (!line) {
         return std::nullopt;
     }
-    request.help = line->help;
-    request.version = line->version;
-    if (request.help || request.version) {
+    if (request.asked()) {
         return request;
     }
     const auto files = inAndOut(*line, out, problem);

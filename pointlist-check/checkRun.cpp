@@ -28,11 +28,9 @@ constexpr const char* about =
     "  --             ends the options, for a name that begins with '-'\n"
     "FILE \"-\" reads standard input. See pointlist-check(1).\n";
 
-struct Request {
+struct Request : HelpOrVersion {
     bool points = false;
     std::uint32_t scanRate = defaultScanRate;
-    bool help = false;
-    bool version = false;
     std::vector<std::string> fileNames;
     // The scanner model, when asked for.
     std::optional<std::uint32_t> scanner;
@@ -49,14 +47,12 @@ std::optional<Request> parseArgs(const std::vector<std::string>& args, std::stri
         numberRule("--scanner", slowestScanner, fastestScanner, request.scanner),
         numberRule("--tolerance", 1, largestScannerTolerance, request.tolerance),
     };
-    const std::optional<CommandLine> line = readCommandLine(args, rules, problem);
+    const std::optional<CommandLine> line = readCommandLine(args, rules, request, problem);
     if (!line) {
         return std::nullopt;
     }
-    request.help = line->help;
-    request.version = line->version;
     request.fileNames = line->operands;
-    if (request.help || request.version) {
+    if (request.asked()) {
         return request;
     }
     if (request.fileNames.empty()) {

@@ -1,8 +1,8 @@
 // points2ilda: converts a text list of 3-D points into a one-frame ILDA file.
 // Command-line arguments are ignored; the names are asked for on the console.
 #include "conversionRun.hpp"
+#include "platform/programMain.hpp"
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -21,16 +21,9 @@ namespace {
 
 int main()
 {
-    // A write to a pipe whose reader has gone, or past a file-size limit,
-    // fails and is seen like any other failed write, rather than ending the
-    // process by a signal. On the console that write is lost and the run goes
-    // on; on the frame file it ends the run with exitFrameFailed.
-#ifdef SIGPIPE
-    std::signal(SIGPIPE, SIG_IGN);
-#endif
-#ifdef SIGXFSZ
-    std::signal(SIGXFSZ, SIG_IGN);
-#endif
+    // On the console a failed write is lost and the run goes on; on the
+    // frame file it ends the run with exitFrameFailed.
+    failWritesRatherThanSignal();
     std::set_new_handler(endOutOfMemory);
     return runConversion(stdin, stdout);
 }

@@ -44,7 +44,7 @@ constexpr const char* about =
 
 constexpr std::uint64_t mostFlatness = 4096;
 
-struct Request {
+struct Request : HelpOrVersion {
     OptimiserSettings settings;
     SvgSettings svg;
     LightRule light;
@@ -53,8 +53,6 @@ struct Request {
     bool portable = false;
     std::vector<std::string> files;
     std::string out;
-    bool help = false;
-    bool version = false;
 };
 
 std::optional<Request> parseArgs(const std::vector<std::string>& args, std::string& problem)
@@ -101,13 +99,11 @@ std::optional<Request> parseArgs(const std::vector<std::string>& args, std::stri
         flagRule("--portable", request.portable),
         std::move(noOptimise),
     };
-    const std::optional<CommandLine> line = readCommandLine(args, rules, problem);
+    const std::optional<CommandLine> line = readCommandLine(args, rules, request, problem);
     if (!line) {
         return std::nullopt;
     }
-    request.help = line->help;
-    request.version = line->version;
-    if (request.help || request.version) {
+    if (request.asked()) {
         return request;
     }
     if (line->operands.empty()) {

@@ -1,5 +1,9 @@
 #include "pngImage.hpp"
 
+#include "programRun.hpp"
+
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <zlib.h>
 
@@ -106,4 +110,14 @@ PngImage decodePng(const std::string& bytes)
         }
     }
     return image;
+}
+
+PngImage renderedSvg(const std::string& renderer, const std::filesystem::path& svg,
+                     const std::filesystem::path& png, int width, int height)
+{
+    const std::string command = renderer + " -w " + std::to_string(width) + " -h " +
+                                std::to_string(height) + " -o '" + png.string() + "' '" +
+                                svg.string() + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    return decodePng(readFile(png));
 }

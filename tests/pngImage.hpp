@@ -3,6 +3,7 @@
 #define POINTS2ILDA_TESTS_PNG_IMAGE_HPP
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -21,5 +22,10 @@ struct PngImage {
 
 // An 8-bit RGB or RGBA picture, not interlaced; empty on anything else.
 PngImage decodePng(const std::string& bytes);
+
+// The picture that rsvg-convert (at renderer) makes of svg at width by
+// height, written as png; the test fails where it can't.
+PngImage renderedSvg(const std::string& renderer, const std::filesystem::path& svg,
+                     const std::filesystem::path& png, int width, int height);
 
 #endif

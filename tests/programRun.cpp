@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -353,6 +354,15 @@ bool underWrapper()
     return std::getenv("POINTS2ILDA_TEST_WRAPPER") != nullptr;
 }
 
+ProgramRun runBuilt(const std::filesystem::path& folder, const std::string& program,
+                    const std::vector<std::string>& args, const std::string& consoleIn)
+{
+    RunOptions options;
+    options.program = program;
+    options.args = args;
+    return runProgram(folder, consoleIn, options);
+}
+
 std::filesystem::path makeTemporaryFolder()
 {
     std::string pattern = (std::filesystem::temp_directory_path() / "points2ilda-XXXXXX").string();
@@ -372,4 +382,33 @@ void writeFile(const std::filesystem::path& path, const std::string& bytes)
 {
     std::ofstream file(path, std::ios::binary);
     file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+void expectScannerFindsNothing(const std::filesystem::path& folder, const std::string& drawer,
+                               std::vector<std::string> options, std::size_t frame,
+                               const std::string& file)
+{
+    if (std::find(options.begin(), options.end(), "--scanner") == options.end()) {
+        options.insert(options.end(), {"--scanner", "30000"});
+    }
+    options.insert(options.end(), {"--frame", std::to_string(frame), file});
+    const ProgramRun drawn = runBuilt(folder, drawer, options);
+    EXPECT_EQ(drawn.status, 0) << drawn.err;
+    EXPECT_EQ(drawn.err.find("corner"), std::string::npos) << drawn.err;
+    EXPECT_EQ(drawn.err.find("blanked jump"), std::string::npos) << drawn.err;
+    EXPECT_EQ(drawn.err.find("warning"), std::string::npos) << drawn.err;
+}
+
+void expectHelpAndVersion(const std::filesystem::path& folder, const std::string& program,
+                          const std::string& usageLine)
+{
+    const ProgramRun help = runBuilt(folder, program, {"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind(usageLine, 0), 0U) << help.out;
+    EXPECT_NE(help.out.find("\n  --help, -h ", usageLine.size()), std::string::npos)
+        << "more than the usage line: " << help.out;
+    const ProgramRun version = runBuilt(folder, program, {"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, std::filesystem::path(program).filename().string() +
+                               " (points2ilda) " POINTS2ILDA_VERSION "\n");
 }

@@ -63,6 +63,10 @@ constexpr bool addressSanitizer = false;
 ProgramRun runProgram(const std::filesystem::path& folder, const std::string& consoleIn,
                       const RunOptions& options = {});
 
+// The built program with the words args, in folder, as runProgram runs it.
+ProgramRun runBuilt(const std::filesystem::path& folder, const std::string& program,
+                    const std::vector<std::string>& args, const std::string& consoleIn = "");
+
 // The program in a dialogue that the test takes part in, reply by reply.
 struct ConsoleRun {
     int toProgram = -1;   // its standard input
@@ -92,5 +96,17 @@ int finish(ConsoleRun& run);
 std::filesystem::path makeTemporaryFolder();
 std::string readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, const std::string& bytes);
+
+// The built program's --help shows its usage line and more, and its
+// --version "NAME (points2ilda) VERSION", both on standard output.
+void expectHelpAndVersion(const std::filesystem::path& folder, const std::string& program,
+                          const std::string& usageLine);
+
+// The scanner model of the built ilda2svg (at drawer), set by options (a 30K
+// scanner where they name none), draws a frame of file in folder: the test
+// fails on a cut corner, a blanked jump or any other warning.
+void expectScannerFindsNothing(const std::filesystem::path& folder, const std::string& drawer,
+                               std::vector<std::string> options, std::size_t frame,
+                               const std::string& file);
 
 #endif

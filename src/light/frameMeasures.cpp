@@ -525,13 +525,7 @@ void measureBrightness(const std::vector<IldaPoint>& points, const ScannerPath& 
     std::vector<double> brightness(straight.size());
     std::transform(straight.begin(), straight.end(), brightness.begin(),
                    [&](std::size_t i) { return holdBrightness(path, i); });
-    std::vector<double> sorted = brightness;
-    const auto half = sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2);
-    std::nth_element(sorted.begin(), half, sorted.end());
-    double median = *half;
-    if (sorted.size() % 2 == 0) {
-        median = (median + *std::max_element(sorted.begin(), half)) / 2;
-    }
+    const double median = medianOf(brightness);
     const auto faintest = std::min_element(brightness.begin(), brightness.end());
     measures.faintest = straight[static_cast<std::size_t>(faintest - brightness.begin())];
     measures.fainter = median / *faintest;

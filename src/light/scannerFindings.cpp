@@ -48,14 +48,22 @@ std::size_t morePointsFor(const std::vector<IldaPoint>& points, std::size_t copi
     return high;
 }
 
+// A finding of kind in frame, its places and worst place still to come.
+ScannerFinding findingOf(ScannerFindingKind kind, std::size_t frame,
+                         const ScannerSettings& settings)
+{
+    ScannerFinding finding;
+    finding.kind = kind;
+    finding.settings = settings;
+    finding.frame = frame;
+    return finding;
+}
+
 std::optional<ScannerFinding> cornerFinding(const std::vector<IldaPoint>& points,
                                             const LightMeasures& measures, std::size_t frame,
                                             const ScannerSettings& settings)
 {
-    ScannerFinding finding;
-    finding.kind = ScannerFindingKind::cornersCut;
-    finding.settings = settings;
-    finding.frame = frame;
+    ScannerFinding finding = findingOf(ScannerFindingKind::cornersCut, frame, settings);
     const ScannerCorner* worst = nullptr;
     for (std::size_t k = 0; k < measures.corners.size(); ++k) {
         const double distance = measures.cornerCuts[k];
@@ -86,10 +94,7 @@ std::optional<ScannerFinding> jumpFinding(const std::vector<IldaPoint>& points,
                                           const LightMeasures& measures, std::size_t frame,
                                           const ScannerSettings& settings)
 {
-    ScannerFinding finding;
-    finding.kind = ScannerFindingKind::jumpsSmear;
-    finding.settings = settings;
-    finding.frame = frame;
+    ScannerFinding finding = findingOf(ScannerFindingKind::jumpsSmear, frame, settings);
     std::optional<std::size_t> worst;
     for (std::size_t k = 0; k < measures.jumpEnds.size(); ++k) {
         const double distance = measures.streaks[k];
@@ -124,10 +129,7 @@ std::optional<ScannerFinding> farFinding(const std::vector<IldaPoint>& points,
     if (measures.farHolds.empty()) {
         return std::nullopt;
     }
-    ScannerFinding finding;
-    finding.kind = ScannerFindingKind::farLight;
-    finding.settings = settings;
-    finding.frame = frame;
+    ScannerFinding finding = findingOf(ScannerFindingKind::farLight, frame, settings);
     finding.places = measures.farHolds.size();
     finding.largestDistance = measures.farLight.distance;
     finding.x = points[measures.farLight.hold].x;
@@ -142,10 +144,7 @@ std::optional<ScannerFinding> faintFinding(const std::vector<IldaPoint>& points,
     if (measures.faintHolds.empty()) {
         return std::nullopt;
     }
-    ScannerFinding finding;
-    finding.kind = ScannerFindingKind::faintHolds;
-    finding.settings = settings;
-    finding.frame = frame;
+    ScannerFinding finding = findingOf(ScannerFindingKind::faintHolds, frame, settings);
     finding.places = measures.faintHolds.size();
     finding.x = points[measures.faintest].x;
     finding.y = points[measures.faintest].y;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 #include <numeric>
+#include <utility>
 
 namespace {
 
@@ -206,6 +207,23 @@ double holdBrightness(const ScannerPath& path, std::size_t hold)
     return length > 0 ? path.holdSeconds / length : INFINITY;
 }
 
+double medianOf(std::vector<double> values)
+{
+    if (values.empty()) {
+        return 0;
+    }
+    const std::size_t middle = values.size() / 2;
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(middle),
+                     values.end());
+    const double upper = values[middle];
+    if (values.size() % 2 == 1) {
+        return upper;
+    }
+    const double lower =
+        *std::max_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(middle));
+    return (lower + upper) / 2;
+}
+
 double medianBrightness(const ScannerPath& path, const std::vector<IldaPoint>& points)
 {
     std::vector<double> brightness;
@@ -214,19 +232,7 @@ double medianBrightness(const ScannerPath& path, const std::vector<IldaPoint>& p
             brightness.push_back(holdBrightness(path, i));
         }
     }
-    if (brightness.empty()) {
-        return 0;
-    }
-    const std::size_t middle = brightness.size() / 2;
-    std::nth_element(brightness.begin(), brightness.begin() + static_cast<std::ptrdiff_t>(middle),
-                     brightness.end());
-    const double upper = brightness[middle];
-    if (brightness.size() % 2 == 1) {
-        return upper;
-    }
-    const double lower = *std::max_element(
-        brightness.begin(), brightness.begin() + static_cast<std::ptrdiff_t>(middle));
-    return (lower + upper) / 2;
+    return medianOf(std::move(brightness));
 }
 
 double distanceToChord(BeamPlace p, BeamPlace a, BeamPlace b)

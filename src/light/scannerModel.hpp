@@ -132,6 +132,10 @@ double holdBrightness(const ScannerPath& path, std::size_t hold);
 // brightness is not compared.
 constexpr double shortestComparedHold = 1.0;
 
+// The median of values, the mean of the middle two for an even count; 0
+// when there are none.
+double medianOf(std::vector<double> values);
+
 // The median brightness of the holds that give light and are compared; 0
 // when there are none.
 double medianBrightness(const ScannerPath& path, const std::vector<IldaPoint>& points);

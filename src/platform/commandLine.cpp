@@ -169,6 +169,18 @@ std::optional<CommandLine> readCommandLine(const std::vector<std::string>& args,
     return readCommandLine(args, readOption, problem);
 }
 
+std::optional<CommandLine> readCommandLine(const std::vector<std::string>& args,
+                                           const std::vector<OptionRule>& rules,
+                                           HelpOrVersion& asked, std::string& problem)
+{
+    std::optional<CommandLine> line = readCommandLine(args, rules, problem);
+    if (line) {
+        asked.help = line->help;
+        asked.version = line->version;
+    }
+    return line;
+}
+
 int refuseCommandLine(std::FILE* err, const char* program, const std::string& problem,
                       const char* usage, int status)
 {

@@ -11,15 +11,22 @@
 #include <utility>
 #include <vector>
 
+// What a command line may ask of any program here instead of a run: its
+// help or its version. Every program's request holds it.
+struct HelpOrVersion {
+    bool help = false;
+    bool version = false;
+    // True where the program answers that and runs no further.
+    [[nodiscard]] bool asked() const { return help || version; }
+};
+
 // The words of a command line read the way every program here reads them:
 // "--" ends the options, --help or -h asks for the help, --version for the
 // version, a word that
 // begins with '-' (but "-" alone, which names standard input or output) is
 // an option, and every other word an operand.
-struct CommandLine {
+struct CommandLine : HelpOrVersion {
     std::vector<std::string> operands;
-    bool help = false;
-    bool version = false;
 };
 
 // Reads the option at args[i], moving i past a value it takes: true when it
@@ -91,6 +98,11 @@ OptionRule fileRule(std::string name, std::optional<std::string>& into);
 std::optional<CommandLine> readCommandLine(const std::vector<std::string>& args,
                                            const std::vector<OptionRule>& rules,
                                            std::string& problem);
+// The same, with the help and the version asked for kept in asked, which is
+// a program's request.
+std::optional<CommandLine> readCommandLine(const std::vector<std::string>& args,
+                                           const std::vector<OptionRule>& rules,
+                                           HelpOrVersion& asked, std::string& problem);
 
 // A wrong command line: "PROGRAM: reason", then the usage line, on err.
 int refuseCommandLine(std::FILE* err, const char* program, const std::string& problem,

@@ -35,16 +35,21 @@ Ending ending;
 
 } // namespace
 
-int programMain(int argc, char* argv[], const char* name, ProgramRun run, int failureStatus)
+void failWritesRatherThanSignal()
 {
-    ending = {name, failureStatus};
-    std::set_terminate(endAtOnce);
 #ifdef SIGPIPE
     std::signal(SIGPIPE, SIG_IGN);
 #endif
 #ifdef SIGXFSZ
     std::signal(SIGXFSZ, SIG_IGN);
 #endif
+}
+
+int programMain(int argc, char* argv[], const char* name, ProgramRun run, int failureStatus)
+{
+    ending = {name, failureStatus};
+    std::set_terminate(endAtOnce);
+    failWritesRatherThanSignal();
 #if defined(_WIN32)
     // Files, pictures and pages are the same bytes on every host; messages
     // on standard error keep the console's line ends.

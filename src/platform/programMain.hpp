@@ -11,10 +11,14 @@
 using ProgramRun = int (*)(const std::vector<std::string>& args, std::FILE* in, std::FILE* out,
                            std::FILE* err);
 
-// Runs run with the command line. A write to a pipe whose reader has gone,
-// or past a file-size limit, fails like any other write rather than ending
-// the process by a signal; on Windows standard input and output carry bytes
-// unchanged, as on Linux. Memory that runs out ends the run with
+// A write to a pipe whose reader has gone, or past a file-size limit, fails
+// and is seen like any other failed write, rather than ending the process by
+// a signal.
+void failWritesRatherThanSignal();
+
+// Runs run with the command line, its writes failing rather than signalling
+// as above; on Windows standard input and output carry bytes unchanged, as
+// on Linux. Memory that runs out ends the run with
 // "NAME: error: out of memory" and failureStatus.
 int programMain(int argc, char* argv[], const char* name, ProgramRun run, int failureStatus);
 

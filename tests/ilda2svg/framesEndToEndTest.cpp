@@ -60,20 +60,12 @@ protected:
 
     ProgramRun draw(const std::vector<std::string>& args, const std::string& in = "")
     {
-        RunOptions options;
-        options.program = ILDA2SVG_BINARY;
-        options.args = args;
-        return runProgram(folder, in, options);
+        return runBuilt(folder, ILDA2SVG_BINARY, args, in);
     }
 
     PngImage render(const fs::path& svg, int width, int height)
     {
-        const fs::path png = folder / "rendered.png";
-        const std::string command = std::string(RSVG_CONVERT) + " -w " + std::to_string(width) +
-                                    " -h " + std::to_string(height) + " -o '" + png.string() +
-                                    "' '" + svg.string() + "'";
-        EXPECT_EQ(std::system(command.c_str()), 0) << command;
-        return decodePng(readFile(png));
+        return renderedSvg(RSVG_CONVERT, svg, folder / "rendered.png", width, height);
     }
 
     std::vector<std::string> filesIn(const fs::path& dir)

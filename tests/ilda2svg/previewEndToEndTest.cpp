@@ -72,10 +72,7 @@ protected:
 
     ProgramRun draw(const std::vector<std::string>& args)
     {
-        RunOptions options;
-        options.program = ILDA2SVG_BINARY;
-        options.args = args;
-        return runProgram(folder, "", options);
+        return runBuilt(folder, ILDA2SVG_BINARY, args);
     }
 
     // Draws the file's frame and renders it 512 pixels wide.
@@ -87,11 +84,8 @@ protected:
         const ProgramRun run = draw(args);
         EXPECT_EQ(run.status, 0) << run.err;
         writeFile(folder / "frame.svg", run.out);
-        const std::string command = std::string(RSVG_CONVERT) + " -w 512 -h 512 -o '" +
-                                    (folder / "frame.png").string() + "' '" +
-                                    (folder / "frame.svg").string() + "'";
-        EXPECT_EQ(std::system(command.c_str()), 0) << command;
-        PngImage image = decodePng(readFile(folder / "frame.png"));
+        PngImage image =
+            renderedSvg(RSVG_CONVERT, folder / "frame.svg", folder / "frame.png", 512, 512);
         EXPECT_EQ(image.width, 512);
         EXPECT_EQ(image.height, 512);
         return image;
@@ -307,14 +301,7 @@ TEST_F(Preview, ExitStatusesAndMessages)
         }
     }
     EXPECT_EQ(readFile(folder / "good.ild"), greenSquare) << "the file is only read";
-    const ProgramRun help = draw({"--help"});
-    EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind(usageLine, 0), 0U) << help.out;
-    EXPECT_NE(help.out.find("\n  --help, -h ", usageLine.size()), std::string::npos)
-        << "more than the usage line: " << help.out;
-    const ProgramRun version = draw({"--version"});
-    EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "ilda2svg (points2ilda) " POINTS2ILDA_VERSION "\n");
+    expectHelpAndVersion(folder, ILDA2SVG_BINARY, usageLine);
 }
 
 // Light adds up where it overlaps, whatever the order of the moves: red

@@ -109,11 +109,7 @@ protected:
         const ProgramRun run = draw(bytes, options);
         EXPECT_EQ(run.status, 0) << run.err;
         writeFile(folder / "frame.svg", run.out);
-        const std::string command = std::string(RSVG_CONVERT) + " -w 512 -h 512 -o '" +
-                                    (folder / "frame.png").string() + "' '" +
-                                    (folder / "frame.svg").string() + "'";
-        EXPECT_EQ(std::system(command.c_str()), 0) << command;
-        return decodePng(readFile(folder / "frame.png"));
+        return renderedSvg(RSVG_CONVERT, folder / "frame.svg", folder / "frame.png", 512, 512);
     }
 
     fs::path folder;

@@ -54,10 +54,7 @@ protected:
     ProgramRun run(const std::string& program, const std::vector<std::string>& args,
                    const std::string& consoleIn = "")
     {
-        RunOptions options;
-        options.program = program;
-        options.args = args;
-        return runProgram(folder, consoleIn, options);
+        return runBuilt(folder, program, args, consoleIn);
     }
     ProgramRun fix(const std::vector<std::string>& args, const std::string& consoleIn = "")
     {
@@ -270,14 +267,7 @@ TEST_F(Fix, ExitStatusesAndEveryFileLeftAsItWas)
     EXPECT_EQ(replaced.status, 0);
     EXPECT_EQ(replaced.err, "");
     EXPECT_TRUE(readFile(folder / "old.ild") == standard);
-    const ProgramRun help = fix({"--help"});
-    EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind(usageLine, 0), 0U) << help.out;
-    EXPECT_NE(help.out.find("\n  --help, -h ", usageLine.size()), std::string::npos)
-        << "more than the usage line: " << help.out;
-    const ProgramRun version = fix({"--version"});
-    EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "ildafix (points2ilda) " POINTS2ILDA_VERSION "\n");
+    expectHelpAndVersion(folder, ILDAFIX_BINARY, usageLine);
 }
 
 // A closing header as the file has it: its names, and a format byte that a

@@ -125,7 +125,6 @@ TEST_F(Optimise, TheScannerDrawsTheOutputWithNoCutCornerOrStreak)
         for (const std::string name : {"show.ild", "square.ild", "star.ild", "cube.ild"}) {
             SCOPED_TRACE(name);
             std::vector<std::string> args = c.options;
-            const bool hasScanner = std::find(args.begin(), args.end(), "--scanner") != args.end();
             args.insert(args.end(), {name, "out.ild"});
             const ProgramRun optimised = optimise(args);
             ASSERT_EQ(optimised.status, 0) << optimised.err;
@@ -136,18 +135,10 @@ TEST_F(Optimise, TheScannerDrawsTheOutputWithNoCutCornerOrStreak)
                 << optimised.err;
             for (std::size_t f = 1; f <= frames; ++f) {
                 std::vector<std::string> draw = c.options;
-                if (!hasScanner) {
-                    draw.insert(draw.end(), {"--scanner", "30000"});
-                }
                 if (std::find(draw.begin(), draw.end(), "--tolerance") == draw.end()) {
                     draw.insert(draw.end(), {"--tolerance", "256"});
                 }
-                draw.insert(draw.end(), {"--frame", std::to_string(f), "out.ild"});
-                const ProgramRun drawn = run(ILDA2SVG_BINARY, draw);
-                EXPECT_EQ(drawn.status, 0) << drawn.err;
-                EXPECT_EQ(drawn.err.find("corner"), std::string::npos) << drawn.err;
-                EXPECT_EQ(drawn.err.find("blanked jump"), std::string::npos) << drawn.err;
-                EXPECT_EQ(drawn.err.find("warning"), std::string::npos) << drawn.err;
+                expectScannerFindsNothing(folder, ILDA2SVG_BINARY, draw, f, "out.ild");
             }
         }
     }

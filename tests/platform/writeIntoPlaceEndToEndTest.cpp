@@ -676,24 +676,41 @@ TEST_F(WriteIntoPlace, AFailedRunWritesNothingOnStandardOutput)
     }
 }
 
-TEST_F(WriteIntoPlace, ASignalRemovesTheNewFileAndEndsTheRun)
+// A signal while the new file is being written: one that ends the run
+// removes the new file and leaves the old one; a hangup the caller ignores,
+// as nohup does, leaves the run to finish and put its file in place.
+TEST_F(WriteIntoPlace, ASignalRemovesTheNewFileAndEndsTheRunUnlessIgnored)
 {
-    ASSERT_EQ(mkfifo((folder / "slow.ild").c_str(), 0600), 0);
+    struct Case {
+        int signalNumber;
+        bool ignored;
+    };
+    const std::vector<Case> cases = {
+        {SIGINT, false}, {SIGTERM, false}, {SIGHUP, false}, {SIGHUP, true}};
     for (const Writer* writer : writers) {
-        for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
-            SCOPED_TRACE(writer->name + " " + strsignal(signalNumber));
+        // What the writer makes of the show by the same name, read whole.
+        writeFile(folder / "slow.ild", show);
+        const std::string want = runWriter(folder, *writer, writer->args("slow.ild", "-")).out;
+        fs::remove(folder / "slow.ild");
+        ASSERT_EQ(mkfifo((folder / "slow.ild").c_str(), 0600), 0);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(writer->name + " " + strsignal(c.signalNumber) +
+                         (c.ignored ? " ignored" : ""));
+            Start start;
+            start.hangupIgnored = c.ignored;
             writeFile(folder / "old.out", "the old file");
             int out[2];
             int err[2];
             ASSERT_EQ(pipe(out), 0);
             ASSERT_EQ(pipe(err), 0);
-            const pid_t pid = startProgram(folder, writer->program,
-                                           writer->args("slow.ild", "old.out"), {}, out[1], err[1]);
+            const pid_t pid =
+                startProgram(folder, writer->program, writer->args("slow.ild", "old.out"), start,
+                             out[1], err[1]);
             close(out[1]);
             close(err[1]);
             // The program reads IN from the FIFO, its new file made, and waits
             // for the rest of the show.
-            const int feed = open((folder / "slow.ild").c_str(), O_WRONLY);
+            int feed = open((folder / "slow.ild").c_str(), O_WRONLY);
             ASSERT_GE(feed, 0);
             ASSERT_EQ(write(feed, show.data(), 40), 40);
             bool made = false;
@@ -704,61 +721,31 @@ TEST_F(WriteIntoPlace, ASignalRemovesTheNewFileAndEndsTheRun)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
             EXPECT_TRUE(made) << "the new file is made before IN is read";
-            kill(pid, signalNumber);
+            kill(pid, c.signalNumber);
+            if (c.ignored) {
+                const auto rest = static_cast<ssize_t>(show.size() - 40);
+                EXPECT_EQ(write(feed, show.data() + 40, show.size() - 40), rest);
+                close(feed);
+                feed = -1;
+            }
+            // Standard error closes as the run ends, finished or not.
+            const std::string errText = readAll(err[0]);
             const Ended ended = waitFor(pid);
-            close(feed);
+            if (feed >= 0) {
+                close(feed);
+            }
             close(out[0]);
             close(err[0]);
-            EXPECT_EQ(ended.signal, signalNumber);
             EXPECT_EQ(entries(), (std::vector<std::string>{"in.ild", "old.out", "slow.ild"}));
-            EXPECT_EQ(readFile(folder / "old.out"), "the old file");
-        }
-    }
-}
-
-TEST_F(WriteIntoPlace, AHangupTheCallerIgnoresLeavesTheRunToFinish)
-{
-    Start start;
-    start.hangupIgnored = true;
-    for (const Writer* writer : writers) {
-        SCOPED_TRACE(writer->name);
-        // What the writer makes of the show by the same name, read whole.
-        writeFile(folder / "slow.ild", show);
-        const std::string want = runWriter(folder, *writer, writer->args("slow.ild", "-")).out;
-        fs::remove(folder / "slow.ild");
-        ASSERT_EQ(mkfifo((folder / "slow.ild").c_str(), 0600), 0);
-        writeFile(folder / "old.out", "the old file");
-        int out[2];
-        int err[2];
-        ASSERT_EQ(pipe(out), 0);
-        ASSERT_EQ(pipe(err), 0);
-        const pid_t pid = startProgram(folder, writer->program, writer->args("slow.ild", "old.out"),
-                                       start, out[1], err[1]);
-        close(out[1]);
-        close(err[1]);
-        const int feed = open((folder / "slow.ild").c_str(), O_WRONLY);
-        ASSERT_GE(feed, 0);
-        ASSERT_EQ(write(feed, show.data(), 40), 40);
-        bool made = false;
-        for (int wait = 0; wait < 1000 && !made; ++wait) {
-            for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-                made = made || entry.path().filename().string().rfind("old.out.", 0) == 0;
+            if (c.ignored) {
+                EXPECT_EQ(ended.signal, 0);
+                EXPECT_EQ(ended.status, 0) << errText;
+                EXPECT_TRUE(readFile(folder / "old.out") == want);
+            } else {
+                EXPECT_EQ(ended.signal, c.signalNumber);
+                EXPECT_EQ(readFile(folder / "old.out"), "the old file");
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        EXPECT_TRUE(made) << "the new file is made before IN is read";
-        kill(pid, SIGHUP);
-        const auto rest = static_cast<ssize_t>(show.size() - 40);
-        EXPECT_EQ(write(feed, show.data() + 40, show.size() - 40), rest);
-        close(feed);
-        const std::string errText = readAll(err[0]);
-        close(out[0]);
-        close(err[0]);
-        const Ended ended = waitFor(pid);
-        EXPECT_EQ(ended.signal, 0);
-        EXPECT_EQ(ended.status, 0) << errText;
-        EXPECT_TRUE(readFile(folder / "old.out") == want);
-        EXPECT_EQ(entries(), (std::vector<std::string>{"in.ild", "old.out", "slow.ild"}));
         fs::remove(folder / "slow.ild");
     }
 }

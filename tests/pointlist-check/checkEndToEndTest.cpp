@@ -50,10 +50,7 @@ protected:
 
     ProgramRun check(const std::vector<std::string>& args, const std::string& consoleIn = "")
     {
-        RunOptions options;
-        options.program = POINTLIST_CHECK_BINARY;
-        options.args = args;
-        return runProgram(folder, consoleIn, options);
+        return runBuilt(folder, POINTLIST_CHECK_BINARY, args, consoleIn);
     }
 
     // The frame the converter makes of a list, through its dialogue.
@@ -133,14 +130,7 @@ TEST_F(Check, ExitStatusesAndMessages)
         EXPECT_EQ(run.err, c.wantErr) << c.name;
         EXPECT_EQ(run.out, "") << c.name << ": nothing on standard output";
     }
-    const ProgramRun help = check({"--help"});
-    EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind(usageLine, 0), 0U) << help.out;
-    EXPECT_NE(help.out.find("\n  --help, -h ", usageLine.size()), std::string::npos)
-        << "more than the usage line: " << help.out;
-    const ProgramRun version = check({"--version"});
-    EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "pointlist-check (points2ilda) " POINTS2ILDA_VERSION "\n");
+    expectHelpAndVersion(folder, POINTLIST_CHECK_BINARY, usageLine);
 }
 
 // An ILDA file is said to be one, with the programs that show it, as a list

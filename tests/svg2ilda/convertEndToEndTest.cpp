@@ -157,15 +157,8 @@ TEST_F(Convert, OptimisedFramesShowNothingToTheScannerModel)
         const ProgramRun converted = convert(args);
         ASSERT_EQ(converted.status, 0) << converted.err;
         EXPECT_EQ(converted.err, "");
-        for (const std::string frame : {"1", "2"}) {
-            std::vector<std::string> draw = c.options;
-            if (draw.empty()) {
-                draw = {"--scanner", "30000"};
-            }
-            draw.insert(draw.end(), {"--frame", frame, "-o", "seen.svg", "show.ild"});
-            const ProgramRun drawn = run(ILDA2SVG_BINARY, draw);
-            ASSERT_EQ(drawn.status, 0) << drawn.err;
-            EXPECT_EQ(drawn.err.find("warning"), std::string::npos) << drawn.err;
+        for (std::size_t frame = 1; frame <= 2; ++frame) {
+            expectScannerFindsNothing(folder, ILDA2SVG_BINARY, c.options, frame, "show.ild");
         }
     }
 }
