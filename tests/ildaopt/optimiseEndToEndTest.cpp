@@ -342,6 +342,10 @@ TEST_F(Optimise, AFailedWriteIsSaidWithTheSystemsReason)
             EXPECT_EQ(ran.status, 1);
             EXPECT_EQ(ran.err, "ildaopt: -: error: can't write: No space left on device\n");
         }
+        // The device named as OUT, too.
+        const ProgramRun named = optimise({"star.ild", "/dev/full"});
+        EXPECT_EQ(named.status, 1);
+        EXPECT_EQ(named.err, "ildaopt: /dev/full: error: can't write: No space left on device\n");
     }
     // A file-size limit ends the writing of OUT itself, half way; the
     // reason is the system's, not what the optimiser's maths leave in errno.

@@ -25,6 +25,7 @@ using reference::Place;
 const Rgb white{255, 255, 255};
 const Rgb red{255, 0, 0};
 const Rgb green{0, 255, 0};
+const Rgb black{0, 0, 0};
 
 constexpr double scanRate = 30000;
 constexpr double scanner = 30000;
@@ -465,13 +466,42 @@ double nearestNeighbourTravel(std::vector<PathEnds> runs)
     return sum + distanceTo(here, first);
 }
 
+// The frame with its blanked points lit in black: its jumps are drawn in black.
+std::vector<IldaPoint> jumpsInBlack(std::vector<IldaPoint> points)
+{
+    for (IldaPoint& p : points) {
+        if (!p.lit()) {
+            p.status = 0;
+            p.colour = Rgb{0, 0, 0};
+        }
+    }
+    return points;
+}
+
 TEST(FrameOptimiser, ReordersToAtMostTheNearestNeighbourTravel)
 {
-    const std::vector<IldaPoint> in = scattered();
-    const std::vector<IldaPoint> out = optimiseFrame(in, settings()).points;
-    EXPECT_LE(travel(out), nearestNeighbourTravel(runsOf(in)) + 1);
-    EXPECT_LT(travel(out), travel(in));
-    EXPECT_EQ(runsOf(out).size(), 20U);
+    for (const std::vector<IldaPoint>& in : {scattered(), jumpsInBlack(scattered())}) {
+        const std::vector<IldaPoint> out = optimiseFrame(in, settings()).points;
+        EXPECT_LE(travel(out), nearestNeighbourTravel(runsOf(in)) + 1);
+        EXPECT_LT(travel(out), travel(in));
+        EXPECT_EQ(runsOf(out).size(), 20U);
+    }
+}
+
+// Two paths: the second drawn the way that makes the two jumps, the loop-back
+// one of them, the shorter, though its nearer end from the first is the other.
+TEST(FrameOptimiser, TwoPathsAreDrawnTheShorterWayRound)
+{
+    const Place a{10000, 3000};
+    const Place b{0, 0};
+    const Place c{10000, -3000};
+    const Place d{-10500, -3000};
+    const std::vector<IldaPoint> in = {dark(10000, 3000), at(0, 0), dark(10000, -3000),
+                                       at(-10500, -3000)};
+    const double shorter =
+        std::min(distanceTo(b, c) + distanceTo(d, a), distanceTo(b, d) + distanceTo(c, a));
+    EXPECT_LT(shorter, travel(in) - 1);
+    EXPECT_LE(travel(optimiseFrame(in, settings()).points), shorter + 1);
 }
 
 TEST(FrameOptimiser, KeepOrderKeepsThePathsAndTheirDirections)
@@ -582,7 +612,8 @@ TEST(FrameOptimiser, AFrameThatNeedsTooManyPointsIsHeldToItsBudget)
     EXPECT_EQ(framePointBudget(slow, 10), mostFramePoints);
     slow.maxPoints = 0;
     const OptimisedFrame budgeted = optimiseFrame(zigzag, slow);
-    EXPECT_LE(budgeted.points.size(), zigzag.size());
+    EXPECT_TRUE(budgeted.held);
+    EXPECT_EQ(budgeted.points.size(), zigzag.size()) << "a held frame has its budget's points";
     expectNoWorse(zigzag, budgeted, slow);
 }
 
@@ -660,6 +691,13 @@ std::vector<IldaPoint> randomFrame(std::mt19937& random, int places)
     return points;
 }
 
+// A blanked start, then a lit hexagon back to it.
+std::vector<IldaPoint> hexagon()
+{
+    return {dark(12532, -17634), at(12532, -17634), at(9153, -11781), at(2395, -11781),
+            at(-984, -17634),    at(2394, -23486),  at(9153, -23486), at(12532, -17634)};
+}
+
 struct Measured {
     std::string name;
     std::vector<IldaPoint> points;
@@ -678,6 +716,15 @@ std::vector<Measured> measuredFrames()
         {"dots of their own colours",
          {dark(0, 0), at(0, 0, Rgb{0, 0, 255}), at(0, 0, Rgb{0, 0, 255}), at(10000, 0, red),
           at(10000, 0, green), at(10000, 10000, green)}},
+        // Two squares, each reached by moves lit in black: a jump all the same.
+        {"jumps drawn in lit black",
+         {at(-20000, -5000), at(-10000, -5000), at(-10000, 5000), at(-20000, 5000),
+          at(-20000, -5000), at(10000, -5000, black), at(20000, -5000), at(20000, 5000),
+          at(10000, 5000), at(10000, -5000), at(-20000, -5000, black)}},
+        // A blue dot where a red line turns.
+        {"a dot of its own colour at a turn",
+         {dark(0, 0), at(10000, 0, red), at(10000, 0, Rgb{0, 0, 255}), at(10000, 10000, red)}},
+        {"the hexagon", hexagon()},
         {"the square example", exampleFrame("square")},
         {"the circle example", exampleFrame("circle")},
         {"the star example", exampleFrame("star")},
@@ -746,17 +793,14 @@ TEST(FrameOptimiser, ACornerIsMeasuredByTheLightOfItsOwnMoves)
 
 // A frame in 3-D keeps its depth: every output point lies on the input's
 // moves in X, Y and Z alike.
-TEST(FrameOptimiser, ZIsKept)
+void expectOnTheMovesInDepth(const std::vector<IldaPoint>& in, const std::vector<IldaPoint>& out)
 {
-    std::vector<IldaPoint> cube = exampleFrame("cube");
-    ASSERT_FALSE(cube.empty());
-    const std::vector<IldaPoint> out = optimiseFrame(cube, settings()).points;
-    const std::size_t n = cube.size();
+    const std::size_t n = in.size();
     for (const IldaPoint& p : out) {
         bool on = false;
         for (std::size_t i = 0; i < n && !on; ++i) {
-            const IldaPoint& a = cube[(i + n - 1) % n];
-            const IldaPoint& b = cube[i];
+            const IldaPoint& a = in[(i + n - 1) % n];
+            const IldaPoint& b = in[i];
             const double dx = b.x - a.x;
             const double dy = b.y - a.y;
             const double dz = b.z - a.z;
@@ -768,6 +812,147 @@ TEST(FrameOptimiser, ZIsKept)
             on = std::hypot(p.x - a.x - t * dx, p.y - a.y - t * dy, p.z - a.z - t * dz) <= 2;
         }
         EXPECT_TRUE(on) << p.x << ", " << p.y << ", " << p.z;
+    }
+}
+
+// A square tilted in depth, drawn at a fine tolerance: its moves are split.
+std::vector<IldaPoint> tiltedSquare()
+{
+    std::vector<IldaPoint> points = square();
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        points[i].z = static_cast<std::int16_t>(i % 2 == 0 ? -20000 : 20000);
+    }
+    return points;
+}
+
+TEST(FrameOptimiser, ZIsKept)
+{
+    for (const auto& [in, s] : {std::pair{exampleFrame("cube"), settings()},
+                                std::pair{tiltedSquare(), model(30000, 30000, 16)}}) {
+        ASSERT_FALSE(in.empty());
+        expectOnTheMovesInDepth(in, optimiseFrame(in, s).points);
+    }
+}
+
+// The turn at the middle of three places, in degrees, from the directions of
+// its two moves.
+double turnOf(const IldaPoint& before, const IldaPoint& middle, const IldaPoint& after)
+{
+    const double ux = middle.x - before.x;
+    const double uy = middle.y - before.y;
+    const double vx = after.x - middle.x;
+    const double vy = after.y - middle.y;
+    const double cosine = (ux * vx + uy * vy) / (std::hypot(ux, uy) * std::hypot(vx, vy));
+    return std::acos(std::clamp(cosine, -1.0, 1.0)) * 180 / std::numbers::pi;
+}
+
+// A lit point is a corner where the path turns there by more than 45 degrees.
+TEST(FrameOptimiser, ACornerIsATurnOfMoreThan45Degrees)
+{
+    for (const double degrees : {10.0, 44.6, 45.4, 90.0, 170.0}) {
+        SCOPED_TRACE(degrees);
+        const double angle = degrees * std::numbers::pi / 180;
+        const std::vector<IldaPoint> points = {
+            dark(-20000, 0), at(0, 0),
+            at(static_cast<int>(std::lround(20000 * std::cos(angle))),
+               static_cast<int>(std::lround(20000 * std::sin(angle))))};
+        const bool corner = turnOf(points[0], points[1], points[2]) > 45;
+        const std::vector<ScannerCorner> found = cornersOf(points);
+        ASSERT_EQ(found.size(), corner ? 1U : 0U);
+        if (corner) {
+            EXPECT_EQ(found[0].point, 1U);
+        }
+        EXPECT_EQ(measuresOf(points, model(30000, 30000, 64)).cornerCut > 0, corner);
+    }
+}
+
+// A point of a line's colour within a unit and a half of the line from the
+// point before it to the one after, in depth too, continues that line: it is
+// no place of its own (for a line split into points of whole units);
+// farther, it is a place the output draws through.
+TEST(FrameOptimiser, APointWithinAUnitAndAHalfOfItsLineContinuesIt)
+{
+    struct Offset {
+        int dx, dy, dz; // the middle point's, from the line's middle
+    };
+    for (const Offset c : {Offset{1, 0, 0}, Offset{1, -1, 0}, Offset{2, -1, 0}, Offset{-3, 0, 0},
+                           Offset{0, 0, 1}, Offset{0, 0, 2}}) {
+        SCOPED_TRACE(std::to_string(c.dx) + " " + std::to_string(c.dy) + " " +
+                     std::to_string(c.dz));
+        IldaPoint middle = at(10000 + c.dx, 10000 + c.dy);
+        middle.z = static_cast<std::int16_t>(c.dz);
+        const std::vector<IldaPoint> line = {dark(0, 0), middle, at(20000, 20000)};
+        // The line's direction is (1, 1) over the square root of 2.
+        const double off = std::hypot((c.dx - c.dy) / std::numbers::sqrt2, c.dz);
+        const std::vector<IldaPoint> out = optimiseFrame(line, settings()).points;
+        const bool drawnThrough = std::any_of(out.begin(), out.end(), [&](const IldaPoint& p) {
+            return p.x == middle.x && p.y == middle.y && p.z == middle.z;
+        });
+        EXPECT_EQ(drawnThrough, off > 1.5);
+        // Seen from the front, one straight line or two.
+        const double offFront = std::abs(c.dx - c.dy) / std::numbers::sqrt2;
+        EXPECT_EQ(linesOf(line).lines.size(), offFront > 1.5 ? 2U : 1U);
+    }
+}
+
+// A second run adds next to nothing, and every lit place keeps its colour,
+// at the ends of the ranges of R over K, where a frame needs thousands of
+// points or a handful.
+TEST(FrameOptimiser, ASecondRunAddsNextToNothingAtExtremeRatios)
+{
+    struct Tried {
+        OptimiserSettings settings;
+        int frames;
+    };
+    const std::vector<Tried> tried = {{model(200000, 1000, 64), 3},
+                                      {model(200000, 1000, 4096), 3},
+                                      {model(1000, 200000, 1), 8},
+                                      {model(200000, 200000, 1), 8},
+                                      {model(1000, 1000, 64), 8}};
+    // Under valgrind, the hexagon alone: the random frames of thousands of
+    // points take long there.
+    const bool few = std::getenv("POINTS2ILDA_UNDER_VALGRIND") != nullptr;
+    std::mt19937 random(31);
+    for (const Tried& t : tried) {
+        const OptimiserSettings& s = t.settings;
+        std::vector<Measured> frames = {{"the hexagon", hexagon()}};
+        for (int k = 0; k < (few ? 0 : t.frames); ++k) {
+            frames.push_back({"random frame " + std::to_string(k), randomFrame(random, 4 + k)});
+        }
+        for (const Measured& frame : frames) {
+            SCOPED_TRACE(frame.name + " at R " + std::to_string(s.scanRate) + " K " +
+                         std::to_string(s.scanner) + " T " + std::to_string(s.tolerance));
+            const OptimisedFrame once = optimiseFrame(frame.points, s);
+            EXPECT_EQ(lostColours(frame.points, once.points), "");
+            const OptimisedFrame twice = optimiseFrame(once.points, s);
+            EXPECT_LE(twice.points.size(),
+                      std::max(once.points.size() + 1, once.points.size() * 101 / 100));
+            EXPECT_EQ(lostColours(frame.points, twice.points), "");
+        }
+    }
+}
+
+// A frame held to fewer points than its rules need is written with its
+// budget's points, every lit place kept in its colour: here 20 equal moves,
+// which a finer step lengthens 20 points at a time.
+TEST(FrameOptimiser, AHeldFrameHasItsBudgetsPointsAndKeepsItsPlaces)
+{
+    std::vector<IldaPoint> polygon;
+    const Rgb colours[] = {white, red, green};
+    for (int i = 0; i < 20; ++i) {
+        const double angle = 2 * std::numbers::pi * i / 20;
+        polygon.push_back(at(static_cast<int>(std::lround(20000 * std::cos(angle))),
+                             static_cast<int>(std::lround(20000 * std::sin(angle))),
+                             colours[i % 3]));
+    }
+    for (std::size_t budget = 101; budget <= 106; ++budget) {
+        SCOPED_TRACE(budget);
+        OptimiserSettings s = model(30000, 30000, 16);
+        s.maxPoints = budget;
+        const OptimisedFrame held = optimiseFrame(polygon, s);
+        EXPECT_TRUE(held.held);
+        EXPECT_EQ(held.points.size(), budget);
+        EXPECT_EQ(lostColours(polygon, held.points), "");
     }
 }
 

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <numbers>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -391,6 +392,74 @@ TEST(ScannerFindings, TheirWordsAndAShowsCounts)
     corners.morePointsReached = false;
     corners.morePoints = mostMorePoints;
     EXPECT_NE(describe(corners).find("more than 65535 more points"), std::string::npos);
+}
+
+// Random frames of long moves, of many small clusters far apart, and of
+// long lines with far dots: the farthest light of each lit hold, found in the
+// picture's grid, is the farthest of the hold's samples from every lit move
+// and dwell, each looked at.
+TEST(ScannerFindings, TheFarthestLightIsEverySamplesFarthest)
+{
+    std::mt19937 random(17);
+    std::uniform_int_distribution<int> field(-30000, 30000);
+    std::uniform_int_distribution<int> near(-400, 400);
+    std::vector<std::vector<IldaPoint>> frames(3);
+    for (int i = 0; i < 300; ++i) {
+        frames[0].push_back(at(field(random), field(random), i % 3 != 0));
+    }
+    for (int cluster = 0; cluster < 25; ++cluster) {
+        const int cx = field(random);
+        const int cy = field(random);
+        for (int i = 0; i < 24; ++i) {
+            frames[1].push_back(at(cx + near(random), cy + near(random), i != 0));
+        }
+    }
+    for (int i = 0; i < 40; ++i) {
+        const int y = field(random);
+        frames[2].push_back(at(-30000, y, false));
+        frames[2].push_back(at(30000, y));
+        frames[2].push_back(at(field(random), field(random), false));
+        frames[2].push_back(at(field(random), field(random)));
+    }
+    for (const std::vector<IldaPoint>& points : frames) {
+        std::vector<std::pair<reference::Place, reference::Place>> picture;
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            if (points[i].lit()) {
+                picture.emplace_back(reference::at(points[(i + points.size() - 1) % points.size()]),
+                                     reference::at(points[i]));
+            }
+        }
+        for (const std::uint32_t scanner : {30000U, 3000U}) {
+            SCOPED_TRACE(std::to_string(points.size()) + " points, K " + std::to_string(scanner));
+            const ScannerPath path = scannerPathOf(points, 30000, scanner);
+            const PictureGrid grid = pictureGridOf(points);
+            std::vector<BeamPlace> samples;
+            for (std::size_t hold = 0; hold < points.size(); ++hold) {
+                if (!points[hold].lit()) {
+                    continue;
+                }
+                holdSamples(path, hold, samples);
+                double farthest = 0;
+                for (const BeamPlace& sample : samples) {
+                    double nearest = 1e18;
+                    for (const auto& [from, to] : picture) {
+                        nearest =
+                            std::min(nearest, reference::toChord({sample.x, sample.y}, from, to));
+                    }
+                    farthest = std::max(farthest, nearest);
+                }
+                EXPECT_NEAR(farthestLight(points, path, hold, grid, 0), farthest,
+                            1e-6 * farthest + 1e-6)
+                    << hold;
+                const double beyond = farthestLight(points, path, hold, grid, 256);
+                if (farthest > 256) {
+                    EXPECT_NEAR(beyond, farthest, 1e-6 * farthest) << hold;
+                } else {
+                    EXPECT_LE(beyond, 256) << hold;
+                }
+            }
+        }
+    }
 }
 
 } // namespace

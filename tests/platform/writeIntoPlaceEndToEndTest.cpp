@@ -382,6 +382,9 @@ TEST_F(WriteIntoPlace, SetuidAndSetgidBitsAreKept)
 {
     // A write clears them for anyone but the superuser, whose run is made
     // the user nobody's, of a file of nobody's.
+    if (const std::string why = whyNoRunsAsNobody(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
     fs::create_directory(folder / "shared");
     fs::permissions(folder / "shared", fs::perms::all);
     Start start;
@@ -397,9 +400,6 @@ TEST_F(WriteIntoPlace, SetuidAndSetgidBitsAreKept)
         ASSERT_EQ(chmod(out.c_str(), 06755), 0);
         const Ended run =
             runWriter(folder, *writer, writer->args("in.ild", "shared/setuid.out"), start);
-        if (start.asNobody && run.status == 127) {
-            GTEST_SKIP() << "the user nobody can't reach the built programs";
-        }
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_TRUE(readFile(out) == want);
         EXPECT_EQ(modeOf(out), 06755U);
