@@ -31,6 +31,7 @@ namespace tag = svgpp::tag;
 constexpr std::string_view svgNamespace = "http://www.w3.org/2000/svg";
 constexpr std::string_view xlinkNamespace = "http://www.w3.org/1999/xlink";
 constexpr double fieldHalf = 32767;
+constexpr std::string_view drawingLanguage = "en"; // the language a switch is drawn for
 
 // x' = a x + c y + e, y' = b x + d y + f, as SVG writes a matrix.
 struct Matrix {
@@ -48,6 +49,81 @@ FieldPoint apply(const Matrix& m, double x, double y)
     return {m.a * x + m.c * y + m.e, m.b * x + m.d * y + m.f};
 }
 
+// nullopt where the matrix flattens the plane onto a line or a point.
+std::optional<Matrix> inverseOf(const Matrix& m)
+{
+    const double det = m.a * m.d - m.b * m.c;
+    if (std::abs(det) < 1e-300 || !std::isfinite(det)) {
+        return std::nullopt;
+    }
+    return Matrix{m.d / det,
+                  -m.b / det,
+                  -m.c / det,
+                  m.a / det,
+                  (m.c * m.f - m.d * m.e) / det,
+                  (m.b * m.e - m.a * m.f) / det};
+}
+
+// A viewport's rectangle in its own user space, which its content is cut
+// to: there, under any rotation or skew of its ancestors, it is upright.
+struct ClipBox {
+    Matrix toField;
+    Matrix toLocal;
+    double left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// The parts of a line inside the box, each its own line. Points inside are
+// kept as they are; only the crossings of the box's edges are new.
+std::vector<std::vector<FieldPoint>> clippedTo(const ClipBox& box,
+                                               const std::vector<FieldPoint>& line)
+{
+    std::vector<std::vector<FieldPoint>> parts;
+    bool open = false; // the last part ends at the segment's start
+    for (std::size_t i = 0; i + 1 < line.size(); ++i) {
+        const FieldPoint p = apply(box.toLocal, line[i].x, line[i].y);
+        const FieldPoint q = apply(box.toLocal, line[i + 1].x, line[i + 1].y);
+        // The segment p + t (q - p) inside each pair of edges, t in [enter, leave].
+        double enter = 0;
+        double leave = 1;
+        const auto within = [&](double from, double change, double low, double high) {
+            if (change == 0) {
+                return from >= low && from <= high;
+            }
+            double t0 = (low - from) / change;
+            double t1 = (high - from) / change;
+            if (t0 > t1) {
+                std::swap(t0, t1);
+            }
+            enter = std::max(enter, t0);
+            leave = std::min(leave, t1);
+            return enter <= leave;
+        };
+        if (!within(p.x, q.x - p.x, box.left, box.right) ||
+            !within(p.y, q.y - p.y, box.top, box.bottom)) {
+            open = false;
+            continue;
+        }
+        const auto at = [&](double t, const FieldPoint& kept) {
+            return t == 0 || t == 1
+                       ? kept
+                       : apply(box.toField, p.x + t * (q.x - p.x), p.y + t * (q.y - p.y));
+        };
+        if (!open || enter > 0) {
+            parts.push_back({at(enter, line[i])});
+        }
+        parts.back().push_back(at(leave, line[i + 1]));
+        open = leave == 1;
+    }
+    // A single point inside stays a point, as a dot drawn there.
+    if (line.size() == 1) {
+        const FieldPoint p = apply(box.toLocal, line[0].x, line[0].y);
+        if (p.x >= box.left && p.x <= box.right && p.y >= box.top && p.y <= box.bottom) {
+            parts.push_back(line);
+        }
+    }
+    return parts;
+}
+
 struct Viewport {
     double width = 300;
     double height = 150;
@@ -62,6 +138,7 @@ struct Style {
     double strokeOpacity = 1;
     double opacity = 1; // the product down the tree
     bool visible = true;
+    std::array<std::string, 3> markers{"none", "none", "none"}; // start, mid, end
 };
 
 struct Rule {
@@ -224,10 +301,10 @@ bool hasClass(std::string_view classes, std::string_view name)
     return false;
 }
 
-constexpr std::array<std::string_view, 13> styleProperties = {
-    "fill",           "stroke",  "color",      "opacity",    "fill-opacity",
-    "stroke-opacity", "display", "visibility", "stop-color", "stop-opacity",
-    "clip-path",      "mask",    "filter"};
+constexpr std::array<std::string_view, 18> styleProperties = {
+    "fill",    "stroke",     "color",      "opacity",      "fill-opacity", "stroke-opacity",
+    "display", "visibility", "stop-color", "stop-opacity", "clip-path",    "mask",
+    "filter",  "overflow",   "marker",     "marker-start", "marker-mid",   "marker-end"};
 
 bool isStyleProperty(std::string_view name)
 {
@@ -332,6 +409,14 @@ Style styleOf(const Node& node, const Style& parent, const std::vector<Rule>& ru
     }
     if (auto v = value("opacity")) {
         style.opacity *= opacityOf(*v, 1);
+    }
+    if (auto v = value("marker")) {
+        style.markers.fill(*v);
+    }
+    for (std::size_t i = 0; i < style.markers.size(); ++i) {
+        if (auto v = value(std::array{"marker-start", "marker-mid", "marker-end"}[i])) {
+            style.markers.at(i) = *v;
+        }
     }
     if (auto v = value("visibility")) {
         style.visible = *v != "hidden" && *v != "collapse";
@@ -758,6 +843,85 @@ std::string number(double value)
     return text;
 }
 
+// The features of a static renderer of SVG 1.1 that a drawing may ask for,
+// as librsvg grants them.
+constexpr std::array<std::string_view, 20> grantedFeatures = {"SVG",
+                                                              "SVG-static",
+                                                              "Structure",
+                                                              "BasicStructure",
+                                                              "ContainerAttribute",
+                                                              "ConditionalProcessing",
+                                                              "Image",
+                                                              "Style",
+                                                              "Shape",
+                                                              "BasicText",
+                                                              "BasicPaintAttribute",
+                                                              "OpacityAttribute",
+                                                              "BasicGraphicsAttribute",
+                                                              "Marker",
+                                                              "Gradient",
+                                                              "Pattern",
+                                                              "Mask",
+                                                              "Filter",
+                                                              "BasicFilter",
+                                                              "View"};
+
+// The words of a list parted by blanks or by commas.
+std::vector<std::string_view> wordsOf(std::string_view text, std::string_view between)
+{
+    std::vector<std::string_view> words;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = std::min(text.find_first_of(between, at), text.size());
+        if (const std::string_view word = trimmed(text.substr(at, end - at)); !word.empty()) {
+            words.push_back(word);
+        }
+        at = end + 1;
+    }
+    return words;
+}
+
+bool featureGranted(std::string_view feature)
+{
+    constexpr std::string_view prefix = "http://www.w3.org/TR/SVG11/feature#";
+    return feature.starts_with(prefix) &&
+           std::find(grantedFeatures.begin(), grantedFeatures.end(),
+                     feature.substr(prefix.size())) != grantedFeatures.end();
+}
+
+// A language tag of the list that is English: "en" itself, or "en-" and a
+// region, in any case.
+bool languageMatches(std::string_view languages)
+{
+    const auto words = wordsOf(languages, ",");
+    return std::any_of(words.begin(), words.end(), [](std::string_view tag) {
+        const std::string lower = lowered(tag);
+        return lower == drawingLanguage ||
+               (lower.starts_with(drawingLanguage) && lower[drawingLanguage.size()] == '-');
+    });
+}
+
+// Whether a switch's child may be the one drawn: every feature it asks for
+// granted, no extension asked for, and its language, if it names any,
+// English.
+bool conditionsPass(const Node& node)
+{
+    if (const auto features = attributeOf(node, "requiredFeatures")) {
+        const auto words = wordsOf(*features, " \t\r\n");
+        if (!std::all_of(words.begin(), words.end(), featureGranted)) {
+            return false;
+        }
+    }
+    if (const auto extensions = attributeOf(node, "requiredExtensions");
+        extensions && !trimmed(*extensions).empty()) {
+        return false;
+    }
+    if (const auto languages = attributeOf(node, "systemLanguage")) {
+        return languageMatches(*languages);
+    }
+    return true;
+}
+
 struct Reader {
     Reader(const SvgSettings& given, std::string_view bytes) : settings(given), original(bytes) {}
     const SvgSettings& settings;
@@ -768,6 +932,7 @@ struct Reader {
     std::map<std::string, const Node*, std::less<>> ids;
     std::set<std::string> noted;
     std::vector<const Node*> uses; // the use elements being drawn, for a use of itself
+    std::vector<ClipBox> clips;    // the viewports being drawn into, outermost first
     bool gradientNoted = false;
 
     std::size_t lineOf(const Node& node) const
@@ -924,6 +1089,15 @@ struct Reader {
         if (!look || !style.visible) {
             return;
         }
+        for (const ClipBox& box : clips) {
+            std::vector<std::vector<FieldPoint>> kept;
+            for (const std::vector<FieldPoint>& points : outline.paths) {
+                for (std::vector<FieldPoint>& part : clippedTo(box, points)) {
+                    kept.push_back(std::move(part));
+                }
+            }
+            outline.paths = std::move(kept);
+        }
         for (std::vector<FieldPoint>& points : outline.paths) {
             drawing.points += points.size();
             if (drawing.points > settings.mostPoints) {
@@ -1017,8 +1191,10 @@ struct Reader {
         drawPath(node, data, style, ctm);
     }
 
-    // A viewport's own transform: its place, and its viewBox fitted in.
-    static Matrix viewportOf(const Node& node, const Node& sizes, Viewport& vp, bool placed)
+    // A viewport's own transform: its place, and its viewBox fitted in; box
+    // is its rectangle where it is placed.
+    static Matrix viewportOf(const Node& node, const Node& sizes, Viewport& vp, bool placed,
+                             ViewBox& box)
     {
         const double left = placed ? lengthOf(sizes, "x", tag::attribute::x(), vp).value_or(0) : 0;
         const double top = placed ? lengthOf(sizes, "y", tag::attribute::y(), vp).value_or(0) : 0;
@@ -1026,10 +1202,11 @@ struct Reader {
             lengthOf(sizes, "width", tag::attribute::width(), vp).value_or(vp.width);
         const double height =
             lengthOf(sizes, "height", tag::attribute::height(), vp).value_or(vp.height);
+        box = {left, top, width, height};
         Matrix m{1, 0, 0, 1, left, top};
-        if (const auto box = viewBoxOf(node); box && box->width > 0 && box->height > 0) {
-            m = times(m, viewBoxTransform(node, *box, width, height));
-            vp = {box->width, box->height};
+        if (const auto inner = viewBoxOf(node); inner && inner->width > 0 && inner->height > 0) {
+            m = times(m, viewBoxTransform(node, *inner, width, height));
+            vp = {inner->width, inner->height};
         } else {
             vp = {width, height};
         }
@@ -1044,6 +1221,43 @@ struct Reader {
             if (child->type() == rapidxml_ns::node_element) {
                 draw(*child, style, ctm, vp, depth + 1);
             }
+        }
+    }
+
+    // A viewport's content, cut to its rectangle (box, where outside places
+    // it) unless its overflow is visible.
+    void drawClipped(const Node& node, const Style& style, const Matrix& ctm, const Viewport& vp,
+                     std::size_t depth, const Matrix& outside, const ViewBox& box)
+    {
+        const auto declared = declaredOf(node, rules);
+        const auto overflow = declared.find("overflow");
+        const bool visible = overflow != declared.end() &&
+                             (overflow->second == "visible" || overflow->second == "auto");
+        if (box.width <= 0 || box.height <= 0) {
+            return; // a viewport of no size shows nothing
+        }
+        const auto toLocal = inverseOf(outside);
+        if (visible || !toLocal) {
+            drawChildren(node, style, ctm, vp, depth);
+            return;
+        }
+        // A hair wider, so that a line along an edge is not lost to rounding.
+        const double hair = 1e-9 * std::max(box.width, box.height);
+        clips.push_back({outside, *toLocal, box.x - hair, box.y - hair, box.x + box.width + hair,
+                         box.y + box.height + hair});
+        drawChildren(node, style, ctm, vp, depth);
+        clips.pop_back();
+    }
+
+    // Markers are not drawn; said once, where the first is asked for.
+    void noteMarkers(const Node& node, std::string_view name, const Style& style)
+    {
+        const bool marked =
+            name == "path" || name == "line" || name == "polyline" || name == "polygon";
+        const bool asked = std::any_of(style.markers.begin(), style.markers.end(),
+                                       [](const std::string& m) { return m != "none"; });
+        if (marked && asked) {
+            noteOnce("markers", where(node) + ": markers are not drawn, only the line they mark");
         }
     }
 
@@ -1075,8 +1289,9 @@ struct Reader {
                 Viewport inside = vp;
                 const Node& sizes =
                     attributeOf(node, "width") || attributeOf(node, "height") ? node : *target;
-                const Matrix m = times(placed, viewportOf(*target, sizes, inside, false));
-                drawChildren(*target, inner, m, inside, depth + 1);
+                ViewBox box;
+                const Matrix m = times(placed, viewportOf(*target, sizes, inside, false, box));
+                drawClipped(*target, inner, m, inside, depth + 1, placed, box);
             }
         } else {
             draw(*target, style, placed, vp, depth + 1);
@@ -1120,16 +1335,26 @@ struct Reader {
                                      " is not applied; the shapes are drawn whole");
             }
         }
-        if (name == "g" || name == "a" || name == "switch") {
+        if (name == "g" || name == "a") {
             drawChildren(node, style, ctm, vp, depth);
+        } else if (name == "switch") {
+            for (const Node* child = node.first_node(); child != nullptr;
+                 child = child->next_sibling()) {
+                if (child->type() == rapidxml_ns::node_element && conditionsPass(*child)) {
+                    draw(*child, style, ctm, vp, depth + 1);
+                    break;
+                }
+            }
         } else if (name == "svg") {
             Viewport inside = vp;
-            const Matrix m = times(ctm, viewportOf(node, node, inside, true));
-            drawChildren(node, style, m, inside, depth);
+            ViewBox box;
+            const Matrix m = times(ctm, viewportOf(node, node, inside, true, box));
+            drawClipped(node, style, m, inside, depth, ctm, box);
         } else if (name == "use") {
             drawUse(node, style, ctm, vp, depth);
         } else if (name == "path" || name == "rect" || name == "circle" || name == "ellipse" ||
                    name == "line" || name == "polyline" || name == "polygon") {
+            noteMarkers(node, name, style);
             drawShape(node, name, style, ctm, vp);
         } else if (name == "text") {
             warn(where(node) + ": text is not drawn: convert text to paths in the editor");
