@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -108,7 +109,7 @@ std::vector<std::vector<FieldPoint>> clippedTo(const ClipBox& box,
                        ? kept
                        : apply(box.toField, p.x + t * (q.x - p.x), p.y + t * (q.y - p.y));
         };
-        if (!open || enter > 0) {
+        if (!open) {
             parts.push_back({at(enter, line[i])});
         }
         parts.back().push_back(at(leave, line[i + 1]));
@@ -843,6 +844,28 @@ std::string number(double value)
     return text;
 }
 
+// A reference to an internal entity: where its expansion lies in the
+// expanded text, and where the reference lies in the file.
+struct Expansion {
+    std::size_t from = 0, to = 0;
+    std::size_t source = 0, sourceEnd = 0;
+};
+
+// The offset in the file of an offset in the expanded text: within an
+// expansion, its reference's, so that an element an entity brings in has
+// the line of its reference.
+std::size_t sourceOffsetOf(const std::vector<Expansion>& expansions, std::size_t at)
+{
+    const auto after =
+        std::upper_bound(expansions.begin(), expansions.end(), at,
+                         [](std::size_t offset, const Expansion& e) { return offset < e.from; });
+    if (after == expansions.begin()) {
+        return at;
+    }
+    const Expansion& e = *std::prev(after);
+    return at < e.to ? e.source : e.sourceEnd + (at - e.to);
+}
+
 // The features of a static renderer of SVG 1.1 that a drawing may ask for,
 // as librsvg grants them.
 constexpr std::array<std::string_view, 20> grantedFeatures = {"SVG",
@@ -925,7 +948,8 @@ bool conditionsPass(const Node& node)
 struct Reader {
     Reader(const SvgSettings& given, std::string_view bytes) : settings(given), original(bytes) {}
     const SvgSettings& settings;
-    std::string_view original;
+    std::string_view original; // the file, as its lines are counted
+    std::vector<Expansion> expansions;
     const char* buffer = nullptr;
     SvgDrawing drawing;
     std::vector<Rule> rules;
@@ -937,7 +961,8 @@ struct Reader {
 
     std::size_t lineOf(const Node& node) const
     {
-        const auto at = static_cast<std::size_t>(node.name() - buffer);
+        const std::size_t at =
+            sourceOffsetOf(expansions, static_cast<std::size_t>(node.name() - buffer));
         return 1 +
                static_cast<std::size_t>(std::count(
                    original.begin(),
@@ -1463,8 +1488,10 @@ Entities entitiesOf(std::string_view subset)
 
 // Appends text with its entities expanded; false where the result would
 // pass most bytes or the references nest too deep.
+// At the top, each reference is recorded with where it is in the file
+// (text starting at base).
 bool expandInto(std::string& out, std::string_view text, const Entities& entities, std::size_t most,
-                int depth)
+                int depth, std::vector<Expansion>* expansions, std::size_t base)
 {
     if (depth > 8) {
         return false;
@@ -1475,8 +1502,12 @@ bool expandInto(std::string& out, std::string_view text, const Entities& entitie
             if (end != std::string_view::npos) {
                 const auto found = entities.values.find(text.substr(i + 1, end - i - 1));
                 if (found != entities.values.end()) {
-                    if (!expandInto(out, found->second, entities, most, depth + 1)) {
+                    const std::size_t from = out.size();
+                    if (!expandInto(out, found->second, entities, most, depth + 1, nullptr, 0)) {
                         return false;
+                    }
+                    if (expansions != nullptr) {
+                        expansions->push_back({from, out.size(), base + i, base + end + 1});
                     }
                     i = end;
                     continue;
@@ -1495,7 +1526,8 @@ bool expandInto(std::string& out, std::string_view text, const Entities& entitie
 // itself left out; nullopt where there is none. problem says why the file
 // is refused.
 std::optional<std::string> withEntitiesExpanded(std::string_view bytes, bool& externalSkipped,
-                                                std::string& problem)
+                                                std::string& problem,
+                                                std::vector<Expansion>& expansions)
 {
     const std::size_t doctype = bytes.find("<!DOCTYPE");
     if (doctype == std::string_view::npos) {
@@ -1513,13 +1545,13 @@ std::optional<std::string> withEntitiesExpanded(std::string_view bytes, bool& ex
     const Entities entities = entitiesOf(bytes.substr(open + 1, close - open - 1));
     externalSkipped = entities.external;
     std::string out(bytes.substr(0, doctype));
-    // Blanks in its place, its line breaks kept, so that lines are counted
-    // as in the file.
+    // Blanks in its place, so that the text before the first reference
+    // keeps its offsets.
     for (const char c : bytes.substr(doctype, end + 1 - doctype)) {
         out += c == '\n' ? '\n' : ' ';
     }
     const std::size_t most = bytes.size() + (std::size_t{1} << 20);
-    if (!expandInto(out, bytes.substr(end + 1), entities, most, 0)) {
+    if (!expandInto(out, bytes.substr(end + 1), entities, most, 0, &expansions, end + 1)) {
         problem = "its entities expand beyond " + std::to_string(most) + " bytes";
         return std::nullopt;
     }
@@ -1553,7 +1585,7 @@ void readInto(Reader& reader, std::string_view bytes)
     bool externalSkipped = false;
     std::string entityProblem;
     const std::optional<std::string> expanded =
-        withEntitiesExpanded(bytes, externalSkipped, entityProblem);
+        withEntitiesExpanded(bytes, externalSkipped, entityProblem, reader.expansions);
     if (!entityProblem.empty()) {
         drawing.error = "not read: " + entityProblem;
         return;
@@ -1563,7 +1595,6 @@ void readInto(Reader& reader, std::string_view bytes)
     }
     if (expanded) {
         bytes = *expanded;
-        reader.original = bytes;
     }
     if (const auto problem = limitProblem(bytes)) {
         drawing.error = "not read: " + *problem;
@@ -1577,7 +1608,9 @@ void readInto(Reader& reader, std::string_view bytes)
         document.parse<rapidxml_ns::parse_validate_closing_tags>(text.data());
     } catch (const rapidxml_ns::parse_error& error) {
         const auto offset = static_cast<std::size_t>(error.where<char>() - text.data());
-        drawing.error = "malformed XML at " + placeOf(bytes, offset) + ": " + error.what();
+        drawing.error = "malformed XML at " +
+                        placeOf(reader.original, sourceOffsetOf(reader.expansions, offset)) + ": " +
+                        error.what();
         return;
     }
     const Node* root = document.first_node();

@@ -457,6 +457,36 @@ TEST(Entities, namespacesDeclaredAsEntitiesAreExpanded)
     EXPECT_EQ(drawing.messages[0].text.substr(0, 15), "line 9: <text>:");
 }
 
+TEST(Entities, messagesNameTheLineInTheFileAfterEntitiesOfSeveralLines)
+{
+    // Ten lines, the entities' values of several lines themselves.
+    const std::string doctype =
+        "<!DOCTYPE svg [\n"
+        "<!ENTITY ns \"http://www.w3.org/2000/svg\">\n"
+        "<!ENTITY lines \"a\nb\nc\nd\">\n"
+        "<!ENTITY shapes \"<line x2='9' stroke='red'/>\n<text/>\n<text/>\">\n"
+        "]>\n";
+    const std::string bytes = doctype + "<svg xmlns=\"&ns;\" viewBox=\"0 0 100 100\">\n" // line 11
+                                        "<desc>&lines;</desc><desc>&lines;&lines;</desc>\n"
+                                        "<text/>\n"  // line 13
+                                        "&shapes;\n" // line 14: its two texts are the reference's
+                                        "<image/>\n" // line 15
+                                        "<text/>\n"  // line 16
+                                        "</svg>\n";
+    const SvgDrawing drawing = readSvg(bytes, SvgSettings{});
+    ASSERT_FALSE(drawing.error) << *drawing.error;
+    ASSERT_EQ(drawing.messages.size(), 5U);
+    EXPECT_EQ(drawing.messages[0].text.substr(0, 16), "line 13: <text>:");
+    EXPECT_EQ(drawing.messages[1].text.substr(0, 16), "line 14: <text>:");
+    EXPECT_EQ(drawing.messages[2].text.substr(0, 16), "line 14: <text>:");
+    EXPECT_EQ(drawing.messages[3].text, "line 15: <image>: this element is not drawn (said once)");
+    EXPECT_EQ(drawing.messages[4].text.substr(0, 16), "line 16: <text>:");
+    const SvgDrawing broken = readSvg(
+        doctype + "<svg xmlns=\"&ns;\">\n<desc>&lines;</desc>\n<g>\n</svg>\n", SvgSettings{});
+    ASSERT_TRUE(broken.error);
+    EXPECT_EQ(*broken.error, "malformed XML at line 14, column 6: invalid closing tag name");
+}
+
 TEST(Entities, anEntityBombIsRefused)
 {
     std::string subset = "<!ENTITY a0 \"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\">";
