@@ -682,19 +682,26 @@ Matrix viewBoxTransform(const Node& node, const ViewBox& box, double width, doub
 struct Outline {
     const Matrix& toField;
     double flatness;
+    // The points kept; beyond them, more than a frame holds, they are only
+    // counted, so that a file of one endless path is refused in little memory.
+    std::size_t room;
     std::vector<std::vector<FieldPoint>> paths;
     FieldPoint start{}, at{};
     double startX = 0, startY = 0, atX = 0, atY = 0;
     std::size_t points = 0;
+    bool curved = false;
 
     void add(FieldPoint p)
     {
-        paths.back().push_back(p);
-        ++points;
+        if (++points <= room) {
+            paths.back().push_back(p);
+        }
     }
     void path_move_to(double x, double y, tag::coordinate::absolute /*unused*/)
     {
-        paths.emplace_back();
+        if (points < room || paths.empty()) {
+            paths.emplace_back();
+        }
         startX = atX = x;
         startY = atY = y;
         add(apply(toField, x, y));
@@ -741,6 +748,7 @@ struct Outline {
         if (paths.empty()) {
             path_move_to(0, 0, tag::coordinate::absolute());
         }
+        curved = true;
         bezier(apply(toField, atX, atY), apply(toField, x1, y1), apply(toField, x2, y2),
                apply(toField, x, y), 0);
         atX = x;
@@ -1114,6 +1122,11 @@ struct Reader {
         if (!look || !style.visible) {
             return;
         }
+        drawing.curved = drawing.curved || outline.curved;
+        if (outline.points > outline.room) {
+            drawing.points += outline.points; // refused: counted before any cut
+            return;
+        }
         for (const ClipBox& box : clips) {
             std::vector<std::vector<FieldPoint>> kept;
             for (const std::vector<FieldPoint>& points : outline.paths) {
@@ -1136,7 +1149,7 @@ struct Reader {
 
     void drawPath(const Node& node, const std::string& data, const Style& style, const Matrix& ctm)
     {
-        Outline outline{ctm, settings.flatness, {}};
+        Outline outline{ctm, settings.flatness, settings.mostPoints + 1, {}};
         if (!readPathData(data, outline)) {
             warn(where(node) + ": its path data breaks off; drawn up to the error");
         }

@@ -416,6 +416,22 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"tooDeep", nested(100000), "not read: elements are nested more than 256 deep"}),
     [](const testing::TestParamInfo<ErrorCase>& param) { return std::string(param.param.name); });
 
+TEST(Limits, aPathBeyondAFrameIsCountedNotKept)
+{
+    std::string steps;
+    for (int i = 0; i < 70000; ++i) {
+        steps += i % 2 == 0 ? " l1,0" : " l-1,0";
+    }
+    const SvgDrawing drawing = read("<line x2='9' stroke='red'/><path d='M0,0" + steps +
+                                    "' stroke='red'/><circle r='5' stroke='red'/>");
+    ASSERT_FALSE(drawing.error);
+    EXPECT_GT(drawing.points, 70003U);
+    ASSERT_EQ(drawing.lines.size(), 1U); // the line: after the path, lines are only counted
+    EXPECT_EQ(drawing.lines[0].points.size(), 2U);
+    EXPECT_TRUE(drawing.curved);
+    EXPECT_FALSE(read("<path d='M0,0" + steps + "' stroke='red'/>").curved);
+}
+
 TEST(Light, blackBecomesWhiteUnlessKeptOrAColourIsGiven)
 {
     const SvgDrawing drawing =
