@@ -22,7 +22,7 @@ awk -v head="$head" 'BEGIN { srand(1); print head;
       (i % 100) * 10, int(i / 100) * 10, 2 + rand() * 6, 2 + rand() * 6, -(2 + rand() * 6)
   print "</svg>" }' > paths.svg
 
-# 5 MB of two-point paths as Inkscape writes them: 58,000 points, one frame.
+# 5 MB of two-point paths as Inkscape writes them: 49,668 points, one frame.
 inkscapeHead='<svg xmlns="http://www.w3.org/2000/svg" xmlns:sodipodi="http://sodipodi.sourceforge.net/DTD/sodipodi-0.dtd" viewBox="0 0 1000 1000">'
 awk -v head="$inkscapeHead" 'BEGIN { srand(2); print head; bytes = length(head) + 1;
   for (i = 0; bytes < 5000000; i++) {
