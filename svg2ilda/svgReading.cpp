@@ -1130,9 +1130,9 @@ struct Reader {
         for (const ClipBox& box : clips) {
             std::vector<std::vector<FieldPoint>> kept;
             for (const std::vector<FieldPoint>& points : outline.paths) {
-                for (std::vector<FieldPoint>& part : clippedTo(box, points)) {
-                    kept.push_back(std::move(part));
-                }
+                std::vector<std::vector<FieldPoint>> parts = clippedTo(box, points);
+                kept.insert(kept.end(), std::make_move_iterator(parts.begin()),
+                            std::make_move_iterator(parts.end()));
             }
             outline.paths = std::move(kept);
         }
