@@ -275,6 +275,12 @@ TEST(Viewports, aLineLeavingAndComingBackIsCutInTwo)
     expectPoints(drawing.lines[0], {field(10, 10), field(50, 10)});
     expectPoints(drawing.lines[1], {field(50, 20), field(10, 20)});
     EXPECT_EQ(drawing.points, 4U);
+    // Out through a corner beyond the edge and straight back in.
+    const SvgDrawing corner = read("<svg width='50' height='100'><polyline points='10,10 90,10 "
+                                   "10,20' stroke='red' fill='none'/></svg>");
+    ASSERT_EQ(corner.lines.size(), 2U);
+    expectPoints(corner.lines[0], {field(10, 10), field(50, 10)});
+    expectPoints(corner.lines[1], {field(50, 15), field(10, 20)});
 }
 
 struct SwitchCase {
