@@ -243,7 +243,9 @@ int convert(const Request& request, std::FILE* out, std::FILE* err)
             return exitNotConverted;
         }
         if (drawing.points > mostFramePoints) {
-            const auto fits = fittingFlatness(*bytes, svg);
+            // Straight lines alone have their points whatever the flatness.
+            const auto fits =
+                drawing.curved ? fittingFlatness(*bytes, svg) : std::optional<double>();
             tell(err, name, "error",
                  "its frame would have " + std::to_string(drawing.points) +
                      " points, more than a frame holds (65535); " +

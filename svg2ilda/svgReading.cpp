@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -31,6 +32,7 @@ namespace tag = svgpp::tag;
 constexpr std::string_view svgNamespace = "http://www.w3.org/2000/svg";
 constexpr std::string_view xlinkNamespace = "http://www.w3.org/1999/xlink";
 constexpr double fieldHalf = 32767;
+constexpr std::string_view drawingLanguage = "en"; // the language a switch is drawn for
 
 // x' = a x + c y + e, y' = b x + d y + f, as SVG writes a matrix.
 struct Matrix {
@@ -48,6 +50,81 @@ FieldPoint apply(const Matrix& m, double x, double y)
     return {m.a * x + m.c * y + m.e, m.b * x + m.d * y + m.f};
 }
 
+// nullopt where the matrix flattens the plane onto a line or a point.
+std::optional<Matrix> inverseOf(const Matrix& m)
+{
+    const double det = m.a * m.d - m.b * m.c;
+    if (std::abs(det) < 1e-300 || !std::isfinite(det)) {
+        return std::nullopt;
+    }
+    return Matrix{m.d / det,
+                  -m.b / det,
+                  -m.c / det,
+                  m.a / det,
+                  (m.c * m.f - m.d * m.e) / det,
+                  (m.b * m.e - m.a * m.f) / det};
+}
+
+// A viewport's rectangle in its own user space, which its content is cut
+// to: there, under any rotation or skew of its ancestors, it is upright.
+struct ClipBox {
+    Matrix toField;
+    Matrix toLocal;
+    double left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// The parts of a line inside the box, each its own line. Points inside are
+// kept as they are; only the crossings of the box's edges are new.
+std::vector<std::vector<FieldPoint>> clippedTo(const ClipBox& box,
+                                               const std::vector<FieldPoint>& line)
+{
+    std::vector<std::vector<FieldPoint>> parts;
+    bool open = false; // the last part ends at the segment's start
+    for (std::size_t i = 0; i + 1 < line.size(); ++i) {
+        const FieldPoint p = apply(box.toLocal, line[i].x, line[i].y);
+        const FieldPoint q = apply(box.toLocal, line[i + 1].x, line[i + 1].y);
+        // The segment p + t (q - p) inside each pair of edges, t in [enter, leave].
+        double enter = 0;
+        double leave = 1;
+        const auto within = [&](double from, double change, double low, double high) {
+            if (change == 0) {
+                return from >= low && from <= high;
+            }
+            double t0 = (low - from) / change;
+            double t1 = (high - from) / change;
+            if (t0 > t1) {
+                std::swap(t0, t1);
+            }
+            enter = std::max(enter, t0);
+            leave = std::min(leave, t1);
+            return enter <= leave;
+        };
+        if (!within(p.x, q.x - p.x, box.left, box.right) ||
+            !within(p.y, q.y - p.y, box.top, box.bottom)) {
+            open = false;
+            continue;
+        }
+        const auto at = [&](double t, const FieldPoint& kept) {
+            return t == 0 || t == 1
+                       ? kept
+                       : apply(box.toField, p.x + t * (q.x - p.x), p.y + t * (q.y - p.y));
+        };
+        if (!open) {
+            parts.push_back({at(enter, line[i])});
+        }
+        parts.back().push_back(at(leave, line[i + 1]));
+        open = leave == 1;
+    }
+    // A single point inside stays a point, as a dot drawn there.
+    if (line.size() == 1) {
+        const FieldPoint p = apply(box.toLocal, line[0].x, line[0].y);
+        if (p.x >= box.left && p.x <= box.right && p.y >= box.top && p.y <= box.bottom) {
+            parts.push_back(line);
+        }
+    }
+    return parts;
+}
+
 struct Viewport {
     double width = 300;
     double height = 150;
@@ -62,6 +139,7 @@ struct Style {
     double strokeOpacity = 1;
     double opacity = 1; // the product down the tree
     bool visible = true;
+    std::array<std::string, 3> markers{"none", "none", "none"}; // start, mid, end
 };
 
 struct Rule {
@@ -224,10 +302,10 @@ bool hasClass(std::string_view classes, std::string_view name)
     return false;
 }
 
-constexpr std::array<std::string_view, 13> styleProperties = {
-    "fill",           "stroke",  "color",      "opacity",    "fill-opacity",
-    "stroke-opacity", "display", "visibility", "stop-color", "stop-opacity",
-    "clip-path",      "mask",    "filter"};
+constexpr std::array<std::string_view, 18> styleProperties = {
+    "fill",    "stroke",     "color",      "opacity",      "fill-opacity", "stroke-opacity",
+    "display", "visibility", "stop-color", "stop-opacity", "clip-path",    "mask",
+    "filter",  "overflow",   "marker",     "marker-start", "marker-mid",   "marker-end"};
 
 bool isStyleProperty(std::string_view name)
 {
@@ -332,6 +410,14 @@ Style styleOf(const Node& node, const Style& parent, const std::vector<Rule>& ru
     }
     if (auto v = value("opacity")) {
         style.opacity *= opacityOf(*v, 1);
+    }
+    if (auto v = value("marker")) {
+        style.markers.fill(*v);
+    }
+    for (std::size_t i = 0; i < style.markers.size(); ++i) {
+        if (auto v = value(std::array{"marker-start", "marker-mid", "marker-end"}[i])) {
+            style.markers.at(i) = *v;
+        }
     }
     if (auto v = value("visibility")) {
         style.visible = *v != "hidden" && *v != "collapse";
@@ -596,19 +682,26 @@ Matrix viewBoxTransform(const Node& node, const ViewBox& box, double width, doub
 struct Outline {
     const Matrix& toField;
     double flatness;
+    // The points kept; beyond them, more than a frame holds, they are only
+    // counted, so that a file of one endless path is refused in little memory.
+    std::size_t room;
     std::vector<std::vector<FieldPoint>> paths;
     FieldPoint start{}, at{};
     double startX = 0, startY = 0, atX = 0, atY = 0;
     std::size_t points = 0;
+    bool curved = false;
 
     void add(FieldPoint p)
     {
-        paths.back().push_back(p);
-        ++points;
+        if (++points <= room) {
+            paths.back().push_back(p);
+        }
     }
     void path_move_to(double x, double y, tag::coordinate::absolute /*unused*/)
     {
-        paths.emplace_back();
+        if (points < room || paths.empty()) {
+            paths.emplace_back();
+        }
         startX = atX = x;
         startY = atY = y;
         add(apply(toField, x, y));
@@ -655,6 +748,7 @@ struct Outline {
         if (paths.empty()) {
             path_move_to(0, 0, tag::coordinate::absolute());
         }
+        curved = true;
         bezier(apply(toField, atX, atY), apply(toField, x1, y1), apply(toField, x2, y2),
                apply(toField, x, y), 0);
         atX = x;
@@ -758,21 +852,125 @@ std::string number(double value)
     return text;
 }
 
+// A reference to an internal entity: where its expansion lies in the
+// expanded text, and where the reference lies in the file.
+struct Expansion {
+    std::size_t from = 0, to = 0;
+    std::size_t source = 0, sourceEnd = 0;
+};
+
+// The offset in the file of an offset in the expanded text: within an
+// expansion, its reference's, so that an element an entity brings in has
+// the line of its reference.
+std::size_t sourceOffsetOf(const std::vector<Expansion>& expansions, std::size_t at)
+{
+    const auto after =
+        std::upper_bound(expansions.begin(), expansions.end(), at,
+                         [](std::size_t offset, const Expansion& e) { return offset < e.from; });
+    if (after == expansions.begin()) {
+        return at;
+    }
+    const Expansion& e = *std::prev(after);
+    return at < e.to ? e.source : e.sourceEnd + (at - e.to);
+}
+
+// The features of a static renderer of SVG 1.1 that a drawing may ask for,
+// as librsvg grants them.
+constexpr std::array<std::string_view, 20> grantedFeatures = {"SVG",
+                                                              "SVG-static",
+                                                              "Structure",
+                                                              "BasicStructure",
+                                                              "ContainerAttribute",
+                                                              "ConditionalProcessing",
+                                                              "Image",
+                                                              "Style",
+                                                              "Shape",
+                                                              "BasicText",
+                                                              "BasicPaintAttribute",
+                                                              "OpacityAttribute",
+                                                              "BasicGraphicsAttribute",
+                                                              "Marker",
+                                                              "Gradient",
+                                                              "Pattern",
+                                                              "Mask",
+                                                              "Filter",
+                                                              "BasicFilter",
+                                                              "View"};
+
+// The words of a list parted by blanks or by commas.
+std::vector<std::string_view> wordsOf(std::string_view text, std::string_view between)
+{
+    std::vector<std::string_view> words;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = std::min(text.find_first_of(between, at), text.size());
+        if (const std::string_view word = trimmed(text.substr(at, end - at)); !word.empty()) {
+            words.push_back(word);
+        }
+        at = end + 1;
+    }
+    return words;
+}
+
+bool featureGranted(std::string_view feature)
+{
+    constexpr std::string_view prefix = "http://www.w3.org/TR/SVG11/feature#";
+    return feature.starts_with(prefix) &&
+           std::find(grantedFeatures.begin(), grantedFeatures.end(),
+                     feature.substr(prefix.size())) != grantedFeatures.end();
+}
+
+// A language tag of the list that is English: "en" itself, or "en-" and a
+// region, in any case.
+bool languageMatches(std::string_view languages)
+{
+    const auto words = wordsOf(languages, ",");
+    return std::any_of(words.begin(), words.end(), [](std::string_view tag) {
+        const std::string lower = lowered(tag);
+        return lower == drawingLanguage ||
+               (lower.starts_with(drawingLanguage) && lower[drawingLanguage.size()] == '-');
+    });
+}
+
+// Whether a switch's child may be the one drawn: every feature it asks for
+// granted, no extension asked for, and its language, if it names any,
+// English.
+bool conditionsPass(const Node& node)
+{
+    if (const auto features = attributeOf(node, "requiredFeatures")) {
+        const auto words = wordsOf(*features, " \t\r\n");
+        if (!std::all_of(words.begin(), words.end(), featureGranted)) {
+            return false;
+        }
+    }
+    if (const auto extensions = attributeOf(node, "requiredExtensions");
+        extensions && !trimmed(*extensions).empty()) {
+        return false;
+    }
+    if (const auto languages = attributeOf(node, "systemLanguage")) {
+        return languageMatches(*languages);
+    }
+    return true;
+}
+
 struct Reader {
     Reader(const SvgSettings& given, std::string_view bytes) : settings(given), original(bytes) {}
     const SvgSettings& settings;
-    std::string_view original;
+    std::string_view original; // the file, as its lines are counted
+    std::vector<Expansion> expansions;
     const char* buffer = nullptr;
     SvgDrawing drawing;
     std::vector<Rule> rules;
     std::map<std::string, const Node*, std::less<>> ids;
     std::set<std::string> noted;
     std::vector<const Node*> uses; // the use elements being drawn, for a use of itself
+    std::vector<ClipBox> clips;    // the viewports being drawn into, outermost first
     bool gradientNoted = false;
 
     std::size_t lineOf(const Node& node) const
     {
-        const auto at = static_cast<std::size_t>(node.name() - buffer);
+        const std::size_t at =
+            sourceOffsetOf(expansions, static_cast<std::size_t>(node.name() - buffer));
         return 1 +
                static_cast<std::size_t>(std::count(
                    original.begin(),
@@ -924,6 +1122,20 @@ struct Reader {
         if (!look || !style.visible) {
             return;
         }
+        drawing.curved = drawing.curved || outline.curved;
+        if (outline.points > outline.room) {
+            drawing.points += outline.points; // refused: counted before any cut
+            return;
+        }
+        for (const ClipBox& box : clips) {
+            std::vector<std::vector<FieldPoint>> kept;
+            for (const std::vector<FieldPoint>& points : outline.paths) {
+                std::vector<std::vector<FieldPoint>> parts = clippedTo(box, points);
+                kept.insert(kept.end(), std::make_move_iterator(parts.begin()),
+                            std::make_move_iterator(parts.end()));
+            }
+            outline.paths = std::move(kept);
+        }
         for (std::vector<FieldPoint>& points : outline.paths) {
             drawing.points += points.size();
             if (drawing.points > settings.mostPoints) {
@@ -937,7 +1149,7 @@ struct Reader {
 
     void drawPath(const Node& node, const std::string& data, const Style& style, const Matrix& ctm)
     {
-        Outline outline{ctm, settings.flatness, {}};
+        Outline outline{ctm, settings.flatness, settings.mostPoints + 1, {}};
         if (!readPathData(data, outline)) {
             warn(where(node) + ": its path data breaks off; drawn up to the error");
         }
@@ -1017,8 +1229,10 @@ struct Reader {
         drawPath(node, data, style, ctm);
     }
 
-    // A viewport's own transform: its place, and its viewBox fitted in.
-    static Matrix viewportOf(const Node& node, const Node& sizes, Viewport& vp, bool placed)
+    // A viewport's own transform: its place, and its viewBox fitted in; box
+    // is its rectangle where it is placed.
+    static Matrix viewportOf(const Node& node, const Node& sizes, Viewport& vp, bool placed,
+                             ViewBox& box)
     {
         const double left = placed ? lengthOf(sizes, "x", tag::attribute::x(), vp).value_or(0) : 0;
         const double top = placed ? lengthOf(sizes, "y", tag::attribute::y(), vp).value_or(0) : 0;
@@ -1026,10 +1240,11 @@ struct Reader {
             lengthOf(sizes, "width", tag::attribute::width(), vp).value_or(vp.width);
         const double height =
             lengthOf(sizes, "height", tag::attribute::height(), vp).value_or(vp.height);
+        box = {left, top, width, height};
         Matrix m{1, 0, 0, 1, left, top};
-        if (const auto box = viewBoxOf(node); box && box->width > 0 && box->height > 0) {
-            m = times(m, viewBoxTransform(node, *box, width, height));
-            vp = {box->width, box->height};
+        if (const auto inner = viewBoxOf(node); inner && inner->width > 0 && inner->height > 0) {
+            m = times(m, viewBoxTransform(node, *inner, width, height));
+            vp = {inner->width, inner->height};
         } else {
             vp = {width, height};
         }
@@ -1044,6 +1259,43 @@ struct Reader {
             if (child->type() == rapidxml_ns::node_element) {
                 draw(*child, style, ctm, vp, depth + 1);
             }
+        }
+    }
+
+    // A viewport's content, cut to its rectangle (box, where outside places
+    // it) unless its overflow is visible.
+    void drawClipped(const Node& node, const Style& style, const Matrix& ctm, const Viewport& vp,
+                     std::size_t depth, const Matrix& outside, const ViewBox& box)
+    {
+        const auto declared = declaredOf(node, rules);
+        const auto overflow = declared.find("overflow");
+        const bool visible = overflow != declared.end() &&
+                             (overflow->second == "visible" || overflow->second == "auto");
+        if (box.width <= 0 || box.height <= 0) {
+            return; // a viewport of no size shows nothing
+        }
+        const auto toLocal = inverseOf(outside);
+        if (visible || !toLocal) {
+            drawChildren(node, style, ctm, vp, depth);
+            return;
+        }
+        // A hair wider, so that a line along an edge is not lost to rounding.
+        const double hair = 1e-9 * std::max(box.width, box.height);
+        clips.push_back({outside, *toLocal, box.x - hair, box.y - hair, box.x + box.width + hair,
+                         box.y + box.height + hair});
+        drawChildren(node, style, ctm, vp, depth);
+        clips.pop_back();
+    }
+
+    // Markers are not drawn; said once, where the first is asked for.
+    void noteMarkers(const Node& node, std::string_view name, const Style& style)
+    {
+        const bool marked =
+            name == "path" || name == "line" || name == "polyline" || name == "polygon";
+        const bool asked = std::any_of(style.markers.begin(), style.markers.end(),
+                                       [](const std::string& m) { return m != "none"; });
+        if (marked && asked) {
+            noteOnce("markers", where(node) + ": markers are not drawn, only the line they mark");
         }
     }
 
@@ -1075,8 +1327,9 @@ struct Reader {
                 Viewport inside = vp;
                 const Node& sizes =
                     attributeOf(node, "width") || attributeOf(node, "height") ? node : *target;
-                const Matrix m = times(placed, viewportOf(*target, sizes, inside, false));
-                drawChildren(*target, inner, m, inside, depth + 1);
+                ViewBox box;
+                const Matrix m = times(placed, viewportOf(*target, sizes, inside, false, box));
+                drawClipped(*target, inner, m, inside, depth + 1, placed, box);
             }
         } else {
             draw(*target, style, placed, vp, depth + 1);
@@ -1120,16 +1373,26 @@ struct Reader {
                                      " is not applied; the shapes are drawn whole");
             }
         }
-        if (name == "g" || name == "a" || name == "switch") {
+        if (name == "g" || name == "a") {
             drawChildren(node, style, ctm, vp, depth);
+        } else if (name == "switch") {
+            for (const Node* child = node.first_node(); child != nullptr;
+                 child = child->next_sibling()) {
+                if (child->type() == rapidxml_ns::node_element && conditionsPass(*child)) {
+                    draw(*child, style, ctm, vp, depth + 1);
+                    break;
+                }
+            }
         } else if (name == "svg") {
             Viewport inside = vp;
-            const Matrix m = times(ctm, viewportOf(node, node, inside, true));
-            drawChildren(node, style, m, inside, depth);
+            ViewBox box;
+            const Matrix m = times(ctm, viewportOf(node, node, inside, true, box));
+            drawClipped(node, style, m, inside, depth, ctm, box);
         } else if (name == "use") {
             drawUse(node, style, ctm, vp, depth);
         } else if (name == "path" || name == "rect" || name == "circle" || name == "ellipse" ||
                    name == "line" || name == "polyline" || name == "polygon") {
+            noteMarkers(node, name, style);
             drawShape(node, name, style, ctm, vp);
         } else if (name == "text") {
             warn(where(node) + ": text is not drawn: convert text to paths in the editor");
@@ -1238,8 +1501,10 @@ Entities entitiesOf(std::string_view subset)
 
 // Appends text with its entities expanded; false where the result would
 // pass most bytes or the references nest too deep.
+// At the top, each reference is recorded with where it is in the file
+// (text starting at base).
 bool expandInto(std::string& out, std::string_view text, const Entities& entities, std::size_t most,
-                int depth)
+                int depth, std::vector<Expansion>* expansions, std::size_t base)
 {
     if (depth > 8) {
         return false;
@@ -1250,8 +1515,12 @@ bool expandInto(std::string& out, std::string_view text, const Entities& entitie
             if (end != std::string_view::npos) {
                 const auto found = entities.values.find(text.substr(i + 1, end - i - 1));
                 if (found != entities.values.end()) {
-                    if (!expandInto(out, found->second, entities, most, depth + 1)) {
+                    const std::size_t from = out.size();
+                    if (!expandInto(out, found->second, entities, most, depth + 1, nullptr, 0)) {
                         return false;
+                    }
+                    if (expansions != nullptr) {
+                        expansions->push_back({from, out.size(), base + i, base + end + 1});
                     }
                     i = end;
                     continue;
@@ -1270,7 +1539,8 @@ bool expandInto(std::string& out, std::string_view text, const Entities& entitie
 // itself left out; nullopt where there is none. problem says why the file
 // is refused.
 std::optional<std::string> withEntitiesExpanded(std::string_view bytes, bool& externalSkipped,
-                                                std::string& problem)
+                                                std::string& problem,
+                                                std::vector<Expansion>& expansions)
 {
     const std::size_t doctype = bytes.find("<!DOCTYPE");
     if (doctype == std::string_view::npos) {
@@ -1288,13 +1558,13 @@ std::optional<std::string> withEntitiesExpanded(std::string_view bytes, bool& ex
     const Entities entities = entitiesOf(bytes.substr(open + 1, close - open - 1));
     externalSkipped = entities.external;
     std::string out(bytes.substr(0, doctype));
-    // Blanks in its place, its line breaks kept, so that lines are counted
-    // as in the file.
+    // Blanks in its place, so that the text before the first reference
+    // keeps its offsets.
     for (const char c : bytes.substr(doctype, end + 1 - doctype)) {
         out += c == '\n' ? '\n' : ' ';
     }
     const std::size_t most = bytes.size() + (std::size_t{1} << 20);
-    if (!expandInto(out, bytes.substr(end + 1), entities, most, 0)) {
+    if (!expandInto(out, bytes.substr(end + 1), entities, most, 0, &expansions, end + 1)) {
         problem = "its entities expand beyond " + std::to_string(most) + " bytes";
         return std::nullopt;
     }
@@ -1328,7 +1598,7 @@ void readInto(Reader& reader, std::string_view bytes)
     bool externalSkipped = false;
     std::string entityProblem;
     const std::optional<std::string> expanded =
-        withEntitiesExpanded(bytes, externalSkipped, entityProblem);
+        withEntitiesExpanded(bytes, externalSkipped, entityProblem, reader.expansions);
     if (!entityProblem.empty()) {
         drawing.error = "not read: " + entityProblem;
         return;
@@ -1338,7 +1608,6 @@ void readInto(Reader& reader, std::string_view bytes)
     }
     if (expanded) {
         bytes = *expanded;
-        reader.original = bytes;
     }
     if (const auto problem = limitProblem(bytes)) {
         drawing.error = "not read: " + *problem;
@@ -1352,7 +1621,9 @@ void readInto(Reader& reader, std::string_view bytes)
         document.parse<rapidxml_ns::parse_validate_closing_tags>(text.data());
     } catch (const rapidxml_ns::parse_error& error) {
         const auto offset = static_cast<std::size_t>(error.where<char>() - text.data());
-        drawing.error = "malformed XML at " + placeOf(bytes, offset) + ": " + error.what();
+        drawing.error = "malformed XML at " +
+                        placeOf(reader.original, sourceOffsetOf(reader.expansions, offset)) + ": " +
+                        error.what();
         return;
     }
     const Node* root = document.first_node();

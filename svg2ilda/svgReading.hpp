@@ -46,6 +46,7 @@ constexpr std::size_t mostSvgElements = 1000000;
 struct SvgDrawing {
     std::vector<DrawnLine> lines;
     std::size_t points = 0; // the points of every line, also those not kept
+    bool curved = false;    // a curve was flattened: the flatness changes the points
     std::vector<SvgMessage> messages;
     // Why the file gives no drawing: nothing is to be written for it.
     std::optional<std::string> error;

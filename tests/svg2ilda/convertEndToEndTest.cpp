@@ -92,9 +92,10 @@ protected:
     // The renderer is the oracle, not under test: it runs outside any wrapper.
     bool render(const std::string& name) const
     {
-        const std::string command = std::string(RSVG_CONVERT) + " -w 512 -h 512 -o '" +
-                                    (folder / (name + ".png")).string() + "' '" +
-                                    (folder / name).string() + "'";
+        // Its switch is drawn for English, as svg2ilda draws it.
+        const std::string command = "LANGUAGE=en " + std::string(RSVG_CONVERT) +
+                                    " -w 512 -h 512 -o '" + (folder / (name + ".png")).string() +
+                                    "' '" + (folder / name).string() + "'";
         return std::system(command.c_str()) == 0;
     }
 
@@ -233,6 +234,22 @@ TEST_F(Convert, TheFrameLiesWhereLibrsvgDrawsTheDrawing)
         {"nested svg", "<svg x='10' y='10' width='80' height='40' viewBox='0 0 20 20' "
                        "preserveAspectRatio='xMaxYMid meet'><rect width='20' height='20' "
                        "stroke-width='0.25'/></svg>"},
+        {"nested svg cut to its viewport",
+         "<svg x='20' y='20' width='60' height='40' viewBox='0 0 30 20'><circle cx='15' cy='10' "
+         "r='14' stroke-width='0.25'/><path d='M-20 -5 L50 25 M0 20 L30 0' "
+         "stroke-width='0.25'/></svg>"},
+        {"cut in its own space under a rotation and a skew",
+         "<g transform='rotate(25 50 50) skewX(15)'><svg x='20' y='25' width='50' height='50'>"
+         "<circle cx='25' cy='25' r='32'/><line x1='-10' y1='10' x2='80' y2='40'/></svg></g>"},
+        {"overflow visible",
+         "<svg x='30' y='30' width='40' height='40' overflow='visible'><circle cx='20' cy='20' "
+         "r='30'/></svg>"},
+        {"switch",
+         "<switch><circle systemLanguage='fr' cx='50' cy='50' r='40'/><rect "
+         "requiredExtensions='http://example.org/x' width='90' height='90'/><path "
+         "requiredFeatures='http://www.w3.org/TR/SVG11/feature#Script' d='M0 0 L100 100'/><g "
+         "systemLanguage='de, en-US'><circle cx='30' cy='30' r='20'/><rect x='50' y='50' "
+         "width='30' height='40'/></g><path d='M0 100 L100 0'/></switch>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -105,6 +105,26 @@ INSTANTIATE_TEST_SUITE_P(
                      "preserveAspectRatio='xMinYMid meet'><line x2='10' y2='10' stroke='red'/>"
                      "</svg>",
                      {field(0, 0), field(50, 50)}},
+        GeometryCase{"nestedSvgCutToItsViewport",
+                     "<svg x='25' width='50' height='100'><line x2='100' y1='50' y2='50' "
+                     "stroke='red'/></svg>",
+                     {field(25, 50), field(75, 50)}},
+        GeometryCase{"cutInItsOwnSpaceUnderARotation",
+                     "<g transform='rotate(90 50 50)'><svg width='50' height='100'><line "
+                     "x2='100' y1='50' y2='50' stroke='red'/></svg></g>",
+                     {field(50, 0), field(50, 50)}},
+        GeometryCase{"cutToTheViewportOfAViewBox",
+                     "<svg x='10' y='10' width='20' height='20' viewBox='0 0 10 10'><line "
+                     "x1='-10' y1='5' x2='20' y2='5' stroke='red'/></svg>",
+                     {field(10, 20), field(30, 20)}},
+        GeometryCase{"overflowVisibleIsNotCut",
+                     "<svg x='25' width='50' height='100' style='overflow:visible'><line "
+                     "x2='100' y1='50' y2='50' stroke='red'/></svg>",
+                     {field(25, 50), field(125, 50)}},
+        GeometryCase{"symbolCutToItsUse",
+                     "<symbol id='s'><line x2='100' y2='0' stroke='red'/></symbol>"
+                     "<use href='#s' x='10' y='20' width='30' height='10'/>",
+                     {field(10, 20), field(40, 20)}},
         GeometryCase{"brokenPathDrawnToTheError",
                      "<path stroke='red' d='M10 10 L90 10 L90 90 L'/>",
                      {field(10, 10), field(90, 10), field(90, 90)}}),
@@ -246,6 +266,84 @@ TEST(Skipped, whatARendererDoesNotDrawIsLeftOut)
     EXPECT_TRUE(drawing.messages.empty());
 }
 
+TEST(Viewports, aLineLeavingAndComingBackIsCutInTwo)
+{
+    const SvgDrawing drawing = read("<svg width='50' height='100'><polyline points='10,10 90,10 "
+                                    "90,20 10,20' stroke='red' fill='none'/></svg>"
+                                    "<svg width='0' height='10'><line x2='1' stroke='red'/></svg>");
+    ASSERT_EQ(drawing.lines.size(), 2U);
+    expectPoints(drawing.lines[0], {field(10, 10), field(50, 10)});
+    expectPoints(drawing.lines[1], {field(50, 20), field(10, 20)});
+    EXPECT_EQ(drawing.points, 4U);
+    // Out through a corner beyond the edge and straight back in.
+    const SvgDrawing corner = read("<svg width='50' height='100'><polyline points='10,10 90,10 "
+                                   "10,20' stroke='red' fill='none'/></svg>");
+    ASSERT_EQ(corner.lines.size(), 2U);
+    expectPoints(corner.lines[0], {field(10, 10), field(50, 10)});
+    expectPoints(corner.lines[1], {field(50, 15), field(10, 20)});
+}
+
+struct SwitchCase {
+    const char* name;
+    std::string conditions; // of the first child; the second has none
+    bool firstDrawn;
+};
+
+// Named by its name, in the test's name and where it fails.
+void PrintTo(const SwitchCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class Switch : public testing::TestWithParam<SwitchCase> {};
+
+TEST_P(Switch, drawsOnlyTheFirstChildWhoseConditionsPass)
+{
+    const SvgDrawing drawing = read("<switch><line " + GetParam().conditions +
+                                    " x2='10' stroke='red'/><line x2='10' y2='10' stroke='blue'/>"
+                                    "<line x2='20' stroke='green'/></switch>");
+    ASSERT_FALSE(drawing.error) << *drawing.error;
+    ASSERT_EQ(drawing.lines.size(), 1U);
+    EXPECT_EQ(drawing.lines[0].colour, (GetParam().firstDrawn ? Rgb{255, 0, 0} : Rgb{0, 0, 255}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Conditions, Switch,
+    testing::Values(SwitchCase{"none", "", true},
+                    SwitchCase{"english", "systemLanguage='en'", true},
+                    SwitchCase{"englishOfARegion", "systemLanguage='EN-gb'", true},
+                    SwitchCase{"oneOfTheList", "systemLanguage='fr, en-US'", true},
+                    SwitchCase{"another", "systemLanguage='fr'", false},
+                    SwitchCase{"notATag", "systemLanguage='english'", false},
+                    SwitchCase{"noLanguage", "systemLanguage=''", false},
+                    SwitchCase{"anExtension", "requiredExtensions='http://example.org/x'", false},
+                    SwitchCase{"noExtension", "requiredExtensions=''", true},
+                    SwitchCase{"staticFeatures",
+                               "requiredFeatures='http://www.w3.org/TR/SVG11/feature#Shape "
+                               "http://www.w3.org/TR/SVG11/feature#SVG-static'",
+                               true},
+                    SwitchCase{"aFeatureNotGranted",
+                               "requiredFeatures='http://www.w3.org/TR/SVG11/feature#Shape "
+                               "http://www.w3.org/TR/SVG11/feature#Script'",
+                               false},
+                    SwitchCase{"anUnknownFeature", "requiredFeatures='Shape'", false},
+                    SwitchCase{"noFeature", "requiredFeatures=''", true}),
+    [](const testing::TestParamInfo<SwitchCase>& param) { return std::string(param.param.name); });
+
+TEST(Messages, markersAreNotedOnceWithTheFirstLine)
+{
+    const SvgDrawing drawing =
+        read("<marker id='m'><circle r='1'/></marker>\n<rect width='1' height='1' "
+             "marker-start='url(#m)'/>\n<g style='marker: url(#m)'>\n<path d='M0 0 L9 9' "
+             "stroke='red'/>\n<line x2='5' marker-start='none' marker-mid='none' "
+             "marker-end='none' stroke='red'/>\n<line x2='5' stroke='red'/></g>");
+    ASSERT_EQ(drawing.lines.size(), 4U);
+    ASSERT_EQ(drawing.messages.size(), 1U);
+    EXPECT_FALSE(drawing.messages[0].warning);
+    EXPECT_EQ(drawing.messages[0].text,
+              "line 5: <path>: markers are not drawn, only the line they mark (said once)");
+}
+
 TEST(Messages, textIsWarnedOfWithItsLineAndTheRestDrawn)
 {
     const SvgDrawing drawing = read("<line x2='10' stroke='red'/>\n<text>Hi</text>");
@@ -324,6 +422,22 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"tooDeep", nested(100000), "not read: elements are nested more than 256 deep"}),
     [](const testing::TestParamInfo<ErrorCase>& param) { return std::string(param.param.name); });
 
+TEST(Limits, aPathBeyondAFrameIsCountedNotKept)
+{
+    std::string steps;
+    for (int i = 0; i < 70000; ++i) {
+        steps += i % 2 == 0 ? " l1,0" : " l-1,0";
+    }
+    const SvgDrawing drawing = read("<line x2='9' stroke='red'/><path d='M0,0" + steps +
+                                    "' stroke='red'/><circle r='5' stroke='red'/>");
+    ASSERT_FALSE(drawing.error);
+    EXPECT_GT(drawing.points, 70003U);
+    ASSERT_EQ(drawing.lines.size(), 1U); // the line: after the path, lines are only counted
+    EXPECT_EQ(drawing.lines[0].points.size(), 2U);
+    EXPECT_TRUE(drawing.curved);
+    EXPECT_FALSE(read("<path d='M0,0" + steps + "' stroke='red'/>").curved);
+}
+
 TEST(Light, blackBecomesWhiteUnlessKeptOrAColourIsGiven)
 {
     const SvgDrawing drawing =
@@ -363,6 +477,36 @@ TEST(Entities, namespacesDeclaredAsEntitiesAreExpanded)
     EXPECT_EQ(drawing.lines[0].colour, (Rgb{255, 0, 0}));
     ASSERT_EQ(drawing.messages.size(), 1U);
     EXPECT_EQ(drawing.messages[0].text.substr(0, 15), "line 9: <text>:");
+}
+
+TEST(Entities, messagesNameTheLineInTheFileAfterEntitiesOfSeveralLines)
+{
+    // Ten lines, the entities' values of several lines themselves.
+    const std::string doctype =
+        "<!DOCTYPE svg [\n"
+        "<!ENTITY ns \"http://www.w3.org/2000/svg\">\n"
+        "<!ENTITY lines \"a\nb\nc\nd\">\n"
+        "<!ENTITY shapes \"<line x2='9' stroke='red'/>\n<text/>\n<text/>\">\n"
+        "]>\n";
+    const std::string bytes = doctype + "<svg xmlns=\"&ns;\" viewBox=\"0 0 100 100\">\n" // line 11
+                                        "<desc>&lines;</desc><desc>&lines;&lines;</desc>\n"
+                                        "<text/>\n"  // line 13
+                                        "&shapes;\n" // line 14: its two texts are the reference's
+                                        "<image/>\n" // line 15
+                                        "<text/>\n"  // line 16
+                                        "</svg>\n";
+    const SvgDrawing drawing = readSvg(bytes, SvgSettings{});
+    ASSERT_FALSE(drawing.error) << *drawing.error;
+    ASSERT_EQ(drawing.messages.size(), 5U);
+    EXPECT_EQ(drawing.messages[0].text.substr(0, 16), "line 13: <text>:");
+    EXPECT_EQ(drawing.messages[1].text.substr(0, 16), "line 14: <text>:");
+    EXPECT_EQ(drawing.messages[2].text.substr(0, 16), "line 14: <text>:");
+    EXPECT_EQ(drawing.messages[3].text, "line 15: <image>: this element is not drawn (said once)");
+    EXPECT_EQ(drawing.messages[4].text.substr(0, 16), "line 16: <text>:");
+    const SvgDrawing broken = readSvg(
+        doctype + "<svg xmlns=\"&ns;\">\n<desc>&lines;</desc>\n<g>\n</svg>\n", SvgSettings{});
+    ASSERT_TRUE(broken.error);
+    EXPECT_EQ(*broken.error, "malformed XML at line 14, column 6: invalid closing tag name");
 }
 
 TEST(Entities, anEntityBombIsRefused)
