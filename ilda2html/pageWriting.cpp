@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -122,8 +123,7 @@ constexpr std::array<std::array<char, 2>, 4096> base64Pairs()
     return pairs;
 }
 
-// The bytes in base64 into encoded, whose memory is kept from block to
-// block.
+// The bytes in base64 into encoded.
 void base64(std::string_view bytes, std::string& encoded)
 {
     static constexpr std::array<std::array<char, 2>, 4096> pairs = base64Pairs();
@@ -558,7 +558,7 @@ std::string filledTemplate(std::string_view part,
     }
 }
 
-PageWriter::PageWriter(std::FILE* to, PageOptions with) : out(to), options(std::move(with))
+PageWriter::PageWriter(std::FILE* to, PageOptions with) : options(std::move(with)), writing(to)
 {
     stillTally.scanRate = options.scanRate;
     // A few threads take most of the work from the reading thread, which
@@ -655,9 +655,7 @@ void PageWriter::putFrame(const IldaFrame& frame, const Worked& worked)
     appendFrameEntry(index, frame, worked.light, worked.still, place);
     data += worked.bytes;
     if (data.size() >= pageDataBlockBytes) {
-        base64(data, encoded);
-        writeBlock("application/octet-stream", "data", dataBlocks++, encoded);
-        data.clear();
+        writeBlock("application/octet-stream", "data", dataBlocks++, std::exchange(data, {}), true);
     }
     if (indexEntries == pageIndexFrames) {
         writeBlock("application/json", "index", indexBlocks++, index + "]");
@@ -673,8 +671,7 @@ void PageWriter::finish(const std::vector<PageFinding>& findings)
         writeHead();
     }
     // Every block an entry names is written, the last however small.
-    base64(data, encoded);
-    writeBlock("application/octet-stream", "data", dataBlocks++, encoded);
+    writeBlock("application/octet-stream", "data", dataBlocks++, std::exchange(data, {}), true);
     if (indexEntries > 0) {
         writeBlock("application/json", "index", indexBlocks++, index + "]");
     }
@@ -733,22 +730,31 @@ void PageWriter::finish(const std::vector<PageFinding>& findings)
                                                 {"@SCRIPT@", std::string(insetJs) + playerJs}}));
 }
 
-void PageWriter::write(const std::string& text)
+void PageWriter::write(std::string text)
 {
-    writeFailed = writeFailed || std::fwrite(text.data(), 1, text.size(), out) != text.size();
-    unsent += text.size();
-    if (unsent >= writeBehindBytes) {
-        writeBehind(out);
-        unsent = 0;
-    }
+    writing.write(std::move(text));
+}
+
+bool PageWriter::failed()
+{
+    return !writing.written();
 }
 
 void PageWriter::writeBlock(const char* type, const char* kind, std::size_t number,
-                            const std::string& text)
+                            std::string text, bool encoded)
 {
-    // The text as it stands, never copied into the element: a block may be megabytes.
+    // The text as it stands, never copied into the element: a block may be
+    // megabytes.
     write("<script type=\"" + std::string(type) + "\" id=\"" + kind + "-" + std::to_string(number) +
           "\">");
-    write(text);
+    if (encoded) {
+        writing.write(std::move(text), [](std::string& bytes) {
+            std::string inBase64;
+            base64(bytes, inBase64);
+            bytes = std::move(inBase64);
+        });
+    } else {
+        write(std::move(text));
+    }
     write("</script>\n");
 }

@@ -10,6 +10,7 @@
 #include "light/scannerInset.hpp"
 #include "light/stillBeam.hpp"
 #include "platform/workerThreads.hpp"
+#include "platform/writingThread.hpp"
 
 #include <array>
 #include <cstdint>
@@ -164,7 +165,9 @@ public:
     void finish(const std::vector<PageFinding>& findings);
     // With a scanner: the inset of frame (from 1), for the page to draw.
     void inset(std::size_t frame, const ScannerInset& inset);
-    bool failed() const { return writeFailed; }
+    // True where a write of the page failed, errno then telling why; waits
+    // for every block given to be written.
+    bool failed();
     // What the frames so far hold still, at the page's scan rate, once
     // every frame given is on the page.
     const StillBeamTally& stillBeam();
@@ -185,16 +188,14 @@ private:
     void putFrame(const IldaFrame& frame, const Worked& worked);
     void putFirstWaiting();
     void putWaiting();
-    void write(const std::string& text);
-    void writeBlock(const char* type, const char* kind, std::size_t number,
-                    const std::string& text);
+    void write(std::string text);
+    // A block of the page: text, or data encoded on the writing thread.
+    void writeBlock(const char* type, const char* kind, std::size_t number, std::string text,
+                    bool encoded = false);
 
-    std::FILE* out;
-    std::uint64_t unsent = 0; // bytes written since the last writeBehind
     PageOptions options;
-    std::string data;    // the data block being filled
-    std::string encoded; // the data block in base64, its memory kept from block to block
-    std::string index;   // the index block being filled, its entries
+    std::string data;  // the data block being filled
+    std::string index; // the index block being filled, its entries
     std::size_t indexEntries = 0;
     std::size_t dataBlocks = 0;
     std::size_t indexBlocks = 0;
@@ -205,10 +206,11 @@ private:
     FramePlace place;     // of the frame being written
     std::string insets;   // the frames' insets, as JSON members of a list
     std::size_t frames = 0;
-    bool writeFailed = false;
     std::deque<Waiting> waiting; // in the order read
-    // Last, so that the workers end before what they reach.
+    // Last, so that the workers end before what they reach, and the page's
+    // blocks are written before the stream is let go.
     std::unique_ptr<WorkerThreads> workers;
+    WritingThread writing;
 };
 
 // The parts of the page, embedded at build time.

@@ -1,0 +1,61 @@
+#include "writingThread.hpp"
+
+#include "fileWriting.hpp"
+
+#include <cerrno>
+#include <utility>
+
+WritingThread::WritingThread(std::FILE* to) : out(to) {}
+
+WritingThread::~WritingThread()
+{
+    // What a block threw is its writer's to hear through written(); here
+    // it is only waited for.
+    for (const std::future<void>& block : waiting) {
+        block.wait();
+    }
+}
+
+void WritingThread::write(std::string bytes, std::function<void(std::string&)> made)
+{
+    while (waiting.size() >= mostWaiting) {
+        waiting.front().get();
+        waiting.pop_front();
+    }
+    waiting.push_back(
+        thread.start([this, block = std::move(bytes), turn = std::move(made)]() mutable {
+            if (turn) {
+                turn(block);
+            }
+            writeNow(block);
+        }));
+}
+
+void WritingThread::writeNow(std::string& bytes)
+{
+    if (failed) {
+        return;
+    }
+    if (std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size()) {
+        failed = true;
+        error = errno;
+        return;
+    }
+    unsent += bytes.size();
+    if (unsent >= writeBehindBytes) {
+        writeBehind(out);
+        unsent = 0;
+    }
+}
+
+bool WritingThread::written()
+{
+    while (!waiting.empty()) {
+        waiting.front().get();
+        waiting.pop_front();
+    }
+    if (failed) {
+        errno = error;
+    }
+    return !failed;
+}
