@@ -154,6 +154,14 @@ struct PageFinding {
     bool ofScanRate = false;
 };
 
+// A frame's name as JSON, kept for the next frames, which mostly have it too.
+struct FrameNameJson {
+    bool named = false;
+    std::string name;
+    std::string json;
+    const std::string& of(const std::string& frameName);
+};
+
 // Writes the page as the file is read, frame by frame, so that memory stays
 // small whatever the show: start, one frame at a time, then finish.
 class PageWriter final : public IldaSink {
@@ -172,20 +180,44 @@ public:
     // every frame given is on the page.
     const StillBeamTally& stillBeam();
 
-    // A frame's light worked out, waiting for its turn to go on the page.
+    // Frames read and not yet worked out, in their order: each frame's
+    // header as read, its names among those of the batch (most shows name
+    // every frame alike), and its points after the frame before's.
+    struct Batch {
+        struct Frame {
+            std::uint64_t offset = 0;
+            std::size_t index = 0;
+            std::uint8_t format = 0;
+            std::uint16_t number = 0;
+            std::uint16_t total = 0;
+            std::uint8_t projector = 0;
+            std::size_t names = 0; // its place among names
+            std::size_t points = 0;
+        };
+        std::vector<Frame> frames;
+        std::vector<IldaNames> names;
+        std::vector<IldaPoint> points;
+    };
+    // Their light worked out, waiting for its turn to go on the page: all
+    // of it but the place each frame goes to.
     struct Worked {
-        FrameLight light;
-        FrameStillBeam still;
-        std::string bytes; // as appendFrameLight gives them
+        // Each frame's bytes (as appendFrameLight gives them) and the parts
+        // of its entry but its place, all one after another.
+        struct Sizes {
+            std::size_t bytes = 0;
+            std::size_t middle = 0; // of its entry, between its offset and its data block
+            std::size_t tail = 0;   // of its entry, after its data block
+        };
+        std::vector<Sizes> frames;
+        std::string bytes;
+        std::string text;
+        StillBeamTally still; // of these frames
     };
 
 private:
-    struct Waiting {
-        std::shared_ptr<const IldaFrame> frame;
-        std::future<Worked> worked;
-    };
     void writeHead();
-    void putFrame(const IldaFrame& frame, const Worked& worked);
+    void putWorked(const Worked& worked);
+    void handOverBatch();
     void putFirstWaiting();
     void putWaiting();
     void write(std::string text);
@@ -201,12 +233,11 @@ private:
     std::size_t indexBlocks = 0;
     StillBeamTally stillTally;
     std::size_t jobs = 1;
-    bool named = false;   // lastName is set
-    std::string lastName; // of the frame before
-    FramePlace place;     // of the frame being written
-    std::string insets;   // the frames' insets, as JSON members of a list
+    std::string insets; // the frames' insets, as JSON members of a list
     std::size_t frames = 0;
-    std::deque<Waiting> waiting; // in the order read
+    Batch batch; // frames gathered for the workers
+    // Batches given to the workers, in the order read.
+    std::deque<std::future<Worked>> waiting;
     // Last, so that the workers end before what they reach, and the page's
     // blocks are written before the stream is let go.
     std::unique_ptr<WorkerThreads> workers;
