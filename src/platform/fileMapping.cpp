@@ -46,14 +46,17 @@ std::atomic<std::size_t> watchedPageSize{4096};
 
 extern "C" void zerosForLostPages(int /*signalNumber*/, siginfo_t* info, void* /*context*/)
 {
-    const auto at = reinterpret_cast<std::uintptr_t>(info->si_addr);
+    char* const fault = static_cast<char*>(info->si_addr);
+    const auto at = reinterpret_cast<std::uintptr_t>(fault);
     for (Watched& mapping : watched) {
         const std::uintptr_t end = mapping.end.load();
         if (at >= mapping.begin.load() && at < end) {
-            const std::uintptr_t page = at / watchedPageSize.load() * watchedPageSize.load();
+            char* const page = fault - at % watchedPageSize.load();
+            const auto rest =
+                static_cast<std::size_t>(end - reinterpret_cast<std::uintptr_t>(page));
             // The same place, now memory of zeros: the read is made again.
-            if (mmap(reinterpret_cast<void*>(page), end - page, PROT_READ,
-                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) != MAP_FAILED) {
+            if (mmap(page, rest, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) !=
+                MAP_FAILED) {
                 mapping.cut.store(true);
                 return;
             }

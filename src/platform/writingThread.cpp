@@ -18,12 +18,23 @@ WritingThread::~WritingThread()
 
 void WritingThread::write(std::string bytes, std::function<void(std::string&)> made)
 {
+    if (!thread) {
+        given += bytes.size();
+        if (given <= firstBytes) {
+            if (made) {
+                made(bytes);
+            }
+            writeNow(bytes);
+            return;
+        }
+        thread = std::make_unique<WorkerThreads>(1);
+    }
     while (waiting.size() >= mostWaiting) {
         waiting.front().get();
         waiting.pop_front();
     }
     waiting.push_back(
-        thread.start([this, block = std::move(bytes), turn = std::move(made)]() mutable {
+        thread->start([this, block = std::move(bytes), turn = std::move(made)]() mutable {
             if (turn) {
                 turn(block);
             }

@@ -2,7 +2,9 @@
 // so that a program makes the next bytes while the system takes the last:
 // the copy into the system's cache and its allocation of the file's pages
 // cost the making nothing. A few blocks wait at most, so memory stays
-// small whatever is written.
+// small whatever is written. The first few megabytes are written on the
+// caller's thread: a small file is written before a thread would have
+// started.
 #ifndef POINTS2ILDA_WRITING_THREAD_HPP
 #define POINTS2ILDA_WRITING_THREAD_HPP
 
@@ -13,12 +15,14 @@
 #include <deque>
 #include <functional>
 #include <future>
+#include <memory>
 #include <string>
 
 class WritingThread {
 public:
-    // Writes to out, calling writeBehind on it every writeBehindBytes.
-    explicit WritingThread(std::FILE* out);
+    // Writes to the stream to, calling writeBehind on it every
+    // writeBehindBytes.
+    explicit WritingThread(std::FILE* to);
     // Waits for every block given.
     ~WritingThread();
     WritingThread(const WritingThread&) = delete;
@@ -36,6 +40,9 @@ public:
 
     // The most blocks given and not yet written.
     static constexpr std::size_t mostWaiting = 4;
+    // The bytes written on the caller's thread before the writing thread
+    // starts.
+    static constexpr std::uint64_t firstBytes = std::uint64_t{8} << 20;
 
 private:
     void writeNow(std::string& bytes);
@@ -45,9 +52,11 @@ private:
     std::uint64_t unsent = 0; // bytes written since the last writeBehind
     bool failed = false;
     int error = 0;
+    std::uint64_t given = 0; // bytes, while they are written here
     std::deque<std::future<void>> waiting;
-    // Last, so that the thread ends before what its blocks reach.
-    WorkerThreads thread{1};
+    // Last, so that the thread ends before what its blocks reach; made once
+    // the first bytes are written.
+    std::unique_ptr<WorkerThreads> thread;
 };
 
 #endif
