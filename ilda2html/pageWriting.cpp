@@ -771,8 +771,7 @@ void PageWriter::putWorked(const Worked& worked)
         data += bytes.substr(bytesAt, sizes.bytes);
         bytesAt += sizes.bytes;
         if (data.size() >= pageDataBlockBytes) {
-            writeBlock("application/octet-stream", "data", dataBlocks++, std::exchange(data, {}),
-                       true);
+            writeDataBlock();
         }
         if (indexEntries == pageIndexFrames) {
             writeBlock("application/json", "index", indexBlocks++, index + "]");
@@ -789,7 +788,7 @@ void PageWriter::finish(const std::vector<PageFinding>& findings)
         writeHead();
     }
     // Every block an entry names is written, the last however small.
-    writeBlock("application/octet-stream", "data", dataBlocks++, std::exchange(data, {}), true);
+    writeDataBlock();
     if (indexEntries > 0) {
         writeBlock("application/json", "index", indexBlocks++, index + "]");
     }
@@ -850,7 +849,7 @@ void PageWriter::finish(const std::vector<PageFinding>& findings)
 
 void PageWriter::write(std::string text)
 {
-    writing.write(std::move(text));
+    static_cast<void>(writing.write(std::move(text)));
 }
 
 bool PageWriter::failed()
@@ -859,20 +858,26 @@ bool PageWriter::failed()
 }
 
 void PageWriter::writeBlock(const char* type, const char* kind, std::size_t number,
-                            std::string text, bool encoded)
+                            std::string text)
 {
     // The text as it stands, never copied into the element: a block may be
     // megabytes.
     write("<script type=\"" + std::string(type) + "\" id=\"" + kind + "-" + std::to_string(number) +
           "\">");
-    if (encoded) {
-        writing.write(std::move(text), [](std::string& bytes) {
-            std::string inBase64;
-            base64(bytes, inBase64);
-            bytes = std::move(inBase64);
-        });
-    } else {
-        write(std::move(text));
-    }
+    write(std::move(text));
+    write("</script>\n");
+}
+
+void PageWriter::writeDataBlock()
+{
+    write("<script type=\"application/octet-stream\" id=\"data-" + std::to_string(dataBlocks++) +
+          "\">");
+    // Encoded on the writing thread; the memory of a block written serves
+    // the next block's data.
+    data = writing.write(std::move(data), [](std::string& bytes) {
+        std::string inBase64;
+        base64(bytes, inBase64);
+        bytes = std::move(inBase64);
+    });
     write("</script>\n");
 }

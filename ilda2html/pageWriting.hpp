@@ -221,9 +221,9 @@ private:
     void putFirstWaiting();
     void putWaiting();
     void write(std::string text);
-    // A block of the page: text, or data encoded on the writing thread.
-    void writeBlock(const char* type, const char* kind, std::size_t number, std::string text,
-                    bool encoded = false);
+    void writeBlock(const char* type, const char* kind, std::size_t number, std::string text);
+    // The data block filled so far, in base64.
+    void writeDataBlock();
 
     PageOptions options;
     std::string data;  // the data block being filled

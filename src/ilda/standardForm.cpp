@@ -333,8 +333,7 @@ private:
         if (!now && section.size() < sectionsWritten) {
             return;
         }
-        writing.write(std::exchange(section, {}));
-        section.reserve(sectionsWritten);
+        section = writing.write(std::move(section));
         if (now && !failed && !writing.written()) {
             failed = true;
             writeError = errno;

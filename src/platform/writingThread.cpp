@@ -3,6 +3,7 @@
 #include "fileWriting.hpp"
 
 #include <cerrno>
+#include <chrono>
 #include <utility>
 
 WritingThread::WritingThread(std::FILE* to) : out(to) {}
@@ -11,12 +12,12 @@ WritingThread::~WritingThread()
 {
     // What a block threw is its writer's to hear through written(); here
     // it is only waited for.
-    for (const std::future<void>& block : waiting) {
+    for (const std::future<std::string>& block : waiting) {
         block.wait();
     }
 }
 
-void WritingThread::write(std::string bytes, std::function<void(std::string&)> made)
+std::string WritingThread::write(std::string bytes, std::function<void(std::string&)> made)
 {
     if (!thread) {
         given += bytes.size();
@@ -25,12 +26,17 @@ void WritingThread::write(std::string bytes, std::function<void(std::string&)> m
                 made(bytes);
             }
             writeNow(bytes);
-            return;
+            bytes.clear();
+            return bytes;
         }
         thread = std::make_unique<WorkerThreads>(1);
     }
-    while (waiting.size() >= mostWaiting) {
-        waiting.front().get();
+    std::string spare;
+    const auto ready = [this] {
+        return waiting.front().wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    };
+    while (!waiting.empty() && (waiting.size() >= mostWaiting || ready())) {
+        spare = waiting.front().get();
         waiting.pop_front();
     }
     waiting.push_back(
@@ -39,7 +45,10 @@ void WritingThread::write(std::string bytes, std::function<void(std::string&)> m
                 turn(block);
             }
             writeNow(block);
+            block.clear();
+            return std::move(block);
         }));
+    return spare;
 }
 
 void WritingThread::writeNow(std::string& bytes)

@@ -30,8 +30,9 @@ public:
 
     // Writes bytes after every block given before; made, where given, first
     // turns them into what is written, on the writing thread. Waits while
-    // the most blocks allowed wait already.
-    void write(std::string bytes, std::function<void(std::string&)> made = {});
+    // the most blocks allowed wait already. Gives an empty string, with the
+    // memory of a block written where one is, for the next bytes.
+    std::string write(std::string bytes, std::function<void(std::string&)> made = {});
 
     // Waits until every block given is written: false, with errno set to
     // the first failed write's error, where one failed. Nothing is written
@@ -52,8 +53,8 @@ private:
     std::uint64_t unsent = 0; // bytes written since the last writeBehind
     bool failed = false;
     int error = 0;
-    std::uint64_t given = 0; // bytes, while they are written here
-    std::deque<std::future<void>> waiting;
+    std::uint64_t given = 0;                      // bytes, while they are written here
+    std::deque<std::future<std::string>> waiting; // each gives its memory back
     // Last, so that the thread ends before what its blocks reach; made once
     // the first bytes are written.
     std::unique_ptr<WorkerThreads> thread;
