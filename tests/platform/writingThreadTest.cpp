@@ -16,8 +16,9 @@ std::string allOf(std::FILE* file)
 {
     std::rewind(file);
     std::string bytes;
-    for (int c = 0; (c = std::fgetc(file)) != EOF;) {
-        bytes += static_cast<char>(c);
+    std::string chunk(65536, '\0');
+    for (std::size_t got = 0; (got = std::fread(chunk.data(), 1, chunk.size(), file)) > 0;) {
+        bytes.append(chunk, 0, got);
     }
     return bytes;
 }
@@ -25,7 +26,8 @@ std::string allOf(std::FILE* file)
 } // namespace
 
 // Blocks go out in the order given, each as made turns it, however many
-// wait: more than may wait at once are given here.
+// wait: more than the first bytes written at once, and more blocks than
+// may wait, are given here.
 TEST(WritingThread, WritesEveryBlockInItsOrder)
 {
     std::FILE* file = openTemporaryFile();
@@ -34,7 +36,7 @@ TEST(WritingThread, WritesEveryBlockInItsOrder)
     {
         WritingThread writing(file);
         for (int block = 0; block < 40; ++block) {
-            std::string bytes(static_cast<std::size_t>(block * 1000 + 1),
+            std::string bytes(static_cast<std::size_t>(block * 1000 + 400000),
                               static_cast<char>('a' + block % 26));
             if (block % 3 == 0) {
                 writing.write(bytes, [](std::string& made) {
@@ -70,7 +72,8 @@ TEST(WritingThread, AFailedWriteIsToldWithItsError)
     WritingThread writing(full);
     int made = 0;
     for (int block = 0; block < 8; ++block) {
-        writing.write(std::string(4096, 'x'), [&made](std::string& /*bytes*/) { ++made; });
+        writing.write(std::string(std::size_t{3} << 20, 'x'),
+                      [&made](std::string& /*bytes*/) { ++made; });
     }
     errno = 0;
     EXPECT_FALSE(writing.written());
