@@ -9,14 +9,14 @@
 // BIN holds ildafix and ilda2html; FOLDER, where given, keeps the shows
 // (made only where missing) for a profiler; about 2 GB free are needed.
 //
-// Measured (Release build, 15-core virtual machine shared with other work,
+// Measured (Release build, 15-core virtual machine at a load of about 3,
 // ext4 with discard; medians of 5 rounds, ratio to cp in the same round):
-//   star   ildafix 0.018 s, 2.12 x cp, 1.14 x cp+sync; ilda2html 0.032 s, 3.80 x, 2.09 x
-//   large  ildafix 1.36 s, 2.11 x cp, 1.19 x cp+sync; ilda2html 2.19 s, 3.56 x, 1.98 x
-//   dots   ildafix 1.89 s, 1.71 x cp, 1.30 x cp+sync; ilda2html 7.36 s, 6.57 x, 4.60 x
-// Peak memory: ildafix 4.8 to 6.0 MB; ilda2html 7.5, 23.8 (frames of 65,535
-// points worked out on 4 threads) and 8.8 MB. The page of the dots is
-// 1.28 GB, 3.2 times the show, most of it the index.
+//   star   ildafix 0.014 s, 1.95 x cp, 1.10 x cp+sync; ilda2html 0.025 s, 3.21 x, 1.74 x
+//   large  ildafix 0.80 s, 1.38 x cp, 0.88 x cp+sync; ilda2html 0.97 s, 1.75 x, 1.06 x
+//   dots   ildafix 0.98 s, 1.39 x cp, 0.96 x cp+sync; ilda2html 2.86 s, 3.76 x, 2.72 x
+// Peak memory: ildafix 4.9 to 10.8 MB; ilda2html 8.6, 33.6 (frames of
+// 65,535 points worked out on 4 threads) and 16.7 MB. The page of the dots
+// is 1.28 GB, 3.2 times the show, most of it the index.
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';

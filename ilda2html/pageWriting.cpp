@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -122,8 +123,7 @@ constexpr std::array<std::array<char, 2>, 4096> base64Pairs()
     return pairs;
 }
 
-// The bytes in base64 into encoded, whose memory is kept from block to
-// block.
+// The bytes in base64 into encoded.
 void base64(std::string_view bytes, std::string& encoded)
 {
     static constexpr std::array<std::array<char, 2>, 4096> pairs = base64Pairs();
@@ -527,39 +527,74 @@ std::string frameEntry(const IldaFrame& frame, const FrameLight& light, const Fr
     return entry;
 }
 
-void appendFrameEntry(std::string& out, const IldaFrame& frame, const FrameLight& light,
-                      const FrameStillBeam& still, const FramePlace& place)
+namespace {
+
+// A frame's entry but for its place: what stands between its offset and
+// its data block (points to name, each with its comma), and what stands
+// after the block's comma, to the entry's end. Worked out with the frame's
+// light, so that the place alone is put in where the frame goes on the page.
+void appendEntryMiddle(std::string& out, const IldaFrame& frame, const FrameLight& light,
+                       std::string_view nameJson)
 {
     const bool lit = light.loopBackKind == MoveKind::lit;
-    const bool drawn = lit || light.loopBackKind == MoveKind::blanked;
-    const Dashes dashes = drawn ? loopBackDashes(*light.loopBack) : Dashes{};
-    const unsigned loopColour = lit ? drawnColour(light.loopBack->colour) : 0U;
-    constexpr std::size_t numbers = 12;
-    Text text(out, numbers * (longestNumber + 1) + place.nameJson.size() +
-                       stillBeamJsonBound(still) + 8);
-    // In the order of the slots.
-    static_assert(pageSlots == 12);
+    constexpr std::size_t numbers = 5;
+    Text text(out, numbers * (longestNumber + 1) + nameJson.size() + 1);
     const auto number = [&](auto value) {
         text.number(value);
         text.put(',');
     };
-    text.put('[');
-    number(place.offset);
     number(frame.points.size());
     number(light.litPoints);
     number(light.dwells.size());
     number(static_cast<unsigned>(light.loopBackKind));
-    number(loopColour);
-    text.put(place.nameJson);
+    number(lit ? drawnColour(light.loopBack->colour) : 0U);
+    text.put(nameJson);
     text.put(',');
-    number(place.dataBlock);
-    number(dashes.dash);
-    number(dashes.gap);
-    text.put('"');
+}
+
+void appendEntryTail(std::string& out, const IldaFrame& frame, const FrameLight& light,
+                     const FrameStillBeam& still)
+{
+    const bool drawn =
+        light.loopBackKind == MoveKind::lit || light.loopBackKind == MoveKind::blanked;
+    const Dashes dashes = drawn ? loopBackDashes(*light.loopBack) : Dashes{};
+    constexpr std::size_t numbers = 2;
+    Text text(out, numbers * (longestNumber + 1) + stillBeamJsonBound(still) + 8);
+    text.number(dashes.dash);
+    text.put(',');
+    text.number(dashes.gap);
+    text.put(",\"");
     text.put(pageDepth(frame));
     text.put("\",");
     putStillBeamJson(text, still);
     text.put(']');
+}
+
+// The entry from its parts, in the order of the slots.
+void appendPlacedEntry(std::string& out, std::size_t offset, std::string_view middle,
+                       std::size_t dataBlock, std::string_view tail)
+{
+    static_assert(pageSlots == 12);
+    Text text(out, 2 * (longestNumber + 1) + middle.size() + tail.size() + 1);
+    text.put('[');
+    text.number(offset);
+    text.put(',');
+    text.put(middle);
+    text.number(dataBlock);
+    text.put(',');
+    text.put(tail);
+}
+
+} // namespace
+
+void appendFrameEntry(std::string& out, const IldaFrame& frame, const FrameLight& light,
+                      const FrameStillBeam& still, const FramePlace& place)
+{
+    std::string middle;
+    appendEntryMiddle(middle, frame, light, place.nameJson);
+    std::string tail;
+    appendEntryTail(tail, frame, light, still);
+    appendPlacedEntry(out, place.offset, middle, place.dataBlock, tail);
 }
 
 std::string filledTemplate(std::string_view part,
@@ -587,7 +622,7 @@ std::string filledTemplate(std::string_view part,
     }
 }
 
-PageWriter::PageWriter(std::FILE* to, PageOptions with) : out(to), options(std::move(with))
+PageWriter::PageWriter(std::FILE* to, PageOptions with) : options(std::move(with)), writing(to)
 {
     stillTally.scanRate = options.scanRate;
     // A few threads take most of the work from the reading thread, which
@@ -611,53 +646,134 @@ void PageWriter::writeHead()
 
 namespace {
 
-PageWriter::Worked workOut(const IldaFrame& frame)
+// Adds a frame's bytes and its entry but for its place to worked; nameJson
+// is the frame's name as JSON.
+void workOut(PageWriter::Worked& worked, const IldaFrame& frame, std::string_view nameJson)
+{
+    PageWriter::Worked::Sizes sizes;
+    const FrameLight light = kindsOfLight(frame.points);
+    // Every run, so that the page can apply the limit at its own scan rate.
+    const FrameStillBeam still = stillBeamOf(frame.points, 1);
+    tallyStillBeam(worked.still, frame.index, still);
+    sizes.bytes = worked.bytes.size();
+    appendFrameLight(worked.bytes, frame, light);
+    sizes.bytes = worked.bytes.size() - sizes.bytes;
+    sizes.middle = worked.text.size();
+    appendEntryMiddle(worked.text, frame, light, nameJson);
+    sizes.middle = worked.text.size() - sizes.middle;
+    sizes.tail = worked.text.size();
+    appendEntryTail(worked.text, frame, light, still);
+    sizes.tail = worked.text.size() - sizes.tail;
+    worked.frames.push_back(sizes);
+}
+
+PageWriter::Worked workOutBatch(const PageWriter::Batch& batch, std::uint32_t scanRate)
 {
     PageWriter::Worked worked;
-    worked.light = kindsOfLight(frame.points);
-    // Every run, so that the page can apply the limit at its own scan rate.
-    worked.still = stillBeamOf(frame.points, 1);
-    appendFrameLight(worked.bytes, frame, worked.light);
+    worked.still.scanRate = scanRate;
+    worked.frames.reserve(batch.frames.size());
+    FrameNameJson names;
+    // Each frame again with its points, in memory kept from frame to frame.
+    IldaFrame frame;
+    std::size_t named = batch.names.size();
+    auto points = batch.points.begin();
+    for (const PageWriter::Batch::Frame& read : batch.frames) {
+        if (read.names != named) {
+            named = read.names;
+            static_cast<IldaNames&>(frame) = batch.names[named];
+        }
+        frame.offset = read.offset;
+        frame.index = read.index;
+        frame.format = read.format;
+        frame.number = read.number;
+        frame.total = read.total;
+        frame.projector = read.projector;
+        const auto end = points + static_cast<std::ptrdiff_t>(read.points);
+        frame.points.assign(points, end);
+        points = end;
+        workOut(worked, frame, names.of(frame.name));
+    }
     return worked;
 }
 
+// The frame's header, its names where they are new and its points.
+void addToBatch(PageWriter::Batch& batch, const IldaFrame& frame)
+{
+    const auto sameAs = [&](const IldaNames& names) {
+        return names.name == frame.name && names.company == frame.company &&
+               names.nameField == frame.nameField && names.companyField == frame.companyField;
+    };
+    const bool sameNames = !batch.names.empty() && sameAs(batch.names.back());
+    if (!sameNames) {
+        batch.names.push_back(static_cast<const IldaNames&>(frame));
+    }
+    batch.frames.push_back({frame.offset, frame.index, frame.format, frame.number, frame.total,
+                            frame.projector, batch.names.size() - 1, frame.points.size()});
+    batch.points.insert(batch.points.end(), frame.points.begin(), frame.points.end());
+}
+
 } // namespace
+
+const std::string& FrameNameJson::of(const std::string& frameName)
+{
+    // Most shows name every frame alike.
+    if (!named || frameName != name) {
+        named = true;
+        name = frameName;
+        json = jsonString(frameName);
+    }
+    return json;
+}
 
 void PageWriter::frame(const IldaFrame& frame)
 {
     if (frames++ == 0) {
         writeHead();
     }
-    // A small frame costs more to hand over than to work out: it is worked
-    // out here, and waits only behind frames still being worked out.
-    constexpr std::size_t handedPoints = 4096;
-    const bool small = frame.points.size() < handedPoints;
-    if (!workers || (small && waiting.empty())) {
-        putFrame(frame, workOut(frame));
+    // Small frames cost more to hand over one by one than to work out: they
+    // go to the workers together, a batch of about as many points as a
+    // large frame, so that this thread only reads and puts in place.
+    constexpr std::size_t batchPoints = 4096;
+    constexpr std::size_t batchFrames = 512;
+    if (frame.points.size() >= batchPoints) {
+        handOverBatch();
+    }
+    addToBatch(batch, frame);
+    if (batch.points.size() + batch.frames.size() >= batchPoints ||
+        batch.frames.size() >= batchFrames) {
+        handOverBatch();
+    }
+}
+
+void PageWriter::handOverBatch()
+{
+    if (batch.frames.empty()) {
+        return;
+    }
+    if (!workers) {
+        putWorked(workOutBatch(batch, options.scanRate));
+        batch = {};
         return;
     }
     while (waiting.size() >= 2 * jobs) {
         putFirstWaiting();
     }
-    auto read = std::make_shared<const IldaFrame>(frame);
-    if (small) {
-        std::promise<Worked> worked;
-        worked.set_value(workOut(*read));
-        waiting.push_back({read, worked.get_future()});
-    } else {
-        waiting.push_back({read, workers->start([read] { return workOut(*read); })});
-    }
+    // The task holds what it reads.
+    auto given = std::make_shared<const Batch>(std::exchange(batch, {}));
+    const std::uint32_t scanRate = options.scanRate;
+    waiting.push_back(workers->start([given, scanRate] { return workOutBatch(*given, scanRate); }));
 }
 
 void PageWriter::putFirstWaiting()
 {
-    Waiting first = std::move(waiting.front());
+    std::future<Worked> first = std::move(waiting.front());
     waiting.pop_front();
-    putFrame(*first.frame, first.worked.get());
+    putWorked(first.get());
 }
 
 void PageWriter::putWaiting()
 {
+    handOverBatch();
     while (!waiting.empty()) {
         putFirstWaiting();
     }
@@ -669,29 +785,28 @@ const StillBeamTally& PageWriter::stillBeam()
     return stillTally;
 }
 
-void PageWriter::putFrame(const IldaFrame& frame, const Worked& worked)
+void PageWriter::putWorked(const Worked& worked)
 {
-    tallyStillBeam(stillTally, frame.index, worked.still);
-    // Most shows name every frame alike: the name's JSON is kept for the next.
-    if (!named || frame.name != lastName) {
-        named = true;
-        lastName = frame.name;
-        place.nameJson = jsonString(frame.name);
-    }
-    place.dataBlock = dataBlocks;
-    place.offset = data.size();
-    index += indexEntries++ == 0 ? '[' : ',';
-    appendFrameEntry(index, frame, worked.light, worked.still, place);
-    data += worked.bytes;
-    if (data.size() >= pageDataBlockBytes) {
-        base64(data, encoded);
-        writeBlock("application/octet-stream", "data", dataBlocks++, encoded);
-        data.clear();
-    }
-    if (indexEntries == pageIndexFrames) {
-        writeBlock("application/json", "index", indexBlocks++, index + "]");
-        index.clear();
-        indexEntries = 0;
+    addStillBeamTally(stillTally, worked.still);
+    const std::string_view bytes = worked.bytes;
+    const std::string_view text = worked.text;
+    std::size_t bytesAt = 0;
+    std::size_t textAt = 0;
+    for (const Worked::Sizes& sizes : worked.frames) {
+        index += indexEntries++ == 0 ? '[' : ',';
+        appendPlacedEntry(index, data.size(), text.substr(textAt, sizes.middle), dataBlocks,
+                          text.substr(textAt + sizes.middle, sizes.tail));
+        textAt += sizes.middle + sizes.tail;
+        data += bytes.substr(bytesAt, sizes.bytes);
+        bytesAt += sizes.bytes;
+        if (data.size() >= pageDataBlockBytes) {
+            writeDataBlock();
+        }
+        if (indexEntries == pageIndexFrames) {
+            writeBlock("application/json", "index", indexBlocks++, index + "]");
+            index.clear();
+            indexEntries = 0;
+        }
     }
 }
 
@@ -702,8 +817,7 @@ void PageWriter::finish(const std::vector<PageFinding>& findings)
         writeHead();
     }
     // Every block an entry names is written, the last however small.
-    base64(data, encoded);
-    writeBlock("application/octet-stream", "data", dataBlocks++, encoded);
+    writeDataBlock();
     if (indexEntries > 0) {
         writeBlock("application/json", "index", indexBlocks++, index + "]");
     }
@@ -768,22 +882,37 @@ void PageWriter::finish(const std::vector<PageFinding>& findings)
                                                 {"@SCRIPT@", std::string(insetJs) + playerJs}}));
 }
 
-void PageWriter::write(const std::string& text)
+void PageWriter::write(std::string text)
 {
-    writeFailed = writeFailed || std::fwrite(text.data(), 1, text.size(), out) != text.size();
-    unsent += text.size();
-    if (unsent >= writeBehindBytes) {
-        writeBehind(out);
-        unsent = 0;
-    }
+    static_cast<void>(writing.write(std::move(text)));
+}
+
+bool PageWriter::failed()
+{
+    return !writing.written();
 }
 
 void PageWriter::writeBlock(const char* type, const char* kind, std::size_t number,
-                            const std::string& text)
+                            std::string text)
 {
-    // The text as it stands, never copied into the element: a block may be megabytes.
+    // The text as it stands, never copied into the element: a block may be
+    // megabytes.
     write("<script type=\"" + std::string(type) + "\" id=\"" + kind + "-" + std::to_string(number) +
           "\">");
-    write(text);
+    write(std::move(text));
+    write("</script>\n");
+}
+
+void PageWriter::writeDataBlock()
+{
+    write("<script type=\"application/octet-stream\" id=\"data-" + std::to_string(dataBlocks++) +
+          "\">");
+    // Encoded on the writing thread; the memory of a block written serves
+    // the next block's data.
+    data = writing.write(std::move(data), [](std::string& bytes) {
+        std::string inBase64;
+        base64(bytes, inBase64);
+        bytes = std::move(inBase64);
+    });
     write("</script>\n");
 }

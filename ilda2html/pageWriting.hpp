@@ -10,6 +10,7 @@
 #include "light/scannerInset.hpp"
 #include "light/stillBeam.hpp"
 #include "platform/workerThreads.hpp"
+#include "platform/writingThread.hpp"
 
 #include <array>
 #include <cstdint>
@@ -160,6 +161,14 @@ struct PageFinding {
     PageFindingOf of = PageFindingOf::file;
 };
 
+// A frame's name as JSON, kept for the next frames, which mostly have it too.
+struct FrameNameJson {
+    bool named = false;
+    std::string name;
+    std::string json;
+    const std::string& of(const std::string& frameName);
+};
+
 // Writes the page as the file is read, frame by frame, so that memory stays
 // small whatever the show: start, one frame at a time, then finish.
 class PageWriter final : public IldaSink {
@@ -171,51 +180,75 @@ public:
     void finish(const std::vector<PageFinding>& findings);
     // With a scanner: the inset of frame (from 1), for the page to draw.
     void inset(std::size_t frame, const ScannerInset& inset);
-    bool failed() const { return writeFailed; }
+    // True where a write of the page failed, errno then telling why; waits
+    // for every block given to be written.
+    bool failed();
     // What the frames so far hold still, at the page's scan rate, once
     // every frame given is on the page.
     const StillBeamTally& stillBeam();
 
-    // A frame's light worked out, waiting for its turn to go on the page.
+    // Frames read and not yet worked out, in their order: each frame's
+    // header as read, its names among those of the batch (most shows name
+    // every frame alike), and its points after the frame before's.
+    struct Batch {
+        struct Frame {
+            std::uint64_t offset = 0;
+            std::size_t index = 0;
+            std::uint8_t format = 0;
+            std::uint16_t number = 0;
+            std::uint16_t total = 0;
+            std::uint8_t projector = 0;
+            std::size_t names = 0; // its place among names
+            std::size_t points = 0;
+        };
+        std::vector<Frame> frames;
+        std::vector<IldaNames> names;
+        std::vector<IldaPoint> points;
+    };
+    // Their light worked out, waiting for its turn to go on the page: all
+    // of it but the place each frame goes to.
     struct Worked {
-        FrameLight light;
-        FrameStillBeam still;
-        std::string bytes; // as appendFrameLight gives them
+        // Each frame's bytes (as appendFrameLight gives them) and the parts
+        // of its entry but its place, all one after another.
+        struct Sizes {
+            std::size_t bytes = 0;
+            std::size_t middle = 0; // of its entry, between its offset and its data block
+            std::size_t tail = 0;   // of its entry, after its data block
+        };
+        std::vector<Sizes> frames;
+        std::string bytes;
+        std::string text;
+        StillBeamTally still; // of these frames
     };
 
 private:
-    struct Waiting {
-        std::shared_ptr<const IldaFrame> frame;
-        std::future<Worked> worked;
-    };
     void writeHead();
-    void putFrame(const IldaFrame& frame, const Worked& worked);
+    void putWorked(const Worked& worked);
+    void handOverBatch();
     void putFirstWaiting();
     void putWaiting();
-    void write(const std::string& text);
-    void writeBlock(const char* type, const char* kind, std::size_t number,
-                    const std::string& text);
+    void write(std::string text);
+    void writeBlock(const char* type, const char* kind, std::size_t number, std::string text);
+    // The data block filled so far, in base64.
+    void writeDataBlock();
 
-    std::FILE* out;
-    std::uint64_t unsent = 0; // bytes written since the last writeBehind
     PageOptions options;
-    std::string data;    // the data block being filled
-    std::string encoded; // the data block in base64, its memory kept from block to block
-    std::string index;   // the index block being filled, its entries
+    std::string data;  // the data block being filled
+    std::string index; // the index block being filled, its entries
     std::size_t indexEntries = 0;
     std::size_t dataBlocks = 0;
     std::size_t indexBlocks = 0;
     StillBeamTally stillTally;
     std::size_t jobs = 1;
-    bool named = false;   // lastName is set
-    std::string lastName; // of the frame before
-    FramePlace place;     // of the frame being written
-    std::string insets;   // the frames' insets, as JSON members of a list
+    std::string insets; // the frames' insets, as JSON members of a list
     std::size_t frames = 0;
-    bool writeFailed = false;
-    std::deque<Waiting> waiting; // in the order read
-    // Last, so that the workers end before what they reach.
+    Batch batch; // frames gathered for the workers
+    // Batches given to the workers, in the order read.
+    std::deque<std::future<Worked>> waiting;
+    // Last, so that the workers end before what they reach, and the page's
+    // blocks are written before the stream is let go.
     std::unique_ptr<WorkerThreads> workers;
+    WritingThread writing;
 };
 
 // The parts of the page, embedded at build time.

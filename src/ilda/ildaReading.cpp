@@ -661,6 +661,9 @@ std::string describe(const IldaFinding& finding)
         return "not an ILDA file: it does not start with \"ILDA\"";
     case IldaFindingKind::readFailed:
         return std::string("can't read: ") + std::strerror(finding.systemError);
+    case IldaFindingKind::shortened:
+        return "can't read: the file was shortened while it was read (it had " +
+               counted(finding.bytes, "byte") + "); read it again once it is whole";
     case IldaFindingKind::noSuchFrame:
         return "no frame " + std::to_string(finding.wantedFrame) + ": the file holds " +
                (finding.frames == 0 ? std::string("no frame") : counted(finding.frames, "frame")) +

@@ -94,6 +94,7 @@ enum class IldaFindingKind : std::uint8_t {
     readFailed,  // systemError
     noSuchFrame, // wantedFrame, frames; afterFormat3 where a format 3 section
                  // at offset ended the reading
+    shortened,   // bytes: the file's size as its reading began, cut since
 };
 
 // How a file is damaged where reading ends.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <type_traits>
 
 namespace {
 
@@ -116,6 +117,23 @@ std::size_t setStandardRecords(char* at, std::size_t count)
     return darkened;
 }
 
+// Calls f with the frame format (0, 1, 4 or 5; any other is taken as 5)
+// as a compile-time constant, so that each format's record loop is its own.
+template <typename F>
+decltype(auto) withFormat(std::uint8_t format, const F& f)
+{
+    switch (format) {
+    case 0:
+        return f(std::integral_constant<std::uint8_t, 0>{});
+    case 1:
+        return f(std::integral_constant<std::uint8_t, 1>{});
+    case 4:
+        return f(std::integral_constant<std::uint8_t, 4>{});
+    default:
+        return f(std::integral_constant<std::uint8_t, 5>{});
+    }
+}
+
 } // namespace
 
 std::size_t ildaRecordBytes(std::uint8_t format)
@@ -146,20 +164,7 @@ void appendIldaRecords(std::string& out, const std::vector<IldaPoint>& points, s
     const std::size_t start = out.size();
     out.resize(start + points.size() * ildaRecordBytes(format));
     char* at = out.data() + start;
-    switch (format) {
-    case 0:
-        putRecords<0>(at, points);
-        break;
-    case 1:
-        putRecords<1>(at, points);
-        break;
-    case 4:
-        putRecords<4>(at, points);
-        break;
-    default:
-        putRecords<5>(at, points);
-        break;
-    }
+    withFormat(format, [&](auto known) { putRecords<decltype(known)::value>(at, points); });
 }
 
 void appendIldaPalette(std::string& out, const std::vector<Rgb>& colours)
@@ -180,16 +185,8 @@ std::size_t appendStandardRecords(std::string& out, const std::vector<IldaPoint>
     const std::size_t start = out.size();
     out.resize(start + points.size() * ildaRecordBytes(format));
     char* at = out.data() + start;
-    switch (format) {
-    case 0:
-        return putStandardRecords<0>(at, points);
-    case 1:
-        return putStandardRecords<1>(at, points);
-    case 4:
-        return putStandardRecords<4>(at, points);
-    default:
-        return putStandardRecords<5>(at, points);
-    }
+    return withFormat(
+        format, [&](auto known) { return putStandardRecords<decltype(known)::value>(at, points); });
 }
 
 std::size_t appendStandardRecords(std::string& out, std::string_view records, std::uint8_t format)
@@ -198,14 +195,6 @@ std::size_t appendStandardRecords(std::string& out, std::string_view records, st
     out.append(records);
     char* at = out.data() + start;
     const std::size_t count = records.size() / ildaRecordBytes(format);
-    switch (format) {
-    case 0:
-        return setStandardRecords<0>(at, count);
-    case 1:
-        return setStandardRecords<1>(at, count);
-    case 4:
-        return setStandardRecords<4>(at, count);
-    default:
-        return setStandardRecords<5>(at, count);
-    }
+    return withFormat(
+        format, [&](auto known) { return setStandardRecords<decltype(known)::value>(at, count); });
 }

@@ -30,7 +30,15 @@ IldaReading readIldaMapped(FileMapping& mapping, IldaSink& sink)
 {
     GivingBack givingBack(sink, mapping);
     IldaInput input = ildaFromBytes(mapping.bytes());
-    return readIlda(input, givingBack);
+    IldaReading reading = readIlda(input, givingBack);
+    // What was read past the file's new end was zeros, not the file.
+    if (mapping.shortened()) {
+        IldaFinding cut;
+        cut.kind = IldaFindingKind::shortened;
+        cut.bytes = mapping.bytes().size();
+        reading.error = cut;
+    }
+    return reading;
 }
 
 IldaReading readIldaFile(std::FILE* file, IldaSink& sink)

@@ -5,6 +5,7 @@
 #include "ilda/rereadableInput.hpp"
 #include "platform/fileWriting.hpp"
 #include "platform/workerThreads.hpp"
+#include "platform/writingThread.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -12,6 +13,7 @@
 #include <deque>
 #include <future>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -75,9 +77,9 @@ struct WaitingSection {
 class StandardWriter final : public IldaSink {
 public:
     StandardWriter(std::FILE* to, const FixOptions& with, const Survey& survey)
-        : total(static_cast<std::uint16_t>(std::min(survey.frames, mostFrames))), out(to),
-          options(with), oneProjector(survey.oneProjector),
-          asRecords(!options.reshape && !options.format && !options.portable)
+        : total(static_cast<std::uint16_t>(std::min(survey.frames, mostFrames))), options(with),
+          oneProjector(survey.oneProjector),
+          asRecords(!options.reshape && !options.format && !options.portable), writing(to)
     {
         if (options.reshape && options.jobs > 1) {
             workers = std::make_unique<WorkerThreads>(options.jobs);
@@ -323,31 +325,23 @@ private:
         }
     }
 
-    // The first failure's reason is kept as the failing call gave it: later
-    // work (the maths of the next frames) may set errno again.
-    // Sections go out together, a stream write for many small frames, and
-    // at once where now.
+    // Sections go out together, a block for many small frames, on the
+    // writing thread; where now, at once, and waited for. The first
+    // failure's reason is kept as the failing write gave it.
     void write(bool now)
     {
         if (!now && section.size() < sectionsWritten) {
             return;
         }
-        if (!failed && std::fwrite(section.data(), 1, section.size(), out) != section.size()) {
+        section = writing.write(std::move(section));
+        if (now && !failed && !writing.written()) {
             failed = true;
             writeError = errno;
-        }
-        unsent += section.size();
-        section.clear();
-        if (unsent >= writeBehindBytes) {
-            writeBehind(out);
-            unsent = 0;
         }
     }
 
     static constexpr std::size_t sectionsWritten = std::size_t{1} << 18; // bytes
 
-    std::FILE* out;
-    std::uint64_t unsent = 0; // bytes written since the last writeBehind
     FixOptions options;
     bool oneProjector;
     bool asRecords;      // frames are written from their records
@@ -357,8 +351,10 @@ private:
     std::optional<IldaPalette> readPalette; // the last palette read, once there is one
     bool outputHasReadPalette = true;       // the output's palette in force is that one
     std::deque<WaitingSection> waiting;
-    // Last, so that the workers end before what their tasks reach.
+    // Last, so that the workers end before what their tasks reach, and
+    // every block is written before the stream is let go.
     std::unique_ptr<WorkerThreads> workers;
+    WritingThread writing;
 };
 
 FixChange change(ChangeKind kind, std::size_t count = 1)

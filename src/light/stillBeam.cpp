@@ -128,6 +128,20 @@ void tallyStillBeam(StillBeamTally& tally, std::size_t frame, const FrameStillBe
     }
 }
 
+void addStillBeamTally(StillBeamTally& tally, const StillBeamTally& later)
+{
+    const auto add = [](std::size_t& frames, StillBeamTally::FirstFrame& first,
+                        std::size_t laterFrames, const StillBeamTally::FirstFrame& laterFirst) {
+        if (frames == 0 && laterFrames > 0) {
+            first = laterFirst;
+        }
+        frames += laterFrames;
+    };
+    add(tally.heldFrames, tally.firstHeld, later.heldFrames, later.firstHeld);
+    add(tally.oneSpotFrames, tally.firstOneSpot, later.oneSpotFrames, later.firstOneSpot);
+    add(tally.noLightFrames, tally.firstNoLight, later.noLightFrames, later.firstNoLight);
+}
+
 std::vector<StillBeamFinding> describeStillBeam(const StillBeamTally& tally)
 {
     std::vector<StillBeamFinding> findings;

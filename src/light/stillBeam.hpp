@@ -238,6 +238,9 @@ struct StillBeamTally {
 // Adds frame (from 1), whose beam was found with heldPoints no greater
 // than heldStillPoints(tally.scanRate).
 void tallyStillBeam(StillBeamTally& tally, std::size_t frame, const FrameStillBeam& beam);
+// Adds the tally of later frames at the same scan rate, as if each of its
+// frames were added in turn: a show's frames are tallied in parts.
+void addStillBeamTally(StillBeamTally& tally, const StillBeamTally& later);
 
 struct StillBeamFinding {
     bool note = false;

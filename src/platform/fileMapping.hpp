@@ -1,7 +1,9 @@
 // A regular file's bytes in memory, mapped rather than read, for reading
 // from start to end: the pages behind the reading are given back as it goes
 // on, so that memory stays small whatever the file's size, and a second
-// pass costs no second read of the file. Anything else (a pipe, a terminal,
+// pass costs no second read of the file. A file shortened while it is
+// mapped gives no bus error: what it lost reads as zeros, and shortened()
+// tells. Anything else (a pipe, a terminal,
 // or any file on Windows) is not mapped, and is read as a stream.
 #ifndef POINTS2ILDA_FILE_MAPPING_HPP
 #define POINTS2ILDA_FILE_MAPPING_HPP
@@ -24,6 +26,9 @@ public:
     // The reading has passed offset (of bytes()): the pages before it may go,
     // to come back from the file where they are read again.
     void passed(std::uint64_t offset);
+    // The file was cut shorter than it was mapped, and some of what it lost
+    // was read (as zeros).
+    bool shortened() const;
 
 private:
     void* base = nullptr;
@@ -33,6 +38,7 @@ private:
     std::size_t pageSize = 4096;
     std::string_view view;
     bool isMapped = false;
+    int watchPlace = -1; // the place of the mapping among those the bus error handler mends
 };
 
 #endif

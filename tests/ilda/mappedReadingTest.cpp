@@ -9,6 +9,9 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+#if !defined(_WIN32)
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -155,3 +158,50 @@ TEST(FileMapping, FromTheStreamsPosition)
     EXPECT_TRUE(none.bytes().empty());
     std::fclose(empty);
 }
+
+#if !defined(_WIN32)
+// A file cut short while its mapping is read gives no bus error: the reading
+// ends, and says the file was shortened; no frame after the cut comes as
+// the file's.
+TEST(MappedReading, AFileCutWhileReadIsAnError)
+{
+    const std::string bytes = largeShow();
+    std::FILE* file = fileHolding(bytes);
+    ASSERT_NE(file, nullptr);
+    struct Cutting final : IldaSink {
+        std::FILE* file = nullptr;
+        std::size_t frames = 0;
+        void frame(const IldaFrame& /*frame*/) override
+        {
+            if (++frames == 10) {
+                ASSERT_EQ(ftruncate(fileno(file), 4096), 0);
+            }
+        }
+    } cutting;
+    cutting.file = file;
+    FileMapping mapping(file);
+    ASSERT_TRUE(mapping.mapped());
+    const IldaReading reading = readIldaMapped(mapping, cutting);
+    EXPECT_TRUE(mapping.shortened());
+    ASSERT_TRUE(reading.error);
+    EXPECT_EQ(reading.error->kind, IldaFindingKind::shortened);
+    EXPECT_EQ(describe(*reading.error),
+              "can't read: the file was shortened while it was read (it had " +
+                  std::to_string(bytes.size()) + " bytes); read it again once it is whole");
+    EXPECT_LT(cutting.frames, 300U);
+    std::fclose(file);
+}
+
+// A file read whole, never cut, is not said to be shortened.
+TEST(MappedReading, AWholeFileIsNotShortened)
+{
+    std::FILE* file = fileHolding(largeShow());
+    ASSERT_NE(file, nullptr);
+    Record record;
+    FileMapping mapping(file);
+    const IldaReading reading = readIldaMapped(mapping, record);
+    EXPECT_FALSE(mapping.shortened());
+    EXPECT_FALSE(reading.error);
+    std::fclose(file);
+}
+#endif

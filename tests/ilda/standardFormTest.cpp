@@ -12,6 +12,9 @@
 #include <new>
 #include <string>
 #include <vector>
+#if !defined(_WIN32)
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -747,3 +750,37 @@ TEST(StandardForm, TheFirstWriteThatFailsEndsTheWritingWithItsReason)
 }
 
 } // namespace
+
+#if !defined(_WIN32)
+// A file cut short while it is rewritten (here by the reshaping of its
+// tenth frame) ends the rewriting with the error that says so, from the
+// file or from a copy of it alike: nothing is said written.
+TEST(StandardForm, AFileCutWhileItIsRewrittenIsAnError)
+{
+    const std::string show = showOfFrames(3000);
+    std::FILE* in = openTemporaryFile();
+    ASSERT_NE(in, nullptr);
+    ASSERT_EQ(std::fwrite(show.data(), 1, show.size(), in), show.size());
+    ASSERT_EQ(std::fflush(in), 0);
+    std::rewind(in);
+    FixOptions options;
+    std::size_t reshaped = 0;
+    options.reshape = [&](const IldaFrame& frame) {
+        if (++reshaped == 10) {
+            EXPECT_EQ(ftruncate(fileno(in), 1000), 0);
+        }
+        return ReshapedFrame{frame.points, {}};
+    };
+    std::FILE* out = openTemporaryFile();
+    ASSERT_NE(out, nullptr);
+    IldaInput input;
+    ASSERT_FALSE(startIldaFile(in, input));
+    const FixOutcome outcome = rewriteStandard(input, out, options);
+    ASSERT_TRUE(outcome.reading.error);
+    EXPECT_EQ(outcome.reading.error->kind, IldaFindingKind::shortened);
+    EXPECT_FALSE(outcome.written);
+    EXPECT_LT(reshaped, 3000U);
+    std::fclose(out);
+    std::fclose(in);
+}
+#endif

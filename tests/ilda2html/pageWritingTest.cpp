@@ -351,8 +351,9 @@ TEST(PageWriting, TheDataIsSplitInBlocks)
     EXPECT_TRUE(has(page, "\"frames\":4097,"));
 }
 
-// Large frames are worked out on other threads, small ones where they are
-// read, in any mix: the page is the same, byte for byte.
+// Large frames are worked out on other threads, small ones in batches, in
+// any mix, and the batches' names and their ends anywhere: the page is the
+// same, byte for byte.
 TEST(PageWriting, ThePageIsTheSameOnAnyNumberOfThreads)
 {
     std::vector<IldaFrame> frames;
@@ -368,11 +369,17 @@ TEST(PageWriting, ThePageIsTheSameOnAnyNumberOfThreads)
         frames.push_back(frameOf(points, f % 4 == 0 ? "named" : ""));
         frames.back().index = frames.size();
     }
+    // More small frames than a batch holds, named anew every few frames.
+    for (int f = 0; f < 1100; ++f) {
+        frames.push_back(frameOf({point(f, -f, {255, 0, 0}), point(f, -f, {255, 0, 0})},
+                                 "n" + std::to_string(f / 7 % 3)));
+        frames.back().index = frames.size();
+    }
     const std::string one = pageOf(frames, {}, "show.ild", {}, 0, 1);
     for (const std::size_t jobs : {2U, 3U, 7U}) {
         EXPECT_EQ(pageOf(frames, {}, "show.ild", {}, 0, jobs), one) << jobs << " threads";
     }
-    EXPECT_TRUE(has(one, "\"frames\":23,"));
+    EXPECT_TRUE(has(one, "\"frames\":1123,"));
 }
 
 // Base64 in groups of three bytes, with the padding of the last.

@@ -339,4 +339,43 @@ TEST(StillBeam, OneSpotIsOfItsFrameAndPlace)
     EXPECT_EQ(findings[0].place, (SpotPlace{-300, 0}));
 }
 
+// A show tallied in parts, each part's tally added to the one before, says
+// what it says tallied frame by frame: the counts, and each first frame.
+TEST(StillBeam, TalliedInPartsAsFrameByFrame)
+{
+    const std::vector<IldaPoint> held =
+        joined({repeated(40, point(5000, 5000, red)), {point(-5000, 0, red)}});
+    const std::vector<IldaPoint> spot = repeated(5, point(100, 100, red));
+    const std::vector<IldaPoint> dark = repeated(3, point(0, 0, red, false));
+    const std::vector<IldaPoint> moving = {point(-9000, 0, red), point(9000, 0, red)};
+    const std::vector<const std::vector<IldaPoint>*> show = {
+        &moving, &moving, &dark, &held, &moving, &spot, &dark, &held, &spot, &moving};
+    StillBeamTally whole;
+    whole.scanRate = 30000;
+    for (std::size_t f = 0; f < show.size(); ++f) {
+        tallyStillBeam(whole, f + 1, stillBeamOf(*show[f], 1));
+    }
+    for (const std::size_t part : {1U, 2U, 3U, 4U, 10U}) {
+        StillBeamTally inParts;
+        inParts.scanRate = 30000;
+        for (std::size_t from = 0; from < show.size(); from += part) {
+            StillBeamTally later;
+            later.scanRate = 30000;
+            for (std::size_t f = from; f < std::min(from + part, show.size()); ++f) {
+                tallyStillBeam(later, f + 1, stillBeamOf(*show[f], 1));
+            }
+            addStillBeamTally(inParts, later);
+        }
+        EXPECT_EQ(inParts.heldFrames, 2U);
+        EXPECT_EQ(inParts.oneSpotFrames, whole.oneSpotFrames);
+        EXPECT_EQ(inParts.noLightFrames, 2U);
+        const std::vector<StillBeamFinding> want = describeStillBeam(whole);
+        const std::vector<StillBeamFinding> got = describeStillBeam(inParts);
+        ASSERT_EQ(got.size(), want.size()) << part << " frames a part";
+        for (std::size_t i = 0; i < want.size(); ++i) {
+            EXPECT_EQ(got[i].text, want[i].text) << part << " frames a part";
+        }
+    }
+}
+
 } // namespace

@@ -1,0 +1,81 @@
+#include "writingThread.hpp"
+
+#include "fileWriting.hpp"
+
+#include <cerrno>
+#include <chrono>
+#include <utility>
+
+WritingThread::WritingThread(std::FILE* to) : out(to) {}
+
+WritingThread::~WritingThread()
+{
+    // What a block threw is its writer's to hear through written(); here
+    // it is only waited for.
+    for (const std::future<std::string>& block : waiting) {
+        block.wait();
+    }
+}
+
+std::string WritingThread::write(std::string bytes, std::function<void(std::string&)> made)
+{
+    if (!thread) {
+        given += bytes.size();
+        if (given <= firstBytes) {
+            if (made) {
+                made(bytes);
+            }
+            writeNow(bytes);
+            bytes.clear();
+            return bytes;
+        }
+        thread = std::make_unique<WorkerThreads>(1);
+    }
+    std::string spare;
+    const auto ready = [this] {
+        return waiting.front().wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    };
+    while (!waiting.empty() && (waiting.size() >= mostWaiting || ready())) {
+        spare = waiting.front().get();
+        waiting.pop_front();
+    }
+    waiting.push_back(
+        thread->start([this, block = std::move(bytes), turn = std::move(made)]() mutable {
+            if (turn) {
+                turn(block);
+            }
+            writeNow(block);
+            block.clear();
+            return std::move(block);
+        }));
+    return spare;
+}
+
+void WritingThread::writeNow(std::string& bytes)
+{
+    if (failed) {
+        return;
+    }
+    if (std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size()) {
+        failed = true;
+        error = errno;
+        return;
+    }
+    unsent += bytes.size();
+    if (unsent >= writeBehindBytes) {
+        writeBehind(out);
+        unsent = 0;
+    }
+}
+
+bool WritingThread::written()
+{
+    while (!waiting.empty()) {
+        waiting.front().get();
+        waiting.pop_front();
+    }
+    if (failed) {
+        errno = error;
+    }
+    return !failed;
+}

@@ -1,0 +1,84 @@
+#include "platform/writingThread.hpp"
+
+#include "platform/fileOpening.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+std::string allOf(std::FILE* file)
+{
+    std::rewind(file);
+    std::string bytes;
+    std::string chunk(65536, '\0');
+    for (std::size_t got = 0; (got = std::fread(chunk.data(), 1, chunk.size(), file)) > 0;) {
+        bytes.append(chunk, 0, got);
+    }
+    return bytes;
+}
+
+} // namespace
+
+// Blocks go out in the order given, each as made turns it, however many
+// wait: more than the first bytes written at once, and more blocks than
+// may wait, are given here.
+TEST(WritingThread, WritesEveryBlockInItsOrder)
+{
+    std::FILE* file = openTemporaryFile();
+    ASSERT_NE(file, nullptr);
+    std::string want;
+    {
+        WritingThread writing(file);
+        for (int block = 0; block < 40; ++block) {
+            std::string bytes(static_cast<std::size_t>(block * 1000 + 400000),
+                              static_cast<char>('a' + block % 26));
+            if (block % 3 == 0) {
+                writing.write(bytes, [](std::string& made) {
+                    std::transform(made.begin(), made.end(), made.begin(),
+                                   [](char c) { return static_cast<char>(std::toupper(c)); });
+                    made += '!';
+                });
+                std::transform(bytes.begin(), bytes.end(), bytes.begin(),
+                               [](char c) { return static_cast<char>(std::toupper(c)); });
+                bytes += '!';
+            } else {
+                writing.write(bytes);
+            }
+            want += bytes;
+        }
+        EXPECT_TRUE(writing.written());
+        EXPECT_EQ(std::fflush(file), 0);
+        EXPECT_EQ(allOf(file), want);
+    }
+    std::fclose(file);
+}
+
+#if defined(__linux__)
+// A write that fails is told with its error once the blocks are waited for,
+// and nothing is written after it.
+TEST(WritingThread, AFailedWriteIsToldWithItsError)
+{
+    std::FILE* full = std::fopen("/dev/full", "wb");
+    if (full == nullptr) {
+        GTEST_SKIP() << "no /dev/full";
+    }
+    ASSERT_EQ(std::setvbuf(full, nullptr, _IONBF, 0), 0);
+    WritingThread writing(full);
+    int made = 0;
+    for (int block = 0; block < 8; ++block) {
+        writing.write(std::string(std::size_t{3} << 20, 'x'),
+                      [&made](std::string& /*bytes*/) { ++made; });
+    }
+    errno = 0;
+    EXPECT_FALSE(writing.written());
+    EXPECT_EQ(errno, ENOSPC);
+    EXPECT_EQ(made, 8) << "each block is made, even after the failure";
+    std::fclose(full);
+}
+#endif
