@@ -21,6 +21,7 @@ import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import { starFrame } from './benchShows.mjs';
 
 const [bin, runsText = '7', keep] = process.argv.slice(2);
 const runs = Number(runsText);
@@ -60,23 +61,6 @@ function writeShow(file, format, frames, recordsOf) {
   flush();
   fs.closeSync(out);
   fs.renameSync(`${file}.part`, file);
-}
-
-// The turning star: 262 true-colour 3-D points a frame.
-function starFrame(f) {
-  const points = 262;
-  const records = Buffer.alloc(points * 10);
-  for (let i = 0; i < points; i += 1) {
-    const angle = (i / points) * 2 * Math.PI * 5 + f / 50;
-    const radius = i % 2 === 0 ? 30000 : 12000;
-    records.writeInt16BE(Math.round(Math.cos(angle) * radius), i * 10);
-    records.writeInt16BE(Math.round(Math.sin(angle) * radius), i * 10 + 2);
-    records[i * 10 + 6] = i === points - 1 ? 0x80 : i % 40 === 0 ? 0x40 : 0;
-    records[i * 10 + 7] = (i * 3) % 256;
-    records[i * 10 + 8] = (f * 7) % 256;
-    records[i * 10 + 9] = 255 - (i % 256);
-  }
-  return records;
 }
 
 // A line across the field in a colour of the frame's own, every point lit.
