@@ -152,6 +152,12 @@ ProgramRun runProgram(const std::filesystem::path& folder, const std::string& co
     if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) {
         fail("pipe");
     }
+    // A closed console is closed before the program starts: closed after
+    // the fork, a program quick enough would write into the open pipe.
+    if (options.consoleOutClosed) {
+        close(out[0]);
+        out[0] = -1;
+    }
     const pid_t pid = fork();
     if (pid < 0) {
         fail("fork");
@@ -161,7 +167,9 @@ ProgramRun runProgram(const std::filesystem::path& folder, const std::string& co
         dup2(out[1], 1);
         dup2(err[1], 2);
         for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) {
-            close(fd);
+            if (fd >= 0) {
+                close(fd);
+            }
         }
         execProgram(folder, options);
     }
@@ -192,7 +200,6 @@ ProgramRun runProgram(const std::filesystem::path& folder, const std::string& co
     bool outOpen = true;
     bool errOpen = true;
     if (options.consoleOutClosed) {
-        close(out[0]);
         outOpen = false;
     }
     while ((outOpen || errOpen) && millisecondsUntil(deadline) > 0) {
