@@ -1269,17 +1269,12 @@ struct Reader {
     // it is drawn from.
     Style styleInPlace(const Node& node) const
     {
-        std::vector<const Node*> chain;
-        for (const Node* n = &node; n != nullptr && n->type() == rapidxml_ns::node_element;
-             n = n->parent()) {
-            chain.push_back(n);
-        }
-        Style style;
+        const Node* parent = node.parent();
+        const Style above = parent != nullptr && parent->type() == rapidxml_ns::node_element
+                                ? styleInPlace(*parent)
+                                : Style{};
         bool displayed = true;
-        for (auto n = chain.rbegin(); n != chain.rend(); ++n) {
-            style = styleOf(**n, style, rules, displayed);
-        }
-        return style;
+        return styleOf(node, above, rules, displayed);
     }
 
     // The markers at every vertex: the first's, the last's, the mid ones'.
