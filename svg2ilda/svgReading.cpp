@@ -140,6 +140,7 @@ struct Style {
     double opacity = 1; // the product down the tree
     bool visible = true;
     std::array<std::string, 3> markers{"none", "none", "none"}; // start, mid, end
+    double strokeWidth = 1;
 };
 
 struct Rule {
@@ -302,10 +303,11 @@ bool hasClass(std::string_view classes, std::string_view name)
     return false;
 }
 
-constexpr std::array<std::string_view, 18> styleProperties = {
-    "fill",    "stroke",     "color",      "opacity",      "fill-opacity", "stroke-opacity",
-    "display", "visibility", "stop-color", "stop-opacity", "clip-path",    "mask",
-    "filter",  "overflow",   "marker",     "marker-start", "marker-mid",   "marker-end"};
+constexpr std::array<std::string_view, 19> styleProperties = {
+    "fill",           "stroke",     "color",      "opacity",     "fill-opacity",
+    "stroke-opacity", "display",    "visibility", "stop-color",  "stop-opacity",
+    "clip-path",      "mask",       "filter",     "overflow",    "marker",
+    "marker-start",   "marker-mid", "marker-end", "stroke-width"};
 
 bool isStyleProperty(std::string_view name)
 {
@@ -320,7 +322,8 @@ std::map<std::string, std::string> declaredOf(const Node& node, const std::vecto
     std::map<std::string, std::string> declared;
     for (const Attribute* a = node.first_attribute(); a != nullptr; a = a->next_attribute()) {
         const std::string name(a->local_name(), a->local_name_size());
-        if (a->namespace_uri_size() == 0 && isStyleProperty(name)) {
+        // The marker shorthand is a property of style sheets only, no attribute.
+        if (a->namespace_uri_size() == 0 && isStyleProperty(name) && name != "marker") {
             declared[name] = std::string(trimmed(valueOf(*a)));
         }
     }
@@ -417,6 +420,16 @@ Style styleOf(const Node& node, const Style& parent, const std::vector<Rule>& ru
     for (std::size_t i = 0; i < style.markers.size(); ++i) {
         if (auto v = value(std::array{"marker-start", "marker-mid", "marker-end"}[i])) {
             style.markers.at(i) = *v;
+        }
+    }
+    if (auto v = value("stroke-width")) {
+        // A plain number or pixels; any other unit keeps the inherited width.
+        std::string_view width = trimmed(*v);
+        if (width.size() > 2 && width.substr(width.size() - 2) == "px") {
+            width.remove_suffix(2);
+        }
+        if (const auto n = numberOf(width); n && *n >= 0) {
+            style.strokeWidth = *n;
         }
     }
     if (auto v = value("visibility")) {
@@ -678,6 +691,22 @@ Matrix viewBoxTransform(const Node& node, const ViewBox& box, double width, doub
     return context.matrix;
 }
 
+// A vertex a marker may stand on, in the path's own coordinates, with the
+// directions of the segments that end and start there (none: no segment,
+// or one of no length).
+struct Vertex {
+    double x = 0, y = 0;
+    std::optional<FieldPoint> in, out;
+};
+
+std::optional<FieldPoint> directionOf(double dx, double dy)
+{
+    if (dx == 0 && dy == 0) {
+        return std::nullopt;
+    }
+    return FieldPoint{dx, dy};
+}
+
 // Collects one element's outlines, flattened in the field.
 struct Outline {
     const Matrix& toField;
@@ -690,7 +719,26 @@ struct Outline {
     double startX = 0, startY = 0, atX = 0, atY = 0;
     std::size_t points = 0;
     bool curved = false;
+    bool marked = false; // its vertices are kept, for markers
+    std::vector<Vertex> vertices{};
+    std::size_t subpathFirst = 0; // the vertex its subpath starts at
+    bool inArc = false;           // an arc's pieces make no vertices of their own
+    bool noLength = false;        // a segment of no length, which has no direction
 
+    void addVertex(double x, double y, double dx0, double dy0, double dx1, double dy1)
+    {
+        if (!marked || inArc || vertices.size() > room) {
+            return;
+        }
+        if (vertices.empty()) {
+            vertices.push_back({atX, atY, {}, {}});
+        }
+        const auto out = directionOf(dx0, dy0);
+        const auto in = directionOf(dx1, dy1);
+        noLength = noLength || !out || !in;
+        vertices.back().out = out;
+        vertices.push_back({x, y, in, {}});
+    }
     void add(FieldPoint p)
     {
         if (++points <= room) {
@@ -704,6 +752,10 @@ struct Outline {
         }
         startX = atX = x;
         startY = atY = y;
+        if (marked && vertices.size() <= room) {
+            vertices.push_back({x, y, {}, {}});
+            subpathFirst = vertices.size() - 1;
+        }
         add(apply(toField, x, y));
     }
     void path_line_to(double x, double y, tag::coordinate::absolute /*unused*/)
@@ -711,6 +763,7 @@ struct Outline {
         if (paths.empty()) {
             path_move_to(0, 0, tag::coordinate::absolute());
         }
+        addVertex(x, y, x - atX, y - atY, x - atX, y - atY);
         atX = x;
         atY = y;
         add(apply(toField, x, y));
@@ -749,6 +802,25 @@ struct Outline {
             path_move_to(0, 0, tag::coordinate::absolute());
         }
         curved = true;
+        // Its tangents at the ends, from the first control point that differs.
+        const auto differ = [](double a, double b, double c, double d) { return a != b || c != d; };
+        const bool first = differ(x1, atX, y1, atY);
+        const bool second = differ(x2, atX, y2, atY);
+        const bool last = differ(x, x2, y, y2);
+        const bool before = differ(x, x1, y, y1);
+        addVertex(x, y,
+                  first    ? x1 - atX
+                  : second ? x2 - atX
+                           : x - atX,
+                  first    ? y1 - atY
+                  : second ? y2 - atY
+                           : y - atY,
+                  last     ? x - x2
+                  : before ? x - x1
+                           : x - atX,
+                  last     ? y - y2
+                  : before ? y - y1
+                           : y - atY);
         bezier(apply(toField, atX, atY), apply(toField, x1, y1), apply(toField, x2, y2),
                apply(toField, x, y), 0);
         atX = x;
@@ -804,6 +876,11 @@ struct Outline {
             std::clamp(static_cast<int>(std::ceil(std::abs(turn) / (pi / 2) - 1e-9)), 1, 4);
         const double step = turn / pieces;
         const double handle = 4.0 / 3 * std::tan(step / 4);
+        const FieldPoint outward = along(theta1);
+        const FieldPoint inward = along(theta1 + turn);
+        addVertex(x, y, handle * outward.x, handle * outward.y, handle * inward.x,
+                  handle * inward.y);
+        inArc = true;
         for (int i = 0; i < pieces; ++i) {
             const double a = theta1 + step * i;
             const double b = i + 1 == pieces ? theta1 + turn : a + step;
@@ -814,10 +891,16 @@ struct Outline {
             path_cubic_bezier_to(p0.x + handle * d0.x, p0.y + handle * d0.y, p3.x - handle * d3.x,
                                  p3.y - handle * d3.y, p3.x, p3.y, tag::coordinate::absolute());
         }
+        inArc = false;
     }
     void path_close_subpath()
     {
         if (!paths.empty()) {
+            // Closed: its last vertex turns into its first segment.
+            addVertex(startX, startY, startX - atX, startY - atY, startX - atX, startY - atY);
+            if (marked && !inArc && subpathFirst < vertices.size()) {
+                vertices.back().out = vertices[subpathFirst].out;
+            }
             add(apply(toField, startX, startY));
             atX = startX;
             atY = startY;
@@ -963,8 +1046,11 @@ struct Reader {
     std::vector<Rule> rules;
     std::map<std::string, const Node*, std::less<>> ids;
     std::set<std::string> noted;
-    std::vector<const Node*> uses; // the use elements being drawn, for a use of itself
-    std::vector<ClipBox> clips;    // the viewports being drawn into, outermost first
+    std::vector<const Node*> uses;         // the use elements being drawn, for a use of itself
+    std::vector<ClipBox> clips;            // the viewports being drawn into, outermost first
+    std::vector<const Node*> markersDrawn; // for a marker drawn within itself
+    std::set<const Node*> selfMarked;      // warned of once each
+    std::size_t markersPlaced = 0;         // markers within markers multiply
     bool gradientNoted = false;
 
     std::size_t lineOf(const Node& node) const
@@ -1147,17 +1233,168 @@ struct Reader {
         }
     }
 
-    void drawPath(const Node& node, const std::string& data, const Style& style, const Matrix& ctm)
+    void drawPath(const Node& node, const std::string& data, const Style& style, const Matrix& ctm,
+                  const Viewport& vp, std::size_t depth, bool markable)
     {
         Outline outline{ctm, settings.flatness, settings.mostPoints + 1, {}};
+        outline.marked = markable && std::any_of(style.markers.begin(), style.markers.end(),
+                                                 [](const std::string& m) { return m != "none"; });
         if (!readPathData(data, outline)) {
             warn(where(node) + ": its path data breaks off; drawn up to the error");
         }
         addOutline(node, style, outline);
+        if (outline.marked && style.visible) {
+            drawMarkers(node, style, ctm, vp, depth, outline);
+        }
+    }
+
+    // The marker a marker property names; nullptr for none or for one not in the file.
+    const Node* markerOf(std::string_view text) const
+    {
+        text = trimmed(text);
+        if (text.size() < 5 || text.substr(0, 4) != "url(" || text.back() != ')') {
+            return nullptr;
+        }
+        std::string_view inside = trimmed(text.substr(4, text.size() - 5));
+        if (inside.size() >= 2 && (inside.front() == '"' || inside.front() == '\'') &&
+            inside.back() == inside.front()) {
+            inside = trimmed(inside.substr(1, inside.size() - 2));
+        }
+        const Node* found = referenced(inside);
+        return found != nullptr && isSvgElement(*found) && nameOf(*found) == "marker" ? found
+                                                                                      : nullptr;
+    }
+
+    // An element's properties as cascaded down its own ancestors, wherever
+    // it is drawn from.
+    Style styleInPlace(const Node& node) const
+    {
+        const Node* parent = node.parent();
+        const Style above = parent != nullptr && parent->type() == rapidxml_ns::node_element
+                                ? styleInPlace(*parent)
+                                : Style{};
+        bool displayed = true;
+        return styleOf(node, above, rules, displayed);
+    }
+
+    // The markers at every vertex: the first's, the last's, the mid ones'.
+    void drawMarkers(const Node& node, const Style& style, const Matrix& ctm, const Viewport& vp,
+                     std::size_t depth, const Outline& outline)
+    {
+        std::array<const Node*, 3> markers{};
+        for (std::size_t kind = 0; kind < markers.size(); ++kind) {
+            const Node* marker = markerOf(style.markers.at(kind));
+            if (marker != nullptr &&
+                std::find(markersDrawn.begin(), markersDrawn.end(), marker) != markersDrawn.end()) {
+                if (selfMarked.insert(&node).second) {
+                    warn(where(node) + ": its marker draws itself; it is not drawn again");
+                }
+                marker = nullptr;
+            }
+            markers.at(kind) = marker;
+        }
+        const std::vector<Vertex>& vertices = outline.vertices;
+        bool drawn = false;
+        for (std::size_t i = 0; i < vertices.size(); ++i) {
+            for (std::size_t kind = 0; kind < markers.size(); ++kind) {
+                const bool here = kind == 0   ? i == 0
+                                  : kind == 2 ? i + 1 == vertices.size()
+                                              : i > 0 && i + 1 < vertices.size();
+                if (here && markers.at(kind) != nullptr) {
+                    if (++markersPlaced > mostSvgElements) {
+                        noteOnce("marker count", where(node) + ": more than " +
+                                                     std::to_string(mostSvgElements) +
+                                                     " markers; the rest are not drawn");
+                        return;
+                    }
+                    drawMarker(*markers.at(kind), kind, vertices[i], style, ctm, vp, depth);
+                    drawn = true;
+                }
+            }
+        }
+        if (drawn && outline.noLength) {
+            noteOnce("marker directions",
+                     where(node) + ": a marker where a segment has no length is turned by the "
+                                   "segments beside it only");
+        }
+    }
+
+    static double turnAt(const Vertex& vertex, std::size_t kind)
+    {
+        const auto angle = [](FieldPoint d) { return std::atan2(d.y, d.x); };
+        if (kind == 0 || !vertex.in) {
+            return vertex.out ? angle(*vertex.out) : vertex.in ? angle(*vertex.in) : 0;
+        }
+        if (kind == 2 || !vertex.out) {
+            return angle(*vertex.in);
+        }
+        // The bisector of the way in and the way out.
+        const double pi = std::acos(-1.0);
+        const double in = angle(*vertex.in);
+        const double half = (angle(*vertex.out) - in) / 2;
+        return std::abs(half) > pi / 2 ? in + half - pi : in + half;
+    }
+
+    static std::optional<double> degreesOf(std::string_view text)
+    {
+        text = trimmed(text);
+        if (text.size() > 3 && text.substr(text.size() - 3) == "deg") {
+            text.remove_suffix(3);
+        }
+        return numberOf(text);
+    }
+
+    // One marker at one vertex: its content placed there, turned as its
+    // orient says, scaled to the stroke, and cut to its viewport.
+    void drawMarker(const Node& marker, std::size_t kind, const Vertex& vertex, const Style& style,
+                    const Matrix& ctm, const Viewport& vp, std::size_t depth)
+    {
+        const double pi = std::acos(-1.0);
+        const std::string_view orient = trimmed(attributeOf(marker, "orient").value_or(""));
+        double turn = 0;
+        if (orient == "auto") {
+            turn = turnAt(vertex, kind);
+        } else if (orient == "auto-start-reverse") {
+            turn = turnAt(vertex, kind) + (kind == 0 ? pi : 0);
+        } else if (const auto degrees = degreesOf(orient)) {
+            turn = *degrees * pi / 180;
+        }
+        const bool userSpace =
+            trimmed(attributeOf(marker, "markerUnits").value_or("")) == "userSpaceOnUse";
+        const double scale = userSpace ? 1 : style.strokeWidth;
+        const double width =
+            lengthOf(marker, "markerWidth", tag::attribute::markerWidth(), vp).value_or(3);
+        const double height =
+            lengthOf(marker, "markerHeight", tag::attribute::markerHeight(), vp).value_or(3);
+        if (width <= 0 || height <= 0 || scale <= 0) {
+            return;
+        }
+        ViewBox box{0, 0, width, height};
+        Viewport inside{width, height};
+        Matrix fit{1, 0, 0, 1, 0, 0};
+        if (const auto viewBox = viewBoxOf(marker)) {
+            if (viewBox->width <= 0 || viewBox->height <= 0) {
+                return;
+            }
+            fit = viewBoxTransform(marker, *viewBox, width, height);
+            box = *viewBox;
+            inside = {viewBox->width, viewBox->height};
+        }
+        const FieldPoint ref =
+            apply(fit, lengthOf(marker, "refX", tag::attribute::refX(), inside).value_or(0),
+                  lengthOf(marker, "refY", tag::attribute::refY(), inside).value_or(0));
+        const double c = std::cos(turn);
+        const double s = std::sin(turn);
+        Matrix placed =
+            times(ctm, Matrix{c * scale, s * scale, -s * scale, c * scale, vertex.x, vertex.y});
+        placed = times(times(placed, Matrix{1, 0, 0, 1, -ref.x, -ref.y}), fit);
+        markersDrawn.push_back(&marker);
+        drawClipped(marker, styleInPlace(marker), placed, inside, depth + 1, placed, box);
+        markersDrawn.pop_back();
     }
 
     void drawShape(const Node& node, std::string_view name, const Style& style, const Matrix& ctm,
-                   const Viewport& vp)
+                   const Viewport& vp, std::size_t depth)
     {
         std::string data;
         const auto x = [&](const char* n) {
@@ -1226,7 +1463,8 @@ struct Reader {
         if (trimmed(data).empty()) {
             return;
         }
-        drawPath(node, data, style, ctm);
+        drawPath(node, data, style, ctm, vp, depth,
+                 name != "rect" && name != "circle" && name != "ellipse");
     }
 
     // A viewport's own transform: its place, and its viewBox fitted in; box
@@ -1285,18 +1523,6 @@ struct Reader {
                          box.y + box.height + hair});
         drawChildren(node, style, ctm, vp, depth);
         clips.pop_back();
-    }
-
-    // Markers are not drawn; said once, where the first is asked for.
-    void noteMarkers(const Node& node, std::string_view name, const Style& style)
-    {
-        const bool marked =
-            name == "path" || name == "line" || name == "polyline" || name == "polygon";
-        const bool asked = std::any_of(style.markers.begin(), style.markers.end(),
-                                       [](const std::string& m) { return m != "none"; });
-        if (marked && asked) {
-            noteOnce("markers", where(node) + ": markers are not drawn, only the line they mark");
-        }
     }
 
     void drawUse(const Node& node, const Style& style, const Matrix& ctm, const Viewport& vp,
@@ -1392,8 +1618,7 @@ struct Reader {
             drawUse(node, style, ctm, vp, depth);
         } else if (name == "path" || name == "rect" || name == "circle" || name == "ellipse" ||
                    name == "line" || name == "polyline" || name == "polygon") {
-            noteMarkers(node, name, style);
-            drawShape(node, name, style, ctm, vp);
+            drawShape(node, name, style, ctm, vp, depth);
         } else if (name == "text") {
             warn(where(node) + ": text is not drawn: convert text to paths in the editor");
         } else {

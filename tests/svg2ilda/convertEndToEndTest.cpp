@@ -250,6 +250,23 @@ TEST_F(Convert, TheFrameLiesWhereLibrsvgDrawsTheDrawing)
          "requiredFeatures='http://www.w3.org/TR/SVG11/feature#Script' d='M0 0 L100 100'/><g "
          "systemLanguage='de, en-US'><circle cx='30' cy='30' r='20'/><rect x='50' y='50' "
          "width='30' height='40'/></g><path d='M0 100 L100 0'/></switch>"},
+        // Markers are styled where they are defined: here, outside the red group.
+        {"an arrow head at a line's end",
+         "<marker id='a' markerWidth='10' markerHeight='10' refX='8' refY='5' orient='auto' "
+         "markerUnits='userSpaceOnUse'><path d='M0 0 L8 5 L0 10' fill='none' stroke='#ff0000' "
+         "stroke-width='0.5'/></marker><line x1='10' y1='80' x2='80' y2='20' "
+         "marker-end='url(#a)'/>"},
+        {"markers at a polyline's mid vertices, turned",
+         "<marker id='m' markerWidth='12' markerHeight='12' refX='6' refY='6' orient='auto' "
+         "markerUnits='userSpaceOnUse'><rect x='1' y='3' width='10' height='6' fill='none' "
+         "stroke='#ff0000' stroke-width='0.5'/></marker><polyline points='10,90 30,30 60,70 "
+         "90,10' marker-mid='url(#m)'/>"},
+        {"a marker's viewBox, scaled to a stroke 2 wide",
+         "<marker id='v' viewBox='0 0 20 10' markerWidth='8' markerHeight='4' refX='10' "
+         "refY='5' preserveAspectRatio='xMinYMid meet' orient='30'><circle cx='10' cy='5' "
+         "r='4' fill='none' stroke='#ff0000' stroke-width='0.6'/><path d='M-5 5 L25 5' "
+         "fill='none' stroke='#ff0000' stroke-width='0.6'/></marker><path d='M20 20 C40 0 60 "
+         "100 80 80' stroke='none' stroke-width='2' style='marker: url(#v)'/>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -330,18 +330,138 @@ INSTANTIATE_TEST_SUITE_P(
                     SwitchCase{"noFeature", "requiredFeatures=''", true}),
     [](const testing::TestParamInfo<SwitchCase>& param) { return std::string(param.param.name); });
 
-TEST(Messages, markersAreNotedOnceWithTheFirstLine)
+// A marker of one blue line from its reference point, 4 long along its X;
+// the marked shape is red, so the marker is the one blue line drawn.
+struct MarkerCase {
+    const char* name;
+    std::string marker; // its attributes
+    std::string shape;
+    std::vector<FieldPoint> want;
+};
+
+void PrintTo(const MarkerCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class Markers : public testing::TestWithParam<MarkerCase> {};
+
+TEST_P(Markers, standWhereTheModelPutsThem)
 {
     const SvgDrawing drawing =
-        read("<marker id='m'><circle r='1'/></marker>\n<rect width='1' height='1' "
-             "marker-start='url(#m)'/>\n<g style='marker: url(#m)'>\n<path d='M0 0 L9 9' "
-             "stroke='red'/>\n<line x2='5' marker-start='none' marker-mid='none' "
-             "marker-end='none' stroke='red'/>\n<line x2='5' stroke='red'/></g>");
+        read("<g stroke='blue'><marker id='m' " + GetParam().marker +
+             "><line x1='0' y1='1' x2='4' y2='1'/></marker></g>" + GetParam().shape);
+    ASSERT_FALSE(drawing.error) << *drawing.error;
+    std::vector<DrawnLine> blue;
+    for (const DrawnLine& line : drawing.lines) {
+        if (line.colour == Rgb{0, 0, 255}) {
+            blue.push_back(line);
+        }
+    }
+    ASSERT_EQ(blue.size(), 1U);
+    expectPoints(blue[0], GetParam().want);
+}
+
+const double half = std::sqrt(0.5);
+
+INSTANTIATE_TEST_SUITE_P(
+    Placed, Markers,
+    testing::Values(
+        MarkerCase{"endTurnedAlongALine",
+                   "markerWidth='9' markerHeight='9' refY='1' orient='auto' "
+                   "markerUnits='userSpaceOnUse'",
+                   "<line x1='10' y1='10' x2='10' y2='50' stroke='red' marker-end='url(#m)'/>",
+                   {field(10, 50), field(10, 54)}},
+        MarkerCase{"startReversed",
+                   "markerWidth='9' markerHeight='9' refY='1' orient='auto-start-reverse' "
+                   "markerUnits='userSpaceOnUse'",
+                   "<line x1='10' y1='10' x2='10' y2='50' stroke='red' marker-start='url(#m)'/>",
+                   {field(10, 10), field(10, 6)}},
+        MarkerCase{"anAngle",
+                   "markerWidth='9' markerHeight='9' refY='1' orient='-90' "
+                   "markerUnits='userSpaceOnUse'",
+                   "<line x1='10' y1='10' x2='10' y2='50' stroke='red' marker-end='url(#m)'/>",
+                   {field(10, 50), field(10, 46)}},
+        MarkerCase{"notTurned",
+                   "markerWidth='9' markerHeight='9' refY='1' markerUnits='userSpaceOnUse'",
+                   "<line x1='10' y1='10' x2='10' y2='50' stroke='red' marker-end='url(#m)'/>",
+                   {field(10, 50), field(14, 50)}},
+        MarkerCase{"midOnTheBisector",
+                   "markerWidth='9' markerHeight='9' refY='1' orient='auto' "
+                   "markerUnits='userSpaceOnUse'",
+                   "<polyline points='10,10 50,10 50,50' fill='none' stroke='red' "
+                   "marker-mid='url(#m)'/>",
+                   {field(50, 10), field(50 + 4 * half, 10 + 4 * half)}},
+        MarkerCase{"curveTangent",
+                   "markerWidth='9' markerHeight='9' refY='1' orient='auto' "
+                   "markerUnits='userSpaceOnUse'",
+                   "<path d='M10 10 C10 30 30 50 50 50' fill='none' stroke='red' "
+                   "marker-start='url(#m)'/>",
+                   {field(10, 10), field(10, 14)}},
+        MarkerCase{"arcTangent",
+                   "markerWidth='9' markerHeight='9' refY='1' orient='auto' "
+                   "markerUnits='userSpaceOnUse'",
+                   "<path d='M10 50 A20 20 0 0 1 50 50' fill='none' stroke='red' "
+                   "marker-end='url(#m)'/>",
+                   {field(50, 50), field(50, 54)}},
+        MarkerCase{"scaledToTheStroke",
+                   "markerWidth='9' markerHeight='9' refY='1' orient='auto'",
+                   "<g stroke-width='2'><line x1='10' y1='10' x2='10' y2='50' stroke='red' "
+                   "marker-end='url(#m)'/></g>",
+                   {field(10, 50), field(10, 58)}},
+        MarkerCase{"cutToItsViewport",
+                   "markerWidth='3' markerHeight='3' refY='1' markerUnits='userSpaceOnUse'",
+                   "<line x1='10' y1='10' x2='10' y2='50' stroke='red' marker-end='url(#m)'/>",
+                   {field(10, 50), field(13, 50)}},
+        MarkerCase{"itsViewBoxFitted",
+                   "viewBox='0 0 4 4' markerWidth='8' markerHeight='8' refX='0' refY='1' "
+                   "markerUnits='userSpaceOnUse'",
+                   "<line x1='10' y1='10' x2='10' y2='50' stroke='red' marker-end='url(#m)'/>",
+                   {field(10, 50), field(18, 50)}},
+        MarkerCase{"itsViewBoxCut",
+                   "viewBox='0 0 2 4' markerWidth='8' markerHeight='8' refX='0' refY='1' "
+                   "preserveAspectRatio='xMinYMin meet' markerUnits='userSpaceOnUse'",
+                   "<line x1='10' y1='10' x2='10' y2='50' stroke='red' marker-end='url(#m)'/>",
+                   {field(10, 50), field(14, 50)}},
+        MarkerCase{"throughTheShorthandInAStyle",
+                   "markerWidth='9' markerHeight='9' refY='1' markerUnits='userSpaceOnUse'",
+                   "<line x1='10' y1='10' x2='10' y2='50' stroke='red' marker='url(#m)' "
+                   "style='marker-end: url(#m)'/>",
+                   {field(10, 50), field(14, 50)}}),
+    [](const testing::TestParamInfo<MarkerCase>& param) { return std::string(param.param.name); });
+
+TEST(Messages, aMarkerDrawnWithinItselfIsWarnedOf)
+{
+    const SvgDrawing drawing =
+        read("<marker id='m' markerUnits='userSpaceOnUse' overflow='visible'>\n<line x2='5' "
+             "stroke='red' marker-end='url(#m)'/></marker>\n<marker id='a' overflow='visible'>"
+             "<line x2='5' stroke='red' marker-end='url(#b)'/></marker>\n<marker id='b' "
+             "overflow='visible'><line x2='5' stroke='red' style='marker: url(#a)'/></marker>\n"
+             "<polyline points='10,10 20,10 30,10' stroke='red' fill='none' "
+             "marker-mid='url(#m)' marker-end='url(#a)'/>");
+    // The polyline, m's line, a's line, b's line within it.
     ASSERT_EQ(drawing.lines.size(), 4U);
+    ASSERT_EQ(drawing.messages.size(), 2U);
+    EXPECT_TRUE(drawing.messages[0].warning);
+    EXPECT_EQ(drawing.messages[0].text,
+              "line 3: <line>: its marker draws itself; it is not drawn again");
+    EXPECT_TRUE(drawing.messages[1].warning);
+    EXPECT_EQ(drawing.messages[1].text,
+              "line 5: <line>: its marker draws itself; it is not drawn again");
+}
+
+TEST(Messages, aMarkerAtASegmentOfNoLengthIsNotedOnce)
+{
+    const SvgDrawing drawing = read("<marker id='m' overflow='visible'><line x2='5' "
+                                    "stroke='red'/></marker>\n<path d='M10 10 L10 10 L20 20' "
+                                    "stroke='red' marker-mid='url(#m)'/>\n<rect width='5' "
+                                    "height='5' stroke='red' style='marker: url(#m)'/>");
+    ASSERT_EQ(drawing.lines.size(), 3U);
     ASSERT_EQ(drawing.messages.size(), 1U);
     EXPECT_FALSE(drawing.messages[0].warning);
     EXPECT_EQ(drawing.messages[0].text,
-              "line 5: <path>: markers are not drawn, only the line they mark (said once)");
+              "line 3: <path>: a marker where a segment has no length is turned by the segments "
+              "beside it only (said once)");
 }
 
 TEST(Messages, textIsWarnedOfWithItsLineAndTheRestDrawn)
