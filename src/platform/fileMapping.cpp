@@ -5,6 +5,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdint>
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,27 +41,63 @@ struct Watched {
     std::atomic<std::uintptr_t> begin{0};
     std::atomic<std::uintptr_t> end{0};
     std::atomic<bool> cut{false};
+    std::atomic<int> file{-1};            // our own descriptor of the mapped file, or -1
+    std::atomic<std::uintptr_t> zeros{0}; // the start of the zeros put in, or 0
+    std::atomic<char*> mapped{nullptr};   // begin, as the pointer it is
 };
 std::array<Watched, 8> watched;
 std::atomic<std::size_t> watchedPageSize{4096};
 
+// Puts zeros in place of the mapping from page on; the faulting read is
+// then made again, and reads them.
+bool zerosFrom(Watched& mapping, std::uintptr_t page)
+{
+    const std::uintptr_t end = mapping.end.load();
+    const std::uintptr_t zeros = mapping.zeros.load();
+    // Zeros already there fault no more: the fault is another's.
+    if (page < mapping.begin.load() || page >= end || (zeros != 0 && page >= zeros)) {
+        return false;
+    }
+    char* const at = mapping.mapped.load() + (page - mapping.begin.load());
+    if (mmap(at, static_cast<std::size_t>(end - page), PROT_READ,
+             MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) == MAP_FAILED) {
+        return false;
+    }
+    mapping.zeros.store(page);
+    mapping.cut.store(true);
+    return true;
+}
+
+// Where the fault's address is not to be trusted (an emulator may give
+// another), each watched file's size says what it lost.
+bool zerosWhereFilesLost()
+{
+    const std::uintptr_t pageSize = watchedPageSize.load();
+    bool mended = false;
+    for (Watched& mapping : watched) {
+        struct stat status {};
+        const int file = mapping.file.load();
+        if (mapping.begin.load() > 1 && file >= 0 && fstat(file, &status) == 0 &&
+            status.st_size >= 0) {
+            const auto kept =
+                (static_cast<std::uintptr_t>(status.st_size) + pageSize - 1) / pageSize * pageSize;
+            mended = zerosFrom(mapping, mapping.begin.load() + kept) || mended;
+        }
+    }
+    return mended;
+}
+
 extern "C" void zerosForLostPages(int /*signalNumber*/, siginfo_t* info, void* /*context*/)
 {
-    char* const fault = static_cast<char*>(info->si_addr);
-    const auto at = reinterpret_cast<std::uintptr_t>(fault);
+    const auto at = reinterpret_cast<std::uintptr_t>(info->si_addr);
     for (Watched& mapping : watched) {
-        const std::uintptr_t end = mapping.end.load();
-        if (at >= mapping.begin.load() && at < end) {
-            char* const page = fault - at % watchedPageSize.load();
-            const auto rest =
-                static_cast<std::size_t>(end - reinterpret_cast<std::uintptr_t>(page));
-            // The same place, now memory of zeros: the read is made again.
-            if (mmap(page, rest, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) !=
-                MAP_FAILED) {
-                mapping.cut.store(true);
-                return;
-            }
+        if (at >= mapping.begin.load() && at < mapping.end.load() &&
+            zerosFrom(mapping, at - at % watchedPageSize.load())) {
+            return;
         }
+    }
+    if (zerosWhereFilesLost()) {
+        return;
     }
     // Another fault: it ends the process as it would have.
     std::signal(SIGBUS, SIG_DFL);
@@ -77,13 +114,18 @@ void mendBusErrors()
 
 // The mapping's place among those watched; -1 where all are taken (it is
 // then read unwatched, as a file no one cuts).
-int watch(const void* base, std::size_t length, std::size_t pageSize)
+int watch(void* base, std::size_t length, std::size_t pageSize, int fd)
 {
     watchedPageSize.store(pageSize);
     for (std::size_t i = 0; i < watched.size(); ++i) {
         std::uintptr_t free = 0;
         if (watched[i].begin.compare_exchange_strong(free, 1)) {
             watched[i].cut.store(false);
+            watched[i].zeros.store(0);
+            // Ours, so that it stays open as long as the mapping whatever the
+            // caller does with the stream.
+            watched[i].file.store(fcntl(fd, F_DUPFD_CLOEXEC, 0));
+            watched[i].mapped.store(static_cast<char*>(base));
             watched[i].end.store(reinterpret_cast<std::uintptr_t>(base) + length);
             watched[i].begin.store(reinterpret_cast<std::uintptr_t>(base));
             mendBusErrors();
@@ -98,6 +140,10 @@ void unwatch(int place)
     if (place >= 0) {
         Watched& mapping = watched[static_cast<std::size_t>(place)];
         mapping.end.store(0);
+        const int file = mapping.file.exchange(-1);
+        if (file >= 0) {
+            close(file);
+        }
         mapping.begin.store(0);
     }
 }
@@ -131,7 +177,7 @@ FileMapping::FileMapping(std::FILE* file)
     pageSize = page > 0 ? static_cast<std::size_t>(page) : pageSize;
     // A hint only: the pages are read ahead, and what fails is no matter.
     static_cast<void>(madvise(base, length, MADV_SEQUENTIAL));
-    watchPlace = watch(base, length, pageSize);
+    watchPlace = watch(base, length, pageSize, fd);
     view = std::string_view(static_cast<const char*>(base) + start, length - start);
     isMapped = true;
 }
