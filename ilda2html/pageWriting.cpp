@@ -77,32 +77,6 @@ std::string jsonString(std::string_view raw)
     return out + "\"";
 }
 
-// Text for an HTML element, as escapedAsUtf8 gives it: markup characters
-// escaped.
-std::string htmlText(std::string_view raw)
-{
-    std::string out;
-    for (const char c : escapedAsUtf8(raw)) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
 // A drawn colour with the kind of the move that shows it, as a point holds them.
 std::uint16_t colourAndKind(const Rgb& colour, MoveKind kind)
 {
@@ -639,7 +613,7 @@ PageWriter::PageWriter(std::FILE* to, PageOptions with) : options(std::move(with
 void PageWriter::writeHead()
 {
     const std::string_view html = playerHtml;
-    const std::string title = htmlText(options.fileName);
+    const std::string title = markupText(options.fileName);
     write(filledTemplate(html.substr(0, html.find(dataMark)),
                          {{"@TITLE@", title}, {"@STYLE@", playerCss}}));
 }

@@ -1,6 +1,7 @@
 #include "svgDrawing.hpp"
 
 #include "light/frameLight.hpp"
+#include "platform/terminalText.hpp"
 #include "scannerDrawing.hpp"
 
 #include <algorithm>
@@ -33,32 +34,6 @@ constexpr const char* styleSheet = "<style>.light{isolation:isolate}"
 std::string shortColour(const Rgb& colour)
 {
     return cssColour(drawnColour(colour));
-}
-
-// Text from the file, safe inside an XML element: markup characters escaped,
-// and anything but printable ASCII shown as '?', so the document stays valid.
-std::string escaped(const std::string& text)
-{
-    std::string out;
-    for (const char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out += c >= ' ' && c <= '~' ? c : '?';
-        }
-    }
-    return out;
 }
 
 // Path data, as short as it can be: numbers apart by a blank, or by the
@@ -418,7 +393,7 @@ std::string insetDescription(const ScannerInset& inset, const std::string& findi
            " corner shows the place of the scanner's finding " + std::to_string(inset.number) +
            ", " + std::to_string(insetMagnification) +
            " times larger, the ideal lines thin and the scanner's light over them: " +
-           escaped(finding) + ".";
+           markupText(finding) + ".";
 }
 
 constexpr const char* idealDescription =
@@ -516,8 +491,8 @@ std::string drawSvg(const IldaFrame& frame, std::size_t frameCount, const DrawOp
            "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
            size + "\" height=\"" + size + "\" " + viewBox + ">\n";
     svg += titleOf(frame, frameCount, options.view);
-    svg += "<desc>Frame name \"" + escaped(frame.name) + "\", company \"" + escaped(frame.company) +
-           "\". " + seenFrom(options.view) + " " +
+    svg += "<desc>Frame name \"" + markupText(frame.name) + "\", company \"" +
+           markupText(frame.company) + "\". " + seenFrom(options.view) + " " +
            (options.scanner != nullptr ? scannerDescription : idealDescription) +
            (options.stillSpots.empty() ? "" : stillDescription) +
            (inset ? insetDescription(*inset, options.insetFinding) : "") + "</desc>\n";

@@ -143,6 +143,30 @@ std::string escapedAsUtf8(std::string_view text)
     return escapedText(text, true);
 }
 
+std::string markupText(std::string_view text)
+{
+    std::string out;
+    for (const char c : escapedAsUtf8(text)) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
 std::string shortenedForTerminal(std::string_view text, std::size_t most)
 {
     std::size_t end = 0;

@@ -24,6 +24,11 @@ std::string shortenedForTerminal(std::string_view text, std::size_t most);
 // out too (\xe9), as the terminal programs write the bytes they escape.
 std::string escapedAsUtf8(std::string_view text);
 
+// The text as escapedAsUtf8 gives it, with the markup characters & < > "
+// written as entities, so that it can stand in an element or a quoted
+// attribute of a page or a picture and never end either.
+std::string markupText(std::string_view text);
+
 // One byte as it is shown in a message: 'x' for a printable character, and
 // its escape, such as \x1b or \xef, for any other.
 std::string shownByte(unsigned char byte);

@@ -160,7 +160,7 @@ TEST(SvgDrawing, TextFromTheFileCantBreakTheDocument)
     frame.name = "<a&\"b>";
     frame.company = "\xC3\xA9\x01x";
     const std::string svg = drawSvg(frame, 3);
-    EXPECT_TRUE(has(svg, "Frame name \"&lt;a&amp;&quot;b&gt;\", company \"???x\""));
+    EXPECT_TRUE(has(svg, "Frame name \"&lt;a&amp;&quot;b&gt;\", company \"\xC3\xA9\\x01x\""));
     EXPECT_TRUE(has(svg, "<title>ILDA frame 2 of 3, format 0, 1 point</title>"));
 }
 

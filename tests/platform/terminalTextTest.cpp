@@ -77,6 +77,9 @@ TEST(TerminalText, TextForAPageIsUtf8Throughout)
     EXPECT_EQ(escapedAsUtf8("caf\xe9 \xa0\xff\xc0\xaf\x9b"), "caf\\xe9 \\xa0\\xff\\xc0\\xaf\\x9b");
     EXPECT_EQ(escapedAsUtf8("\xe2\x82"), "\\xe2\\x82") << "a cut sequence";
     EXPECT_EQ(escapedAsUtf8("\xf0\x9f\x94\xa6"), "\xf0\x9f\x94\xa6");
+    // In markup the markup characters are entities besides.
+    EXPECT_EQ(markupText("<a href=\"x\">&amp;</a> caf\xc3\xa9\xe9\x1b"),
+              "&lt;a href=&quot;x&quot;&gt;&amp;amp;&lt;/a&gt; caf\xc3\xa9\\xe9\\x1b");
 }
 
 } // namespace
