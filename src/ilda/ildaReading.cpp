@@ -10,35 +10,6 @@ namespace {
 constexpr std::size_t headerSize = 32;
 constexpr std::size_t largestPalette = 256;
 
-// Bytes of one record by format; 0 for a format this reader can't read.
-constexpr std::size_t recordSize(std::uint8_t format)
-{
-    switch (format) {
-    case 0:
-        return 8;
-    case 1:
-        return 6;
-    case 2:
-        return 3;
-    case 4:
-        return 10;
-    case 5:
-        return 8;
-    default:
-        return 0;
-    }
-}
-
-constexpr bool isIndexed(std::uint8_t format)
-{
-    return format == 0 || format == 1;
-}
-
-constexpr bool is3d(std::uint8_t format)
-{
-    return format == 0 || format == 4;
-}
-
 std::uint16_t wordAt(const unsigned char* bytes)
 {
     return static_cast<std::uint16_t>(bytes[0] << 8 | bytes[1]);
@@ -234,9 +205,9 @@ void indexBeyondPalette(Reader& reader, std::size_t i, std::size_t size, std::si
 template <std::uint8_t format, bool makePoints>
 void readPointsIn(Reader& reader, std::size_t count)
 {
-    constexpr std::size_t size = recordSize(format);
-    constexpr bool threeD = is3d(format);
-    constexpr bool indexed = isIndexed(format);
+    constexpr std::size_t size = ildaRecordBytes(format);
+    constexpr bool threeD = isThreeDFormat(format);
+    constexpr bool indexed = isIndexedFormat(format);
     const std::size_t frameIndex = reader.frame.index;
     // The status byte stands right behind the coordinates.
     constexpr std::size_t statusAt = threeD ? 6 : 4;
@@ -340,7 +311,7 @@ void takeFrame(Reader& reader, const unsigned char* header, std::size_t count)
         reader.oneProjector = false;
     }
     frame.records = {reinterpret_cast<const char*>(reader.section.data),
-                     count * recordSize(frame.format)};
+                     count * ildaRecordBytes(frame.format)};
     if (!reader.sink.needsPoints()) {
         frame.points.clear();
     } else if (reader.sink.takesRecords()) {
@@ -432,7 +403,7 @@ bool readSection(Reader& reader)
         endAt(reader, findingAt(IldaFindingKind::format3Section, offset));
         return false;
     }
-    const std::size_t size = recordSize(format);
+    const std::size_t size = ildaRecordBytes(format);
     if (size == 0) {
         IldaFinding damage = damageAt(IldaDamage::unknownFormat, offset);
         damage.format = format;

@@ -30,6 +30,35 @@ constexpr std::uint8_t lastPointBit = 0x80;
 constexpr std::uint8_t blankingBit = 0x40;
 constexpr std::uint8_t reservedStatusBits = 0x3F;
 
+// What a section's format holds. The frame formats are 0 (3-D, indexed),
+// 1 (2-D, indexed), 4 (3-D, true colour) and 5 (2-D, true colour); format 2
+// is a palette.
+constexpr bool isIndexedFormat(std::uint8_t format)
+{
+    return format == 0 || format == 1;
+}
+
+constexpr bool isThreeDFormat(std::uint8_t format)
+{
+    return format == 0 || format == 4;
+}
+
+constexpr bool isFrameFormat(std::uint8_t format)
+{
+    return format == 0 || format == 1 || format == 4 || format == 5;
+}
+
+// Bytes of one record by format; 0 for a format that is none of these.
+constexpr std::size_t ildaRecordBytes(std::uint8_t format)
+{
+    if (format == 2) {
+        return 3;
+    }
+    return isFrameFormat(format) ? std::size_t{4} + (isThreeDFormat(format) ? 2U : 0U) +
+                                       (isIndexedFormat(format) ? 2U : 4U)
+                                 : 0;
+}
+
 struct IldaPoint {
     std::int16_t x = 0;
     std::int16_t y = 0;

@@ -24,30 +24,35 @@ void putField(char* at, std::string_view field)
     std::fill(at + field.size(), at + 8, ' ');
 }
 
-// Each record written in place, in a format known at compile time.
+// One record written in place, in a format known at compile time, with
+// the status byte and the colour given; gives where the next one goes.
+template <std::uint8_t format>
+char* putRecord(char* at, const IldaPoint& point, std::uint8_t status, const Rgb& colour)
+{
+    putWord(at, static_cast<std::uint16_t>(point.x));
+    putWord(at + 2, static_cast<std::uint16_t>(point.y));
+    at += 4;
+    if constexpr (isThreeDFormat(format)) {
+        putWord(at, static_cast<std::uint16_t>(point.z));
+        at += 2;
+    }
+    at[0] = static_cast<char>(status);
+    if constexpr (isIndexedFormat(format)) {
+        at[1] = static_cast<char>(point.index);
+        return at + 2;
+    }
+    at[1] = static_cast<char>(colour.blue);
+    at[2] = static_cast<char>(colour.green);
+    at[3] = static_cast<char>(colour.red);
+    return at + 4;
+}
+
+// Each record as it stands.
 template <std::uint8_t format>
 void putRecords(char* at, const std::vector<IldaPoint>& points)
 {
-    constexpr bool threeD = format == 0 || format == 4;
-    constexpr bool indexed = format == 0 || format == 1;
     for (const IldaPoint& point : points) {
-        putWord(at, static_cast<std::uint16_t>(point.x));
-        putWord(at + 2, static_cast<std::uint16_t>(point.y));
-        at += 4;
-        if constexpr (threeD) {
-            putWord(at, static_cast<std::uint16_t>(point.z));
-            at += 2;
-        }
-        at[0] = static_cast<char>(point.status);
-        if constexpr (indexed) {
-            at[1] = static_cast<char>(point.index);
-            at += 2;
-        } else {
-            at[1] = static_cast<char>(point.colour.blue);
-            at[2] = static_cast<char>(point.colour.green);
-            at[3] = static_cast<char>(point.colour.red);
-            at += 4;
-        }
+        at = putRecord<format>(at, point, point.status, point.colour);
     }
 }
 
@@ -57,36 +62,17 @@ void putRecords(char* at, const std::vector<IldaPoint>& points)
 template <std::uint8_t format>
 std::size_t putStandardRecords(char* at, const std::vector<IldaPoint>& points)
 {
-    constexpr bool threeD = format == 0 || format == 4;
-    constexpr bool indexed = format == 0 || format == 1;
     std::size_t darkened = 0;
     const std::size_t last = points.size() - 1;
     for (std::size_t i = 0; i < points.size(); ++i) {
         const IldaPoint& point = points[i];
-        putWord(at, static_cast<std::uint16_t>(point.x));
-        putWord(at + 2, static_cast<std::uint16_t>(point.y));
-        at += 4;
-        if constexpr (threeD) {
-            putWord(at, static_cast<std::uint16_t>(point.z));
-            at += 2;
-        }
         const auto status = static_cast<std::uint8_t>((point.status & blankingBit) |
                                                       (i == last ? lastPointBit : 0));
-        at[0] = static_cast<char>(status);
-        if constexpr (indexed) {
-            at[1] = static_cast<char>(point.index);
-            at += 2;
-        } else {
-            // A blanked point shows no light whatever its colour, but a reader
-            // that ignores the status byte shows it: it is written dark.
-            const bool dark = (status & blankingBit) != 0;
-            const Rgb colour = dark ? Rgb{} : point.colour;
-            darkened += dark && !(point.colour == Rgb{}) ? 1U : 0U;
-            at[1] = static_cast<char>(colour.blue);
-            at[2] = static_cast<char>(colour.green);
-            at[3] = static_cast<char>(colour.red);
-            at += 4;
-        }
+        // A blanked point shows no light whatever its colour, but a reader
+        // that ignores the status byte shows it: it is written dark.
+        const bool dark = !isIndexedFormat(format) && (status & blankingBit) != 0;
+        darkened += dark && !(point.colour == Rgb{}) ? 1U : 0U;
+        at = putRecord<format>(at, point, status, dark ? Rgb{} : point.colour);
     }
     return darkened;
 }
@@ -96,10 +82,8 @@ std::size_t putStandardRecords(char* at, const std::vector<IldaPoint>& points)
 template <std::uint8_t format>
 std::size_t setStandardRecords(char* at, std::size_t count)
 {
-    constexpr bool threeD = format == 0 || format == 4;
-    constexpr bool indexed = format == 0 || format == 1;
-    constexpr std::size_t size = std::size_t{4} + (threeD ? 2U : 0U) + (indexed ? 2U : 4U);
-    constexpr std::size_t statusAt = threeD ? 6 : 4;
+    constexpr std::size_t size = ildaRecordBytes(format);
+    constexpr std::size_t statusAt = isThreeDFormat(format) ? 6 : 4;
     std::size_t darkened = 0;
     char* status = at + statusAt;
     for (std::size_t i = 0; i < count; ++i, status += size) {
@@ -107,7 +91,7 @@ std::size_t setStandardRecords(char* at, std::size_t count)
             static_cast<std::uint8_t>((static_cast<std::uint8_t>(*status) & blankingBit) |
                                       (i + 1 == count ? lastPointBit : 0));
         *status = static_cast<char>(kept);
-        if constexpr (!indexed) {
+        if constexpr (!isIndexedFormat(format)) {
             if ((kept & blankingBit) != 0 && (status[1] != 0 || status[2] != 0 || status[3] != 0)) {
                 status[1] = status[2] = status[3] = 0;
                 ++darkened;
@@ -135,13 +119,6 @@ decltype(auto) withFormat(std::uint8_t format, const F& f)
 }
 
 } // namespace
-
-std::size_t ildaRecordBytes(std::uint8_t format)
-{
-    const bool threeD = format == 0 || format == 4;
-    const bool indexed = format == 0 || format == 1;
-    return std::size_t{4} + (threeD ? 2U : 0U) + (indexed ? 2U : 4U);
-}
 
 void appendIldaHeader(std::string& out, const IldaHeader& header)
 {

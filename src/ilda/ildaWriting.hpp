@@ -44,9 +44,6 @@ std::size_t appendStandardRecords(std::string& out, const std::vector<IldaPoint>
 // The same for records of format as they stand in a file, unread.
 std::size_t appendStandardRecords(std::string& out, std::string_view records, std::uint8_t format);
 
-// The bytes of one record in a frame format (0, 1, 4 or 5).
-std::size_t ildaRecordBytes(std::uint8_t format);
-
 // Appends the records of a palette: red, green, blue each.
 void appendIldaPalette(std::string& out, const std::vector<Rgb>& colours);
 

@@ -17,16 +17,6 @@
 
 namespace {
 
-bool isIndexedFormat(std::uint8_t format)
-{
-    return format == 0 || format == 1;
-}
-
-bool isFrameFormat(std::uint8_t format)
-{
-    return isIndexedFormat(format) || format == 4 || format == 5;
-}
-
 IldaNames blankNames()
 {
     return {std::string(8, ' '), std::string(8, ' '), "", ""};
