@@ -24,10 +24,10 @@ void putField(char* at, std::string_view field)
     std::fill(at + field.size(), at + 8, ' ');
 }
 
-// One record written in place, in a format known at compile time, with
-// the status byte and the colour given; gives where the next one goes.
+// One record written at `at`, in a format known at compile time, with the
+// status byte and the colour given; `at` is moved past it.
 template <std::uint8_t format>
-char* putRecord(char* at, const IldaPoint& point, std::uint8_t status, const Rgb& colour)
+void putRecord(char*& at, const IldaPoint& point, std::uint8_t status, const Rgb& colour)
 {
     putWord(at, static_cast<std::uint16_t>(point.x));
     putWord(at + 2, static_cast<std::uint16_t>(point.y));
@@ -39,12 +39,13 @@ char* putRecord(char* at, const IldaPoint& point, std::uint8_t status, const Rgb
     at[0] = static_cast<char>(status);
     if constexpr (isIndexedFormat(format)) {
         at[1] = static_cast<char>(point.index);
-        return at + 2;
+        at += 2;
+    } else {
+        at[1] = static_cast<char>(colour.blue);
+        at[2] = static_cast<char>(colour.green);
+        at[3] = static_cast<char>(colour.red);
+        at += 4;
     }
-    at[1] = static_cast<char>(colour.blue);
-    at[2] = static_cast<char>(colour.green);
-    at[3] = static_cast<char>(colour.red);
-    return at + 4;
 }
 
 // Each record as it stands.
@@ -52,7 +53,7 @@ template <std::uint8_t format>
 void putRecords(char* at, const std::vector<IldaPoint>& points)
 {
     for (const IldaPoint& point : points) {
-        at = putRecord<format>(at, point, point.status, point.colour);
+        putRecord<format>(at, point, point.status, point.colour);
     }
 }
 
@@ -72,7 +73,7 @@ std::size_t putStandardRecords(char* at, const std::vector<IldaPoint>& points)
         // that ignores the status byte shows it: it is written dark.
         const bool dark = !isIndexedFormat(format) && (status & blankingBit) != 0;
         darkened += dark && !(point.colour == Rgb{}) ? 1U : 0U;
-        at = putRecord<format>(at, point, status, dark ? Rgb{} : point.colour);
+        putRecord<format>(at, point, status, dark ? Rgb{} : point.colour);
     }
     return darkened;
 }
@@ -99,6 +100,14 @@ std::size_t setStandardRecords(char* at, std::size_t count)
         }
     }
     return darkened;
+}
+
+// The out grown by `bytes`, and where they begin.
+char* grownBy(std::string& out, std::size_t bytes)
+{
+    const std::size_t start = out.size();
+    out.resize(start + bytes);
+    return out.data() + start;
 }
 
 // Calls f with the frame format (0, 1, 4 or 5; any other is taken as 5)
@@ -138,10 +147,10 @@ void appendIldaHeader(std::string& out, const IldaHeader& header)
 
 void appendIldaRecords(std::string& out, const std::vector<IldaPoint>& points, std::uint8_t format)
 {
-    const std::size_t start = out.size();
-    out.resize(start + points.size() * ildaRecordBytes(format));
-    char* at = out.data() + start;
-    withFormat(format, [&](auto known) { putRecords<decltype(known)::value>(at, points); });
+    withFormat(format, [&](auto known) {
+        constexpr std::uint8_t frameFormat = decltype(known)::value;
+        putRecords<frameFormat>(grownBy(out, points.size() * ildaRecordBytes(frameFormat)), points);
+    });
 }
 
 void appendIldaPalette(std::string& out, const std::vector<Rgb>& colours)
@@ -159,19 +168,20 @@ std::size_t appendStandardRecords(std::string& out, const std::vector<IldaPoint>
     if (points.empty()) {
         return 0;
     }
-    const std::size_t start = out.size();
-    out.resize(start + points.size() * ildaRecordBytes(format));
-    char* at = out.data() + start;
-    return withFormat(
-        format, [&](auto known) { return putStandardRecords<decltype(known)::value>(at, points); });
+    return withFormat(format, [&](auto known) {
+        constexpr std::uint8_t frameFormat = decltype(known)::value;
+        return putStandardRecords<frameFormat>(
+            grownBy(out, points.size() * ildaRecordBytes(frameFormat)), points);
+    });
 }
 
 std::size_t appendStandardRecords(std::string& out, std::string_view records, std::uint8_t format)
 {
     const std::size_t start = out.size();
     out.append(records);
-    char* at = out.data() + start;
-    const std::size_t count = records.size() / ildaRecordBytes(format);
-    return withFormat(
-        format, [&](auto known) { return setStandardRecords<decltype(known)::value>(at, count); });
+    return withFormat(format, [&](auto known) {
+        constexpr std::uint8_t frameFormat = decltype(known)::value;
+        return setStandardRecords<frameFormat>(out.data() + start,
+                                               records.size() / ildaRecordBytes(frameFormat));
+    });
 }
