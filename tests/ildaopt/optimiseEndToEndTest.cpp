@@ -560,7 +560,7 @@ TEST_F(Optimise, EveryFrameIsHeldToThePointBudget)
     EXPECT_EQ(linesWith(held.err, " more points than the point budget"), 1U) << held.err;
     EXPECT_NE(held.err.find(": warning: " + note[1].str() +
                             " frames need more points than the point budget to be drawn within "
-                            "64 units: written with the budget's points, drawn within "),
+                            "64 units: written within the budget, drawn within "),
               std::string::npos)
         << held.err;
     EXPECT_NE(held.err.find("; --max-points sets the budget\n"), std::string::npos) << held.err;
