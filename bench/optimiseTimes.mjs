@@ -2,11 +2,14 @@
 // points blanked and lit by turns, and short strokes as in dense text) and
 // on the 1,488-frame show of bench/playerOpen.mjs, on one core and on all
 // of them: points and scan time before and after, the time it takes and its
-// peak resident memory; and the show on one core at T = 256 too.
+// peak resident memory; and the show on one core at T = 256 too. The show
+// and the examples are also timed frame by frame on one core by
+// ildaopt_frame_times, for the median frame that a whole run's mean hides.
 //
 //   node bench/optimiseTimes.mjs PATH/TO/bin [RUNS] [FRAMES]
-// (the folder holding the built ildaopt; needs GNU time). FRAMES takes the
-// show's first frames only.
+// (the folder holding the built ildaopt, beside the bench folder of the
+// bench build; needs GNU time). FRAMES takes the show's first frames only.
+import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -82,11 +85,20 @@ function measure(file, jobs) {
   return `${before} points (${ms(before)} ms of scans) -> ${after} (${ms(after)} ms), optimised in ${median(times).toFixed(0)} ms (${(median(times) / frames).toFixed(0)} ms a frame), ${peak} KiB peak`;
 }
 
+// Each frame optimised alone on one core: the median frame and the slowest.
+const frameTimes = path.join(path.dirname(path.resolve(bin)), 'bench', 'ildaopt_frame_times');
+function perFrame(file, tolerance = '64') {
+  const run = spawnSync(frameTimes, [file, tolerance], { encoding: 'latin1' });
+  if (run.status !== 0) throw new Error(`ildaopt_frame_times ${file}: status ${run.status}: ${run.stderr}`);
+  return run.stdout.trim();
+}
+
 const showFile = path.join(folder, 'show.ild');
 fs.writeFileSync(showFile, starShow(showFrames));
 console.log(`median of ${runs} runs, R = K = 30,000, T = 64, on ${os.cpus().length} cores`);
 for (const name of fs.readdirSync(examples).filter((n) => n.endsWith('.ild')).sort()) {
   console.log(`${name.padEnd(18)} ${measure(path.join(examples, name), ['--jobs', '1'])}`);
+  console.log(`${''.padEnd(18)} frame by frame: ${perFrame(path.join(examples, name))}`);
 }
 for (const points of [1000, 2000, 8000, 65535]) {
   const file = path.join(folder, `alternating-${points}.ild`);
@@ -99,4 +111,6 @@ console.log(`${'32767 strokes'.padEnd(18)} ${measure(strokesFile, ['--jobs', '1'
 console.log(`show, ${showFrames} frames, one core ${measure(showFile, ['--jobs', '1'])}`);
 console.log(`show, ${showFrames} frames, every core ${measure(showFile, [])}`);
 console.log(`show, ${showFrames} frames, one core, T = 256 ${measure(showFile, ['--jobs', '1', '--tolerance', '256'])}`);
+console.log(`show, frame by frame on one core: ${perFrame(showFile)}`);
+console.log(`show, frame by frame on one core: ${perFrame(showFile, '256')}`);
 fs.rmSync(folder, { recursive: true, force: true });

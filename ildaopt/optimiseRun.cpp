@@ -270,7 +270,7 @@ std::vector<std::string> showWarnings(const ShowReport& show, const OptimiserSet
         warnings.push_back(
             counted(show.held, "frame needs", "frames need") +
             " more points than the point budget to be drawn within " + tolerance +
-            ": written with the budget's points, drawn within " + units(show.heldTolerance.value) +
+            ": written within the budget, drawn within " + units(show.heldTolerance.value) +
             " at worst" + inFrame(show.heldTolerance) +
             (settings.maxPoints == mostFramePoints ? "" : "; --max-points sets the budget"));
     }

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <random>
 #include <regex>
 #include <string>
 #include <vector>
@@ -122,7 +123,8 @@ TEST_F(Optimise, TheScannerDrawsTheOutputWithNoCutCornerOrStreak)
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        for (const std::string name : {"show.ild", "square.ild", "star.ild", "cube.ild"}) {
+        for (const std::string name : {"show.ild", "square.ild", "star.ild", "cube.ild",
+                                       "circle.ild", "flag.ild", "smile.ild", "three-points.ild"}) {
             SCOPED_TRACE(name);
             std::vector<std::string> args = c.options;
             args.insert(args.end(), {name, "out.ild"});
@@ -133,12 +135,9 @@ TEST_F(Optimise, TheScannerDrawsTheOutputWithNoCutCornerOrStreak)
             EXPECT_EQ(linesWith(optimised.err, ": note: frame "), 0U) << optimised.err;
             EXPECT_EQ(linesWith(optimised.err, ": note: " + std::to_string(frames) + " frame"), 1U)
                 << optimised.err;
+            // Drawn with the same settings, the defaults included.
             for (std::size_t f = 1; f <= frames; ++f) {
-                std::vector<std::string> draw = c.options;
-                if (std::find(draw.begin(), draw.end(), "--tolerance") == draw.end()) {
-                    draw.insert(draw.end(), {"--tolerance", "256"});
-                }
-                expectScannerFindsNothing(folder, ILDA2SVG_BINARY, draw, f, "out.ild");
+                expectScannerFindsNothing(folder, ILDA2SVG_BINARY, c.options, f, "out.ild");
             }
         }
     }
@@ -504,6 +503,188 @@ TEST_F(Optimise, ExitStatusesAndNothingLeftOnFailure)
     const ProgramRun version = optimise({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("ildaopt (points2ilda) ", 0), 0U) << version.out;
+}
+
+// The points of each frame of a file, section by section.
+std::vector<std::size_t> framePoints(const std::string& bytes)
+{
+    std::vector<std::size_t> frames;
+    for (std::size_t at = 0; at + 32 <= bytes.size();) {
+        const int format = bytes[at + 7];
+        const auto records =
+            static_cast<std::size_t>(static_cast<unsigned char>(bytes[at + 24]) << 8 |
+                                     static_cast<unsigned char>(bytes[at + 25]));
+        const std::size_t size = format == 0 ? 8 : format == 1 ? 6 : format == 4 ? 10 : 8;
+        if (format != 2 && records > 0) {
+            frames.push_back(records);
+        }
+        at += 32 + (format == 2 ? 3 : size) * records;
+    }
+    return frames;
+}
+
+// Points at random places (a fixed seed), blanked and lit by turns: every
+// lit move a jump across the field, more jumps than a budget can hold still.
+std::vector<Spot> alternating(int count)
+{
+    std::mt19937 random(1);
+    std::uniform_int_distribution<int> coordinate(-30000, 30000);
+    std::vector<Spot> spots;
+    for (int i = 0; i < count; ++i) {
+        const int x = coordinate(random);
+        spots.push_back({x, coordinate(random), i % 2 == 1});
+    }
+    return spots;
+}
+
+// The budget set by --max-points holds every frame, the show's note counts
+// the frames held and a warning says so once; by default the budget is the
+// flicker budget, and the viewer finds no flicker.
+TEST_F(Optimise, EveryFrameIsHeldToThePointBudget)
+{
+    writeFile(folder / "many.ild", manyFrames(12));
+    const ProgramRun held = optimise({"--max-points", "30", "many.ild", "held.ild"});
+    ASSERT_EQ(held.status, 0) << held.err;
+    const std::vector<std::size_t> points = framePoints(readFile(folder / "held.ild"));
+    ASSERT_EQ(points.size(), 12U);
+    for (const std::size_t count : points) {
+        EXPECT_LE(count, 30U);
+    }
+    // The note and the warning count the same frames held, once each.
+    std::smatch note;
+    ASSERT_TRUE(std::regex_search(held.err, note,
+                                  std::regex("; (\\d+) frames? held to the point budget, drawn "
+                                             "within \\d+ units at worst \\(frame \\d+\\)\n")))
+        << held.err;
+    EXPECT_GT(std::stoul(note[1]), 0U);
+    EXPECT_EQ(linesWith(held.err, " more points than the point budget"), 1U) << held.err;
+    EXPECT_NE(held.err.find(": warning: " + note[1].str() +
+                            " frames need more points than the point budget to be drawn within "
+                            "64 units: written within the budget, drawn within "),
+              std::string::npos)
+        << held.err;
+    EXPECT_NE(held.err.find("; --max-points sets the budget\n"), std::string::npos) << held.err;
+
+    // At the defaults, the first frames of a show of stars, each a corner
+    // at every point: within the flicker budget, which the viewer agrees with.
+    std::string stars;
+    for (int f = 0; f < 3; ++f) {
+        std::vector<Spot> star;
+        for (int i = 0; i <= 262; ++i) {
+            const double angle = 2 * 3.14159265358979 * 5 * (i % 262) / 262.0 + f / 50.0;
+            const int radius = i % 2 == 0 ? 30000 : 12000;
+            star.push_back({static_cast<int>(std::lround(radius * std::cos(angle))),
+                            static_cast<int>(std::lround(radius * std::sin(angle))), i != 0});
+        }
+        stars += frame(star, f, 3);
+    }
+    writeFile(folder / "stars.ild", stars + closingHeader());
+    const ProgramRun budgeted = optimise({"stars.ild", "stars-out.ild"});
+    ASSERT_EQ(budgeted.status, 0) << budgeted.err;
+    EXPECT_EQ(linesWith(budgeted.err, ": warning: "), 0U) << budgeted.err;
+    const std::vector<std::size_t> starPoints = framePoints(readFile(folder / "stars-out.ild"));
+    ASSERT_EQ(starPoints.size(), 3U);
+    for (std::size_t f = 1; f <= 3; ++f) {
+        EXPECT_GT(starPoints[f - 1], 4 * 263U) << "the corners need points";
+        EXPECT_LE(starPoints[f - 1], 2000U) << "the flicker budget at 30,000 points a second";
+        expectScannerFindsNothing(folder, ILDA2SVG_BINARY, {}, f, "stars-out.ild");
+    }
+}
+
+// A frame still drawn beyond the tolerance is warned of with the viewer's
+// command for it, in the settings of the run: that command shows it, and
+// the same command for another frame shows nothing.
+TEST_F(Optimise, TheUnmetWarningsCommandShowsTheFrame)
+{
+    writeFile(folder / "show.ild", frame(squareAt(0, 0, 20000), 0, 2) +
+                                       frame(alternating(1000), 1, 2) + closingHeader());
+    const ProgramRun ran = optimise({"--scanner", "20000", "--scan-rate", "40000", "--tolerance",
+                                     "100", "show.ild", "out.ild"});
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    const std::string lead = "; look at it with ";
+    const std::size_t at = ran.err.find(lead);
+    ASSERT_NE(at, std::string::npos) << ran.err;
+    EXPECT_NE(ran.err.find(": warning: 1 frame is still drawn beyond the tolerance reached, the "
+                           "worst frame 2; look"),
+              std::string::npos)
+        << ran.err;
+    const std::string command =
+        ran.err.substr(at + lead.size(), ran.err.find('\n', at) - at - lead.size());
+    std::vector<std::string> words;
+    for (std::size_t start = 0; start < command.size();) {
+        const std::size_t end = std::min(command.find(' ', start), command.size());
+        words.push_back(command.substr(start, end - start));
+        start = end + 1;
+    }
+    ASSERT_EQ(words.size(), 10U) << command;
+    EXPECT_EQ(words[0], "ilda2svg");
+    EXPECT_EQ(words[9], "out.ild");
+    const std::vector<std::string> args(words.begin() + 1, words.end());
+    const ProgramRun shown = run(ILDA2SVG_BINARY, args);
+    EXPECT_EQ(shown.status, 0) << shown.err;
+    EXPECT_NE(shown.err.find(": warning: light is drawn along "), std::string::npos) << shown.err;
+    std::vector<std::string> first = args;
+    first[7] = "1";
+    ASSERT_EQ(args[6], "--frame");
+    const ProgramRun other = run(ILDA2SVG_BINARY, first);
+    EXPECT_EQ(other.status, 0) << other.err;
+    EXPECT_EQ(linesWith(other.err, "warning"), 0U) << other.err;
+}
+
+// A second run of the program on its own output adds under 1 % of points,
+// or one point, at the defaults and at the extremes of R over K.
+TEST_F(Optimise, ASecondRunAddsUnderOnePercent)
+{
+    writeFile(folder / "show.ild", show());
+    fs::copy_file(fs::path(POINTS2ILDA_EXAMPLES) / "star.ild", folder / "star.ild");
+    const std::vector<std::vector<std::string>> settings = {
+        {},
+        {"--scanner", "20000", "--scan-rate", "200000"},
+        {"--scanner", "200000", "--scan-rate", "1000"}};
+    for (const std::vector<std::string>& s : settings) {
+        for (const std::string name : {"show.ild", "star.ild"}) {
+            SCOPED_TRACE(name + (s.empty() ? " at the defaults" : " at --scanner " + s[1]));
+            std::vector<std::string> once = s;
+            once.insert(once.end(), {name, "once.ild"});
+            ASSERT_EQ(optimise(once).status, 0);
+            std::vector<std::string> twice = s;
+            twice.insert(twice.end(), {"once.ild", "twice.ild"});
+            ASSERT_EQ(optimise(twice).status, 0);
+            const std::vector<std::size_t> first = framePoints(readFile(folder / "once.ild"));
+            const std::vector<std::size_t> second = framePoints(readFile(folder / "twice.ild"));
+            ASSERT_EQ(first.size(), second.size());
+            for (std::size_t f = 0; f < first.size(); ++f) {
+                EXPECT_LE(second[f], std::max(first[f] + 1, first[f] * 101 / 100)) << f + 1;
+            }
+        }
+    }
+}
+
+// A slow scanner or a fast scan makes a frame of many points; memory stays
+// under 64 MB a job all the same.
+TEST_F(Optimise, MemoryStaysSmallAtTheExtremesOfTheScanner)
+{
+    if (underWrapper() || addressSanitizer) {
+        GTEST_SKIP() << "memory is the wrapper's there";
+    }
+    std::vector<Spot> lit = alternating(600);
+    for (Spot& s : lit) {
+        s.lit = true;
+    }
+    writeFile(folder / "jumps.ild", frame(alternating(4000), 0, 1) + closingHeader());
+    writeFile(folder / "lit.ild", frame(lit, 0, 1) + closingHeader());
+    for (const std::vector<std::string>& s : {std::vector<std::string>{"--scanner", "1000"},
+                                              {"--scanner", "1000", "--scan-rate", "200000"},
+                                              {"--scanner", "200000", "--scan-rate", "1000"}}) {
+        for (const std::string name : {"jumps.ild", "lit.ild"}) {
+            SCOPED_TRACE(name + " at --scanner " + s[1]);
+            std::vector<std::string> args = s;
+            args.insert(args.end(), {"--jobs", "1", name, "out.ild"});
+            const ProgramRun ran = optimise(args);
+            ASSERT_EQ(ran.status, 0) << ran.err;
+            EXPECT_LT(ran.maxResidentKiB, 64 * 1024);
+        }
+    }
 }
 
 } // namespace

@@ -82,7 +82,7 @@ TEST(OptimiseRun, EachWarningIsGivenOnceWithItsCountAndWorstFrame)
     EXPECT_EQ(showWarnings(show, settings, "show out.ild"),
               (std::vector<std::string>{
                   "2 frames need more points than the point budget to be drawn within 32 units: "
-                  "written with the budget's points, drawn within 120 units at worst (frame 3); "
+                  "written within the budget, drawn within 120 units at worst (frame 3); "
                   "--max-points sets the budget",
                   "2 frames are still drawn beyond the tolerance reached, the worst frame 3; look "
                   "at it with ilda2svg --scanner 20000 --scan-rate 40000 --tolerance 32 --frame 3 "
