@@ -88,6 +88,43 @@ function loadFrameView() {
   return Object.fromEntries(Object.entries(inner).map(([name, f]) => [name, (...args) => structuredClone(f(...args))]));
 }
 
+// An index block's entries, each with the fields the page needs here: a
+// mask of the fields written, then those, little-endian, of the widths the
+// layout gives; a field not written is the entry before's, the offset the
+// end of the frame before in the same data block (0 in another), and the
+// runs' count is followed by its pairs of 16-bit numbers.
+function readIndex(bytes, layout) {
+  const { maskBytes, runBytes, fields } = layout.index;
+  const value = Object.fromEntries(fields.map((field) => [field.name, 0]));
+  const entries = [];
+  let at = 0;
+  while (at < bytes.length) {
+    const mask = bytes.subarray(at, at + maskBytes);
+    at += maskBytes;
+    const before = { ...value };
+    let offsetWritten = false;
+    fields.forEach((field, i) => {
+      if ((mask[Math.floor(i / 8)] & (1 << (i % 8))) === 0) return;
+      value[field.name] = field.signed ? bytes.readIntLE(at, field.bytes) : bytes.readUIntLE(at, field.bytes);
+      at += field.bytes;
+      if (field.name === 'offset') offsetWritten = true;
+      if (field.name === 'runs') at += value.runs * 2 * runBytes;
+    });
+    if (!offsetWritten) {
+      const deep = before.depth === '3'.charCodeAt(0) ? layout.depth.bytes : 0;
+      value.offset = value.dataBlock !== before.dataBlock ? 0 : before.offset + before.points * (layout.point.bytes + deep) + before.dwells * layout.dwell.bytes;
+    }
+    const entry = [];
+    entry[layout.slots.offset] = value.offset;
+    entry[layout.slots.points] = value.points;
+    entry[layout.slots.dwells] = value.dwells;
+    entry[layout.slots.dataBlock] = value.dataBlock;
+    entry[layout.slots.depth] = String.fromCharCode(value.depth);
+    entries.push(entry);
+  }
+  return entries;
+}
+
 // The page's frame data and show, read from the page as its format says:
 // its data and index blocks, each frame's entry read by the slots and
 // records the show's layout names.
@@ -95,9 +132,9 @@ function readPage(html) {
   const blocks = (type, kind) => [...html.matchAll(new RegExp(`<script type="${type}" id="${kind}-(\\d+)">([^<]*)</script>`, 'g'))]
     .sort((a, b) => Number(a[1]) - Number(b[1])).map((match) => match[2]);
   const data = blocks('application/octet-stream', 'data').map((text) => Buffer.from(text, 'base64'));
-  const entries = blocks('application/json', 'index').flatMap((text) => JSON.parse(text));
   const show = JSON.parse(/<script type="application\/json" id="show">([^<]*)<\/script>/.exec(html)[1]);
   const { slots: slot, point, dwell, depth: z, word: bits } = show.layout;
+  const entries = blocks('application/octet-stream', 'index').flatMap((text) => readIndex(Buffer.from(text, 'base64'), show.layout));
   const frames = entries.map((entry) => {
     const bytes = data[entry[slot.dataBlock]];
     const offset = entry[slot.offset];
