@@ -428,16 +428,6 @@ std::string pageLayoutJson()
            ",\"blanked\":" + std::to_string(static_cast<unsigned>(MoveKind::blanked)) + "}}";
 }
 
-const std::array<PageFieldForm, pageFields> pageFieldForms = {{
-    {"offset", 4, false},        {"points", 2, false},       {"litPoints", 2, false},
-    {"dwells", 2, false},        {"loopBackKind", 1, false}, {"loopBackColour", 2, false},
-    {"name", 2, false},          {"dataBlock", 4, false},    {"loopBackDash", 2, false},
-    {"loopBackGap", 2, false},   {"depth", 1, false},        {"runs", 2, false},
-    {"longest.x", 2, true},      {"longest.y", 2, true},     {"longest.points", 2, false},
-    {"longest.first", 2, false}, {"oneSpot.x", 2, true},     {"oneSpot.y", 2, true},
-    {"oneSpot.first", 2, false}, {"stillFlags", 1, false},
-}};
-
 PageEntry pageEntryOf(const IldaFrame& frame, const FrameLight& light, const FrameStillBeam& still,
                       std::vector<std::uint16_t>& heldRuns)
 {
@@ -446,39 +436,39 @@ PageEntry pageEntryOf(const IldaFrame& frame, const FrameLight& light, const Fra
     const bool drawn = lit || light.loopBackKind == MoveKind::blanked;
     const Dashes dashes = drawn ? loopBackDashes(*light.loopBack) : Dashes{};
     using enum PageField;
-    entry[points] = static_cast<std::int64_t>(frame.points.size());
-    entry[litPoints] = static_cast<std::int64_t>(light.litPoints);
-    entry[dwells] = static_cast<std::int64_t>(light.dwells.size());
-    entry[loopBackKind] = static_cast<std::int64_t>(light.loopBackKind);
+    entry[points] = static_cast<std::int32_t>(frame.points.size());
+    entry[litPoints] = static_cast<std::int32_t>(light.litPoints);
+    entry[dwells] = static_cast<std::int32_t>(light.dwells.size());
+    entry[loopBackKind] = static_cast<std::int32_t>(light.loopBackKind);
     entry[loopBackColour] = lit ? drawnColour(light.loopBack->colour) : 0;
     entry[loopBackDash] = dashes.dash;
     entry[loopBackGap] = dashes.gap;
     entry[depth] = pageDepth(frame);
-    std::int64_t lengths = 0;
+    std::int32_t lengths = 0;
     forEachRunLength(still, [&](std::size_t length, std::size_t count) {
         heldRuns.push_back(static_cast<std::uint16_t>(length));
         heldRuns.push_back(static_cast<std::uint16_t>(count));
         ++lengths;
     });
     entry[PageField::runs] = lengths;
-    std::int64_t flags = 0;
+    unsigned flags = 0;
     if (still.longest) {
         flags |= pageHasLongest;
         entry[longestX] = still.longest->place.x;
         entry[longestY] = still.longest->place.y;
-        entry[longestPoints] = static_cast<std::int64_t>(still.longest->points);
-        entry[longestFirst] = static_cast<std::int64_t>(still.longest->first);
+        entry[longestPoints] = static_cast<std::int32_t>(still.longest->points);
+        entry[longestFirst] = static_cast<std::int32_t>(still.longest->first);
     }
     if (still.oneSpot) {
         flags |= pageHasOneSpot;
         entry[oneSpotX] = still.oneSpot->place.x;
         entry[oneSpotY] = still.oneSpot->place.y;
-        entry[oneSpotFirst] = static_cast<std::int64_t>(still.oneSpot->first);
+        entry[oneSpotFirst] = static_cast<std::int32_t>(still.oneSpot->first);
     }
     if (still.noLight) {
         flags |= pageNoLight;
     }
-    entry[stillFlags] = flags;
+    entry[stillFlags] = static_cast<std::int32_t>(flags);
     return entry;
 }
 
@@ -487,18 +477,22 @@ namespace {
 // Where the frame of entry ends in its data block.
 std::int64_t entryEnd(const PageEntry& entry)
 {
-    using enum PageField;
-    const std::int64_t deep = entry[depth] == '3' ? static_cast<std::int64_t>(pageDepthBytes) : 0;
-    return entry[offset] + entry[points] * (static_cast<std::int64_t>(pagePointBytes) + deep) +
-           entry[dwells] * static_cast<std::int64_t>(pageDwellBytes);
+    const std::int64_t deep =
+        entry[PageField::depth] == '3' ? static_cast<std::int64_t>(pageDepthBytes) : 0;
+    return std::int64_t{entry[PageField::offset]} +
+           std::int64_t{entry[PageField::points]} *
+               (static_cast<std::int64_t>(pagePointBytes) + deep) +
+           std::int64_t{entry[PageField::dwells]} * static_cast<std::int64_t>(pageDwellBytes);
 }
 
-void putLittle(std::string& out, std::int64_t value, std::size_t bytes)
+// The most bytes of an entry's mask and fields.
+constexpr std::size_t mostEntryBytes()
 {
-    const auto bits = static_cast<std::uint64_t>(value);
-    for (std::size_t i = 0; i < bytes; ++i) {
-        out += static_cast<char>((bits >> (8 * i)) & 0xFFU);
+    std::size_t bytes = pageMaskBytes;
+    for (const PageFieldForm& form : pageFieldForms) {
+        bytes += form.bytes;
     }
+    return bytes;
 }
 
 } // namespace
@@ -506,37 +500,41 @@ void putLittle(std::string& out, std::int64_t value, std::size_t bytes)
 void PageIndexCoder::append(std::string& out, const PageEntry& entry, const std::uint16_t* runs)
 {
     const auto runCount = static_cast<std::size_t>(entry[PageField::runs]);
+    const bool newRuns = runCount != runsBefore.size() / 2 ||
+                         !std::equal(runsBefore.begin(), runsBefore.end(), runs);
     const std::int64_t expectedOffset =
         entry[PageField::dataBlock] == before[PageField::dataBlock] ? entryEnd(before) : 0;
-    const auto written = [&](std::size_t i) {
-        switch (static_cast<PageField>(i)) {
-        case PageField::offset:
-            return entry.fields[i] != expectedOffset;
-        case PageField::runs:
-            return runCount != runsBefore.size() / 2 ||
-                   !std::equal(runsBefore.begin(), runsBefore.end(), runs);
-        default:
-            return entry.fields[i] != before.fields[i];
-        }
-    };
-    std::array<std::uint8_t, pageMaskBytes> mask{};
+    std::array<char, mostEntryBytes()> bytes{};
+    char* at = bytes.data() + pageMaskBytes;
+    static_assert(pageFields <= 32);
+    std::uint32_t mask = 0;
     for (std::size_t i = 0; i < pageFields; ++i) {
-        if (written(i)) {
-            mask[i / 8] = static_cast<std::uint8_t>(mask[i / 8] | 1U << (i % 8));
+        const std::int32_t value = entry.fields[i];
+        const bool written =
+            i == static_cast<std::size_t>(PageField::offset) ? value != expectedOffset
+            : i == static_cast<std::size_t>(PageField::runs) ? newRuns
+                                                             : value != before.fields[i];
+        if (written) {
+            mask |= 1U << i;
+            const auto bits = static_cast<std::uint32_t>(value);
+            for (std::size_t k = 0; k < pageFieldForms[i].bytes; ++k) {
+                *at++ = static_cast<char>((bits >> (8 * k)) & 0xFFU);
+            }
         }
     }
-    out.append(reinterpret_cast<const char*>(mask.data()), mask.size());
-    for (std::size_t i = 0; i < pageFields; ++i) {
-        if ((mask[i / 8] >> (i % 8) & 1U) == 0) {
-            continue;
+    for (std::size_t k = 0; k < pageMaskBytes; ++k) {
+        bytes[k] = static_cast<char>((mask >> (8 * k)) & 0xFFU);
+    }
+    out.append(bytes.data(), static_cast<std::size_t>(at - bytes.data()));
+    if (newRuns) {
+        static_assert(pageRunBytes == sizeof(std::uint16_t));
+        const std::size_t start = out.size();
+        out.resize(start + 2 * runCount * pageRunBytes);
+        char* to = out.data() + start;
+        for (std::size_t k = 0; k < 2 * runCount; ++k) {
+            to = putLittle16(to, runs[k]);
         }
-        putLittle(out, entry.fields[i], pageFieldForms[i].bytes);
-        if (static_cast<PageField>(i) == PageField::runs) {
-            for (std::size_t k = 0; k < 2 * runCount; ++k) {
-                putLittle(out, runs[k], pageRunBytes);
-            }
-            runsBefore.assign(runs, runs + 2 * runCount);
-        }
+        runsBefore.assign(runs, runs + 2 * runCount);
     }
     before = entry;
 }
@@ -746,9 +744,9 @@ void PageWriter::putWorked(const Worked& worked)
             number = nameNumber(worked.names[named]);
         }
         PageEntry entry = done.entry;
-        entry[PageField::offset] = static_cast<std::int64_t>(data.size());
-        entry[PageField::dataBlock] = static_cast<std::int64_t>(dataBlocks);
-        entry[PageField::name] = static_cast<std::int64_t>(number);
+        entry[PageField::offset] = static_cast<std::int32_t>(data.size());
+        entry[PageField::dataBlock] = static_cast<std::int32_t>(dataBlocks);
+        entry[PageField::name] = static_cast<std::int32_t>(number);
         indexCoder.append(index, entry, worked.runs.data() + runsAt);
         ++indexEntries;
         runsAt += 2 * static_cast<std::size_t>(entry[PageField::runs]);

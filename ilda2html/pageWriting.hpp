@@ -89,7 +89,7 @@ extern const std::array<const char*, pageSlots> pageSlotNames;
 // which is where the frame before ends (its points, dwells and depth) in
 // the same data block, and 0 in another. The runs are a count, and where
 // they are written that many pairs of a run's length and how many runs have
-// it follow, each of pageRunBytes, longest first. The name is the place of
+// it follow the entry's fields, each of pageRunBytes, longest first. The name is the place of
 // the frame's name in the block's list of names, a JSON list of its own.
 enum class PageField : std::uint8_t {
     offset,
@@ -127,14 +127,22 @@ struct PageFieldForm {
     std::uint8_t bytes;
     bool isSigned;
 };
-extern const std::array<PageFieldForm, pageFields> pageFieldForms;
+inline constexpr std::array<PageFieldForm, pageFields> pageFieldForms = {{
+    {"offset", 4, false},        {"points", 2, false},       {"litPoints", 2, false},
+    {"dwells", 2, false},        {"loopBackKind", 1, false}, {"loopBackColour", 2, false},
+    {"name", 2, false},          {"dataBlock", 4, false},    {"loopBackDash", 2, false},
+    {"loopBackGap", 2, false},   {"depth", 1, false},        {"runs", 2, false},
+    {"longest.x", 2, true},      {"longest.y", 2, true},     {"longest.points", 2, false},
+    {"longest.first", 2, false}, {"oneSpot.x", 2, true},     {"oneSpot.y", 2, true},
+    {"oneSpot.first", 2, false}, {"stillFlags", 1, false},
+}};
 
 // A frame's entry: each field's value, and its runs' lengths with their
 // counts, as fields[runs] pairs, apart.
 struct PageEntry {
-    std::array<std::int64_t, pageFields> fields{};
-    std::int64_t& operator[](PageField field) { return fields[static_cast<std::size_t>(field)]; }
-    std::int64_t operator[](PageField field) const
+    std::array<std::int32_t, pageFields> fields{};
+    std::int32_t& operator[](PageField field) { return fields[static_cast<std::size_t>(field)]; }
+    std::int32_t operator[](PageField field) const
     {
         return fields[static_cast<std::size_t>(field)];
     }

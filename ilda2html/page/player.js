@@ -55,8 +55,8 @@
   // those fields in the layout's order and widths; a field not written is
   // as in the entry before (0 before the first), but the offset, which
   // follows on from the frame before in the same data block, and is 0 in
-  // another. The runs are a count, followed, where written, by as many
-  // pairs of a length and how many runs have it; the name is a place in the
+  // another. The runs are a count; where it is written, as many pairs of a
+  // length and how many runs have it follow the fields; the name is a place in the
   // block's names; a still beam's figure, "group.member", stands where the
   // layout's group puts the member.
   function entriesOf(bytes, names) {
@@ -77,16 +77,18 @@
       at += maskBytes;
       const before = { ...value };
       let offsetWritten = false;
+      let runsWritten = false;
       fields.forEach((field, i) => {
         if (((bytes[mask + Math.floor(i / 8)] >> (i % 8)) & 1) === 0) return;
         value[field.name] = number(at, field.bytes, field.signed);
         at += field.bytes;
         if (field.name === 'offset') offsetWritten = true;
-        if (field.name === 'runs') {
-          runs = [];
-          for (let r = 0; r < value.runs; r += 1, at += 2 * runBytes) runs.push([number(at, runBytes, false), number(at + runBytes, runBytes, false)]);
-        }
+        if (field.name === 'runs') runsWritten = true;
       });
+      if (runsWritten) {
+        runs = [];
+        for (let r = 0; r < value.runs; r += 1, at += 2 * runBytes) runs.push([number(at, runBytes, false), number(at + runBytes, runBytes, false)]);
+      }
       if (!offsetWritten) value.offset = value.dataBlock === before.dataBlock ? endOf(before) : 0;
       const entry = [];
       const still = runs.length > 0 ? { runs } : {};

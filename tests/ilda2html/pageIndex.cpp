@@ -61,10 +61,11 @@ std::vector<std::string> jsonStrings(const std::string& list)
 // lit points, dwells (2 each), the loop-back's kind (1) and colour (2), its
 // name's place in the block's names (2), its data block (4), the
 // loop-back's dash and gap (2 each), the letter of its depth (1), the count
-// of its runs (2, then each run's length and how many, 2 each), the longest
+// of its runs (2), the longest
 // run's x, y (signed), points and first point, the spot's x, y (signed) and
 // first point (2 each), and which of those two and "noLight" it has (1:
-// bits 1, 2 and 4). A field not written is the entry before's, 0 before the
+// bits 1, 2 and 4); where the count of runs is written, each run's length
+// and how many (2 each) follow. A field not written is the entry before's, 0 before the
 // first, but the offset: the end of the frame before (6 bytes a point, 2
 // more with depth 3, 8 a dwell) in the same data block, else 0.
 std::string indexJson(const std::string& page, std::size_t block)
@@ -102,12 +103,12 @@ std::string indexJson(const std::string& page, std::size_t block)
             }
             v[i] = number(widths[i]);
             offsetWritten = offsetWritten || i == 0;
-            if (i == 11) {
-                runs.clear();
-                for (long long r = 0; r < v[11]; ++r) {
-                    const long long length = number(2);
-                    runs.emplace_back(length, number(2));
-                }
+        }
+        if ((static_cast<unsigned char>(mask[1]) & 0x08U) != 0) {
+            runs.clear();
+            for (long long r = 0; r < v[11]; ++r) {
+                const long long length = number(2);
+                runs.emplace_back(length, number(2));
             }
         }
         if (!offsetWritten) {

@@ -135,7 +135,7 @@ TEST(PageWriting, AnEntryWritesWhatChanged)
     PageIndexCoder coder;
     std::string out;
     coder.append(out, first, runs.data());
-    EXPECT_EQ(out, bytes({0x0A, 0x1C, 0x00, 2, 0, 1, 0, '3', 1, 0, 2, 0, 1, 0, 0xFE, 0xFF}));
+    EXPECT_EQ(out, bytes({0x0A, 0x1C, 0x00, 2, 0, 1, 0, '3', 1, 0, 0xFE, 0xFF, 2, 0, 1, 0}));
     // The next frame follows on in the data block: its offset is not
     // written, nor what stays.
     PageEntry next = first;
@@ -159,7 +159,7 @@ TEST(PageWriting, AnEntryWritesWhatChanged)
     const std::array<std::uint16_t, 2> otherRuns = {2, 2};
     out.clear();
     coder.append(out, last, otherRuns.data());
-    EXPECT_EQ(out, bytes({0x41, 0x08, 0x0A, 100, 0, 0, 0, 3, 0, 1, 0, 2, 0, 2, 0, 0xFF, 0xFF, 2}));
+    EXPECT_EQ(out, bytes({0x41, 0x08, 0x0A, 100, 0, 0, 0, 3, 0, 1, 0, 0xFF, 0xFF, 2, 2, 0, 2, 0}));
     // A block's first entry is written against nothing.
     coder.restart();
     out.clear();

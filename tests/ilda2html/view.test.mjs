@@ -91,8 +91,8 @@ function loadFrameView() {
 // An index block's entries, each with the fields the page needs here: a
 // mask of the fields written, then those, little-endian, of the widths the
 // layout gives; a field not written is the entry before's, the offset the
-// end of the frame before in the same data block (0 in another), and the
-// runs' count is followed by its pairs of 16-bit numbers.
+// end of the frame before in the same data block (0 in another), and where
+// the runs' count is written, its pairs follow the fields.
 function readIndex(bytes, layout) {
   const { maskBytes, runBytes, fields } = layout.index;
   const value = Object.fromEntries(fields.map((field) => [field.name, 0]));
@@ -103,13 +103,15 @@ function readIndex(bytes, layout) {
     at += maskBytes;
     const before = { ...value };
     let offsetWritten = false;
+    let runsWritten = false;
     fields.forEach((field, i) => {
       if ((mask[Math.floor(i / 8)] & (1 << (i % 8))) === 0) return;
       value[field.name] = field.signed ? bytes.readIntLE(at, field.bytes) : bytes.readUIntLE(at, field.bytes);
       at += field.bytes;
       if (field.name === 'offset') offsetWritten = true;
-      if (field.name === 'runs') at += value.runs * 2 * runBytes;
+      if (field.name === 'runs') runsWritten = true;
     });
+    if (runsWritten) at += value.runs * 2 * runBytes;
     if (!offsetWritten) {
       const deep = before.depth === '3'.charCodeAt(0) ? layout.depth.bytes : 0;
       value.offset = value.dataBlock !== before.dataBlock ? 0 : before.offset + before.points * (layout.point.bytes + deep) + before.dwells * layout.dwell.bytes;
