@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -504,22 +505,24 @@ void PageIndexCoder::append(std::string& out, const PageEntry& entry, const std:
                          !std::equal(runsBefore.begin(), runsBefore.end(), runs);
     const std::int64_t expectedOffset =
         entry[PageField::dataBlock] == before[PageField::dataBlock] ? entryEnd(before) : 0;
-    std::array<char, mostEntryBytes()> bytes{};
-    char* at = bytes.data() + pageMaskBytes;
+    // The fields written: those not as before, the offset where it does
+    // not follow on, the runs where they are new.
+    PageEntry expected = before;
+    expected[PageField::offset] = static_cast<std::int32_t>(expectedOffset);
     static_assert(pageFields <= 32);
     std::uint32_t mask = 0;
     for (std::size_t i = 0; i < pageFields; ++i) {
-        const std::int32_t value = entry.fields[i];
-        const bool written =
-            i == static_cast<std::size_t>(PageField::offset) ? value != expectedOffset
-            : i == static_cast<std::size_t>(PageField::runs) ? newRuns
-                                                             : value != before.fields[i];
-        if (written) {
-            mask |= 1U << i;
-            const auto bits = static_cast<std::uint32_t>(value);
-            for (std::size_t k = 0; k < pageFieldForms[i].bytes; ++k) {
-                *at++ = static_cast<char>((bits >> (8 * k)) & 0xFFU);
-            }
+        mask |= static_cast<std::uint32_t>(entry.fields[i] != expected.fields[i]) << i;
+    }
+    constexpr std::uint32_t runsBit = 1U << static_cast<unsigned>(PageField::runs);
+    mask = newRuns ? mask | runsBit : mask & ~runsBit;
+    std::array<char, mostEntryBytes()> bytes{};
+    char* at = bytes.data() + pageMaskBytes;
+    for (std::uint32_t left = mask; left != 0; left &= left - 1) {
+        const auto i = static_cast<std::size_t>(std::countr_zero(left));
+        const auto bits = static_cast<std::uint32_t>(entry.fields[i]);
+        for (std::size_t k = 0; k < pageFieldForms[i].bytes; ++k) {
+            *at++ = static_cast<char>((bits >> (8 * k)) & 0xFFU);
         }
     }
     for (std::size_t k = 0; k < pageMaskBytes; ++k) {
@@ -623,7 +626,7 @@ PageWriter::Worked workOutBatch(const PageWriter::Batch& batch, std::uint32_t sc
     for (const PageWriter::Batch::Frame& read : batch.frames) {
         if (read.names != named) {
             named = read.names;
-            static_cast<IldaNames&>(frame) = batch.names[named];
+            frame.name = batch.names[named];
             worked.names.push_back(jsonString(frame.name));
         }
         frame.offset = read.offset;
@@ -640,16 +643,12 @@ PageWriter::Worked workOutBatch(const PageWriter::Batch& batch, std::uint32_t sc
     return worked;
 }
 
-// The frame's header, its names where they are new and its points.
+// The frame's header, its name where it is new and its points.
 void addToBatch(PageWriter::Batch& batch, const IldaFrame& frame)
 {
-    const auto sameAs = [&](const IldaNames& names) {
-        return names.name == frame.name && names.company == frame.company &&
-               names.nameField == frame.nameField && names.companyField == frame.companyField;
-    };
-    const bool sameNames = !batch.names.empty() && sameAs(batch.names.back());
-    if (!sameNames) {
-        batch.names.push_back(static_cast<const IldaNames&>(frame));
+    // The page shows the frame's name alone.
+    if (batch.names.empty() || batch.names.back() != frame.name) {
+        batch.names.push_back(frame.name);
     }
     batch.frames.push_back({frame.offset, frame.index, frame.format, frame.number, frame.total,
                             frame.projector, batch.names.size() - 1, frame.points.size()});
@@ -667,7 +666,7 @@ void PageWriter::frame(const IldaFrame& frame)
     // go to the workers together, a batch of about as many points as a
     // large frame, so that this thread only reads and puts in place.
     constexpr std::size_t batchPoints = 4096;
-    constexpr std::size_t batchFrames = 512;
+    constexpr std::size_t batchFrames = 2048;
     if (frame.points.size() >= batchPoints) {
         handOverBatch();
     }

@@ -246,7 +246,7 @@ public:
     const StillBeamTally& stillBeam();
 
     // Frames read and not yet worked out, in their order: each frame's
-    // header as read, its names among those of the batch (most shows name
+    // header as read, its name among those of the batch (most shows name
     // every frame alike), and its points after the frame before's.
     struct Batch {
         struct Frame {
@@ -260,7 +260,7 @@ public:
             std::size_t points = 0;
         };
         std::vector<Frame> frames;
-        std::vector<IldaNames> names;
+        std::vector<std::string> names;
         std::vector<IldaPoint> points;
     };
     // Their light worked out, waiting for its turn to go on the page: all
