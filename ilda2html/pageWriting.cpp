@@ -286,6 +286,33 @@ constexpr std::string_view showMark = "@SHOW@";
 
 } // namespace
 
+std::string wordDeltas(std::string_view bytes)
+{
+    static_assert(pageWordBytes == 2);
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t words = bytes.size() / pageWordBytes;
+    const auto wordAt = [&](std::size_t i) {
+        return static_cast<unsigned>(in[2 * i] | in[2 * i + 1] << 8);
+    };
+    // No 16-bit number takes more than three bytes of 7 bits.
+    std::string out(3 * words, '\0');
+    char* at = out.data();
+    constexpr unsigned digits = 1U << pageDigitBits;
+    for (std::size_t i = 0; i < words; ++i) {
+        const unsigned back = i >= pageDeltaWords ? wordAt(i - pageDeltaWords) : 0U;
+        const auto difference =
+            static_cast<std::int16_t>(static_cast<std::uint16_t>((wordAt(i) - back) & 0xFFFFU));
+        unsigned number = difference >= 0 ? 2U * static_cast<unsigned>(difference)
+                                          : 2U * static_cast<unsigned>(-difference) - 1U;
+        for (; number >= digits; number >>= pageDigitBits) {
+            *at++ = static_cast<char>((number & (digits - 1)) | digits);
+        }
+        *at++ = static_cast<char>(number);
+    }
+    out.resize(static_cast<std::size_t>(at - out.data()));
+    return out;
+}
+
 std::string inBase64(std::string_view bytes)
 {
     std::string encoded;
@@ -416,7 +443,11 @@ std::string pageLayoutJson()
         "],\"stillFlags\":{\"longest\":" + std::to_string(pageHasLongest) +
         ",\"oneSpot\":" + std::to_string(pageHasOneSpot) +
         ",\"noLight\":" + std::to_string(pageNoLight) + "}}";
-    return "{\"slots\":" + slots + "}" + indexLayout +
+    const std::string dataLayout = ",\"data\":{\"wordBytes\":" + std::to_string(pageWordBytes) +
+                                   ",\"deltaWords\":" + std::to_string(pageDeltaWords) +
+                                   ",\"digitBits\":" + std::to_string(pageDigitBits) +
+                                   ",\"codings\":{\"words\":\"words\",\"deltas\":\"deltas\"}}";
+    return "{\"slots\":" + slots + "}" + indexLayout + dataLayout +
            ",\"point\":{\"bytes\":" + std::to_string(pagePointBytes) + fields({"x", "y", "word"}) +
            "},\"dwell\":{\"bytes\":" + std::to_string(pageDwellBytes) +
            fields({"x", "y", "colour", "radius"}) +
@@ -853,12 +884,32 @@ void PageWriter::writeBlock(const char* type, const char* kind, std::size_t numb
 
 void PageWriter::writeDataBlock()
 {
-    write("<script type=\"application/octet-stream\" id=\"data-" + std::to_string(dataBlocks++) +
-          "\">");
-    // Encoded on the writing thread; the memory of a block written serves
-    // the next block's data.
-    data = writing.write(std::move(data), [](std::string& bytes) { bytes = inBase64(bytes); });
-    write("</script>\n");
+    // The block as it stands or as the differences of its words, whichever
+    // is shorter, with the name of its coding; coded on another thread, for
+    // the writing thread to write in its turn: the words of a large show
+    // take longer to code than to write.
+    const auto element = [number = dataBlocks++](std::string& bytes) {
+        const std::string deltas = wordDeltas(bytes);
+        const bool coded = deltas.size() < bytes.size();
+        const std::string encoded = inBase64(coded ? std::string_view(deltas) : bytes);
+        std::string text = "<script type=\"application/octet-stream\" id=\"data-" +
+                           std::to_string(number) + "\" data-coding=\"" +
+                           (coded ? "deltas" : "words") + "\">";
+        text.reserve(text.size() + encoded.size() + 10);
+        text += encoded;
+        text += "</script>\n";
+        bytes = std::move(text);
+    };
+    if (workers) {
+        auto block = std::make_shared<std::string>(std::exchange(data, {}));
+        auto done = std::make_shared<std::future<std::string>>(workers->start([block, element] {
+            element(*block);
+            return std::move(*block);
+        }));
+        static_cast<void>(writing.write({}, [done](std::string& bytes) { bytes = done->get(); }));
+    } else {
+        data = writing.write(std::move(data), element);
+    }
 }
 
 void PageWriter::writeIndexBlock()

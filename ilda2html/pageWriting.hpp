@@ -56,6 +56,19 @@ constexpr unsigned pageBeamShift = 14;
 // A block of frame data is closed once it holds this much: with the frame
 // that passed the mark, at most about 2 MB.
 constexpr std::size_t pageDataBlockBytes = 1 << 20;
+// A data block is written as its 16-bit words, each as its difference
+// from the word pageDeltaWords before it (from 0 for the block's first),
+// a point's from the same word of the point before, which mostly differs
+// little: each difference as a whole number from 0 (0, -1, 1, -2, 2 as 0,
+// 1, 2, 3, 4), in bytes of pageDigitBits bits, lowest first, the top bit
+// of a byte set where another byte follows, its element's coding then
+// "deltas"; or, where that is no shorter, as its words, coded "words"; then
+// in base64.
+constexpr std::size_t pageWordBytes = 2;
+constexpr std::size_t pageDeltaWords = pagePointBytes / pageWordBytes;
+constexpr unsigned pageDigitBits = 7;
+// A data block's bytes as it is written, before its base64.
+std::string wordDeltas(std::string_view bytes);
 // The index is written in blocks of this many entries, each read when a
 // frame in it is shown.
 constexpr std::size_t pageIndexFrames = 4096;

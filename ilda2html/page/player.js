@@ -35,7 +35,40 @@
     for (let i = 0; i < text.length; i += 1) bytes[i] = text.charCodeAt(i);
     return bytes;
   }
-  const dataBlock = blockReader(4, (number) => new DataView(bytesOf(`data-${number}`).buffer));
+  // A data block holds its words as they stand, or their differences.
+  const dataBlock = blockReader(4, (number) => {
+    const bytes = bytesOf(`data-${number}`);
+    const coded = document.getElementById(`data-${number}`).dataset.coding === show.layout.data.codings.deltas;
+    return coded ? wordsOf(bytes) : new DataView(bytes.buffer);
+  });
+
+  // A data block's words from the differences it holds, each from the word
+  // the layout's deltaWords before it, as whole numbers from 0 (0, -1, 1,
+  // -2 as 0, 1, 2, 3) in bytes of digitBits bits, lowest first, the top bit
+  // set where another byte follows.
+  function wordsOf(coded) {
+    const { wordBytes, deltaWords, digitBits } = show.layout.data;
+    const digits = 2 ** digitBits;
+    // Each word takes a byte at least; the array wraps each sum to 16 bits.
+    const words = new Uint16Array(coded.length);
+    let count = 0;
+    for (let at = 0; at < coded.length; count += 1) {
+      let number = 0;
+      let scale = 1;
+      let byte = digits;
+      while (byte >= digits) {
+        byte = coded[at];
+        at += 1;
+        number += (byte % digits) * scale;
+        scale *= digits;
+      }
+      const difference = number % 2 === 0 ? number / 2 : -(number + 1) / 2;
+      words[count] = (count >= deltaWords ? words[count - deltaWords] : 0) + difference;
+    }
+    const view = new DataView(new ArrayBuffer(count * wordBytes));
+    for (let i = 0; i < count; i += 1) view.setUint16(i * wordBytes, words[i], true);
+    return view;
+  }
 
   // Each frame's entry is an array whose slots the show's layout names
   // (slot.points is where its points' count stands), and each record's

@@ -7,12 +7,11 @@
 // The text of the page's element of that id, empty where there is none.
 std::string elementText(const std::string& page, const std::string& id)
 {
-    const std::string start = "id=\"" + id + "\">";
-    const std::size_t at = page.find(start);
+    const std::size_t at = page.find("id=\"" + id + "\"");
     if (at == std::string::npos) {
         return {};
     }
-    const std::size_t from = at + start.size();
+    const std::size_t from = page.find('>', at) + 1;
     return page.substr(from, page.find("</script>", from) - from);
 }
 
@@ -152,4 +151,34 @@ std::string indexJson(const std::string& page, std::size_t block)
                 (still.empty() ? "{" : still) + "}]";
     }
     return json + "]";
+}
+
+std::string dataBlock(const std::string& page, std::size_t block)
+{
+    const std::string id = "data-" + std::to_string(block);
+    const std::string bytes = fromBase64(elementText(page, id));
+    if (page.find("id=\"" + id + "\" data-coding=\"deltas\">") == std::string::npos) {
+        return bytes;
+    }
+    std::vector<unsigned> words;
+    for (std::size_t at = 0; at < bytes.size();) {
+        unsigned number = 0;
+        for (unsigned shift = 0;; shift += 7) {
+            const auto byte = static_cast<unsigned char>(bytes[at++]);
+            number |= (byte & 0x7FU) << shift;
+            if (byte < 0x80) {
+                break;
+            }
+        }
+        const int difference =
+            number % 2 == 0 ? static_cast<int>(number / 2) : -static_cast<int>((number + 1) / 2);
+        const unsigned back = words.size() >= 3 ? words[words.size() - 3] : 0;
+        words.push_back(static_cast<unsigned>(static_cast<int>(back) + difference) & 0xFFFFU);
+    }
+    std::string raw;
+    for (const unsigned word : words) {
+        raw += static_cast<char>(word & 0xFFU);
+        raw += static_cast<char>(word >> 8);
+    }
+    return raw;
 }

@@ -176,7 +176,7 @@ TEST(PageWriting, OnePageWithEveryPart)
     EXPECT_TRUE(has(page, "Content-Security-Policy\" content=\"default-src 'none';"));
     EXPECT_TRUE(has(page, "<title>show.ild</title>"));
     EXPECT_TRUE(has(page, "\"frames\":2,\"indexFrames\":4096,"));
-    EXPECT_TRUE(has(page, "<script type=\"application/octet-stream\" id=\"data-0\">"));
+    EXPECT_TRUE(has(page, "<script type=\"application/octet-stream\" id=\"data-0\" data-coding="));
     EXPECT_TRUE(has(page, "<script type=\"application/octet-stream\" id=\"index-0\">"));
     EXPECT_TRUE(has(page, "<script type=\"application/json\" id=\"names-0\">[\"one\",\"\"]"));
     EXPECT_EQ(indexJson(page, 0),
@@ -290,6 +290,8 @@ TEST(PageWriting, TheLayoutIsNamedInTheShow)
               "\"index\":{\"maskBytes\":3,\"runBytes\":2,\"fields\":" +
                   fields +
                   "],\"stillFlags\":{\"longest\":1,\"oneSpot\":2,\"noLight\":4}},"
+                  "\"data\":{\"wordBytes\":2,\"deltaWords\":3,\"digitBits\":7,\"codings\":"
+                  "{\"words\":\"words\",\"deltas\":\"deltas\"}},"
                   "\"point\":{\"bytes\":6,\"x\":0,\"y\":2,\"word\":4},\"dwell\":{\"bytes\":8,"
                   "\"x\":0,\"y\":2,\"colour\":4,\"radius\":6},\"depth\":{\"bytes\":2,\"z\":0},"
                   "\"word\":{\"colourMask\":4095,\"kindShift\":12,\"kindMask\":3,"
@@ -413,12 +415,17 @@ TEST(PageWriting, TheDataIsSplitInBlocks)
     }
     const std::string large = pageOf({frameOf(line), frameOf(line), frameOf(line)}, {});
     EXPECT_EQ(count(large, "id=\"data-"), 2U);
-    EXPECT_TRUE(has(large, "id=\"data-1\">"));
+    EXPECT_TRUE(has(large, "id=\"data-1\""));
     EXPECT_EQ(count(large, "id=\"index-"), 1U);
     for (std::size_t at = large.find("id=\"data-"); at != std::string::npos;
          at = large.find("id=\"data-", at + 1)) {
         EXPECT_LE(large.find("</script>", at) - at, (pageDataBlockBytes + 65535 * 6) / 3 * 4 + 64);
     }
+    // A line's points differ by one step: a byte a word.
+    const std::string lineBytes = encodeFrameLight(frameOf(line), lightOf(line));
+    EXPECT_EQ(dataBlock(large, 0), lineBytes + lineBytes + lineBytes);
+    EXPECT_TRUE(has(large, "id=\"data-0\" data-coding=\"deltas\">"));
+    EXPECT_LE(elementText(large, "data-0").size(), 3 * lineBytes.size() / 2 / 3 * 4 + 64);
     const std::vector<IldaFrame> many(4097, frameOf({point(0, 0, {1, 1, 1})}));
     const std::string page = pageOf(many, {});
     EXPECT_EQ(count(page, "id=\"index-"), 2U);
@@ -462,16 +469,43 @@ TEST(PageWriting, ThePageIsTheSameOnAnyNumberOfThreads)
     EXPECT_TRUE(has(one, "\"frames\":1123,"));
 }
 
-// Base64 in groups of three bytes, with the padding of the last.
-TEST(PageWriting, TheFrameDataIsBase64)
+// A block's words as differences, each from the word three before, as a
+// number from 0 in bytes of 7 bits, the top bit set where more follow.
+TEST(PageWriting, TheFrameDataIsItsWordsDifferences)
 {
-    const std::string page = pageOf({frameOf({point(0, 0, {255, 255, 255})})}, {});
-    const std::string start = "id=\"data-0\">";
-    const std::size_t at = page.find(start) + start.size();
     // 0,0, 0,0, colour 0xFFF of no move, lit in the colour of the point
     // before: 00 00 00 00 FF 8F, then the dwell of the loop-back: 00 00 00 00
     // FF 0F, radius 400: 90 01.
-    EXPECT_EQ(page.substr(at, page.find('<', at) - at), "AAAAAP+PAAAAAP8PkAE=");
+    const std::string raw = bytes({0, 0, 0, 0, 0xFF, 0x8F, 0, 0, 0, 0, 0xFF, 0x0F, 0x90, 1});
+    // 0x8FFF is -28673, written 57345; 0x0FFF - 0x8FFF is -32768, written
+    // 65535; 400 is written 800.
+    const std::string deltas = bytes({0, 0, 0x81, 0xC0, 3, 0, 0, 0xFF, 0xFF, 3, 0xA0, 6});
+    EXPECT_EQ(wordDeltas(raw), deltas);
+    const std::string page = pageOf({frameOf({point(0, 0, {255, 255, 255})})}, {});
+    EXPECT_TRUE(has(page, "id=\"data-0\" data-coding=\"deltas\">" + inBase64(deltas) + "<"));
+    EXPECT_EQ(dataBlock(page, 0), raw);
+    // Far jumps in colours anew differ more than they take as they stand.
+    std::vector<IldaPoint> jumps;
+    for (int i = 0; i < 50; ++i) {
+        jumps.push_back(point(i % 2 * 20000, i % 2 * -20000,
+                              {static_cast<std::uint8_t>(i % 2 * 255), 0,
+                               static_cast<std::uint8_t>(255 - i % 2 * 255)}));
+    }
+    const IldaFrame far = frameOf(jumps);
+    const std::string farPage = pageOf({far}, {});
+    const std::string words = encodeFrameLight(far, lightOf(far.points));
+    EXPECT_GE(wordDeltas(words).size(), words.size());
+    EXPECT_TRUE(has(farPage, "id=\"data-0\" data-coding=\"words\">" + inBase64(words) + "<"));
+    EXPECT_EQ(dataBlock(farPage, 0), words);
+}
+
+// Base64 in groups of three bytes, with the padding of the last.
+TEST(PageWriting, Base64)
+{
+    EXPECT_EQ(inBase64(bytes({0, 0, 0, 0, 0xFF, 0x8F, 0, 0, 0, 0, 0xFF, 0x0F, 0x90, 1})),
+              "AAAAAP+PAAAAAP8PkAE=");
+    EXPECT_EQ(inBase64("ab"), "YWI=");
+    EXPECT_EQ(inBase64(""), "");
 }
 
 } // namespace

@@ -88,6 +88,28 @@ function loadFrameView() {
   return Object.fromEntries(Object.entries(inner).map(([name, f]) => [name, (...args) => structuredClone(f(...args))]));
 }
 
+// A data block's bytes from the differences of its 16-bit words, each from
+// the word 3 before (from 0 for the first three), as a number from 0 (0,
+// -1, 1, -2 as 0, 1, 2, 3) in bytes of 7 bits, lowest first, the top bit
+// set where more follow.
+function wordsOf(coded) {
+  const words = [];
+  for (let at = 0; at < coded.length;) {
+    let number = 0;
+    for (let shift = 0; ; shift += 7) {
+      const byte = coded[at];
+      at += 1;
+      number += (byte & 0x7f) * 2 ** shift;
+      if (byte < 0x80) break;
+    }
+    const difference = number % 2 === 0 ? number / 2 : -(number + 1) / 2;
+    words.push(((words.length >= 3 ? words[words.length - 3] : 0) + difference + 0x10000) % 0x10000);
+  }
+  const bytes = Buffer.alloc(2 * words.length);
+  words.forEach((word, i) => bytes.writeUInt16LE(word, 2 * i));
+  return bytes;
+}
+
 // An index block's entries, each with the fields the page needs here: a
 // mask of the fields written, then those, little-endian, of the widths the
 // layout gives; a field not written is the entry before's, the offset the
@@ -131,9 +153,13 @@ function readIndex(bytes, layout) {
 // its data and index blocks, each frame's entry read by the slots and
 // records the show's layout names.
 function readPage(html) {
-  const blocks = (type, kind) => [...html.matchAll(new RegExp(`<script type="${type}" id="${kind}-(\\d+)">([^<]*)</script>`, 'g'))]
-    .sort((a, b) => Number(a[1]) - Number(b[1])).map((match) => match[2]);
-  const data = blocks('application/octet-stream', 'data').map((text) => Buffer.from(text, 'base64'));
+  const elements = (type, kind) => [...html.matchAll(new RegExp(`<script type="${type}" id="${kind}-(\\d+)"(?: data-coding="(\\w+)")?>([^<]*)</script>`, 'g'))]
+    .sort((a, b) => Number(a[1]) - Number(b[1]));
+  const blocks = (type, kind) => elements(type, kind).map((match) => match[3]);
+  const data = elements('application/octet-stream', 'data').map((match) => {
+    const bytes = Buffer.from(match[3], 'base64');
+    return match[2] === 'deltas' ? wordsOf(bytes) : bytes;
+  });
   const show = JSON.parse(/<script type="application\/json" id="show">([^<]*)<\/script>/.exec(html)[1]);
   const { slots: slot, point, dwell, depth: z, word: bits } = show.layout;
   const entries = blocks('application/octet-stream', 'index').flatMap((text) => readIndex(Buffer.from(text, 'base64'), show.layout));
