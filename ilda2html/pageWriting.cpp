@@ -885,9 +885,8 @@ void PageWriter::writeBlock(const char* type, const char* kind, std::size_t numb
 void PageWriter::writeDataBlock()
 {
     // The block as it stands or as the differences of its words, whichever
-    // is shorter, with the name of its coding; coded on another thread, for
-    // the writing thread to write in its turn: the words of a large show
-    // take longer to code than to write.
+    // is shorter, with the name of its coding, coded on the writing thread;
+    // the memory of a block written serves the next block's data.
     const auto element = [number = dataBlocks++](std::string& bytes) {
         const std::string deltas = wordDeltas(bytes);
         const bool coded = deltas.size() < bytes.size();
@@ -900,25 +899,21 @@ void PageWriter::writeDataBlock()
         text += "</script>\n";
         bytes = std::move(text);
     };
-    if (workers) {
-        auto block = std::make_shared<std::string>(std::exchange(data, {}));
-        auto done = std::make_shared<std::future<std::string>>(workers->start([block, element] {
-            element(*block);
-            return std::move(*block);
-        }));
-        static_cast<void>(writing.write({}, [done](std::string& bytes) { bytes = done->get(); }));
-    } else {
-        data = writing.write(std::move(data), element);
-    }
+    data = writing.write(std::move(data), element);
 }
 
 void PageWriter::writeIndexBlock()
 {
-    writeBlock("application/json", "names", indexBlocks, "[" + names + "]");
-    write("<script type=\"application/octet-stream\" id=\"index-" + std::to_string(indexBlocks++) +
-          "\">");
-    index = writing.write(std::move(index), [](std::string& bytes) { bytes = inBase64(bytes); });
-    write("</script>\n");
+    // The block's names and its entries, written at once.
+    index = writing.write(std::move(index), [number = indexBlocks++,
+                                             list = "[" + names + "]"](std::string& bytes) {
+        const std::string entries = inBase64(bytes);
+        bytes = "<script type=\"application/json\" id=\"names-" + std::to_string(number) + "\">" +
+                list + "</script>\n<script type=\"application/octet-stream\" id=\"index-" +
+                std::to_string(number) + "\">";
+        bytes += entries;
+        bytes += "</script>\n";
+    });
     indexEntries = 0;
     indexCoder.restart();
     names.clear();
