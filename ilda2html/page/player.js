@@ -201,6 +201,9 @@
     return points;
   }
 
+  // For the tests: a frame's points, as the page reads them from its blocks.
+  window.pagePoints = (index) => pointsInDepth(frameAt(index));
+
   // The frame's light from the front, as the program worked it out, in the
   // shape frameView.light gives it from any side.
   function frontLight(frame) {

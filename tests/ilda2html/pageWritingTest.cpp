@@ -435,6 +435,13 @@ TEST(PageWriting, TheDataIsSplitInBlocks)
     EXPECT_EQ(indexJson(page, 1), "[[57344,1,1,1,3,0,\"\",0,0,0,\"0\",{\"runs\":[[1,1]],"
                                   "\"longest\":[0,0,1,1],\"oneSpot\":[0,0,1]}]]");
     EXPECT_EQ(elementText(page, "names-1"), "[\"\"]");
+    // An index block that starts within a batch of small frames lists its
+    // names anew.
+    std::vector<IldaFrame> shifted(4097, frameOf({point(0, 0, {1, 1, 1})}, "s"));
+    shifted.front() = frameOf(line, "s");
+    const std::string again = pageOf(shifted, {});
+    EXPECT_EQ(elementText(again, "names-1"), "[\"s\"]");
+    EXPECT_EQ(indexJson(again, 1).rfind("[[", 0), 0U);
     EXPECT_TRUE(has(page, "\"frames\":4097,"));
 }
 

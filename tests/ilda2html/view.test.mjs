@@ -80,6 +80,24 @@ function mixedFrame() {
   return writeIlda('mixed', [{ type: 4, name: 'mixed', company: 'tests', points }]);
 }
 
+// Frames enough for blocks of both codings: lines of 65,535 points, whose
+// points differ by a step, over two data blocks, then 4,200 small frames
+// of far jumps in colours anew, over two index blocks, named anew now and
+// then.
+function manyBlocks() {
+  const line = Array.from({ length: 65535 }, (_, i) => ({ x: i - 32768, y: 100, blanking: false, r: 255, g: 0, b: 0 }));
+  const sections = [0, 1, 2].map(() => ({ type: 5, name: 'line', company: 'tests', points: line }));
+  for (let f = 0; f < 4200; f += 1) {
+    sections.push({
+      type: 5,
+      name: f % 1000 < 500 ? 'jumps' : 'other',
+      company: 'tests',
+      points: [{ x: 0, y: 0, blanking: f % 3 === 0, r: 255, g: 0, b: 0 }, { x: 20000, y: f - 20000, blanking: false, r: 0, g: 0, b: 255 }],
+    });
+  }
+  return writeIlda('blocks', sections);
+}
+
 // The page's script for the view, as the page runs it; what it gives is
 // cloned out of its own context, to compare as this one's.
 function loadFrameView() {
@@ -353,6 +371,24 @@ for (const kind of browsers) {
     side: [[-10000, 0, red], [10000, 0, green], [0, 10000, 'dark']],
     top: [[0, 10000, red], [0, -10000, green], [10000, 0, 'dark']],
   };
+
+  // The page reads every frame from its blocks as the format says, in
+  // blocks of either coding and across index blocks.
+  test(`${kind.name}: the page reads each frame of its blocks`, { skip }, async () => {
+    const pagePath = path.join(folder, `${kind.name}-blocks.html`);
+    run(process.env.ILDA2HTML_BINARY, ['-o', pagePath, manyBlocks()]);
+    const html = fs.readFileSync(pagePath, 'latin1');
+    assert.match(html, /data-coding="deltas"/);
+    assert.match(html, /data-coding="words"/);
+    assert.match(html, /id="index-1"/);
+    const expected = readPage(html).frames.map((points) => points.map((p) => [p.x, p.y, p.z, p.colour, p.beam].join(',')).join(';'));
+    const { page } = await open(pagePath);
+    const got = await page.evaluate((count) => Array.from({ length: count }, (_, index) => window.pagePoints(index)
+      .map((p) => [p.x, p.y, p.z, p.colour, p.beam].join(',')).join(';')), expected.length);
+    assert.equal(got.length, 4203);
+    got.forEach((frame, index) => assert.equal(frame, expected[index], `frame ${index + 1}`));
+    await page.close();
+  });
 
   test(`${kind.name}: the page opens at the view asked for, and the address wins`, { skip }, async () => {
     const show = alongZ();
