@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <numeric>
 #include <utility>
 
 namespace {
@@ -299,6 +300,11 @@ std::string wordDeltas(std::string_view bytes)
     char* at = out.data();
     constexpr unsigned digits = 1U << pageDigitBits;
     for (std::size_t i = 0; i < words; ++i) {
+        // Words far apart are not written so: given up on early.
+        if (i % pageDeltaCheckWords == 0 && i > 0 &&
+            static_cast<std::size_t>(at - out.data()) >= i * pageWordBytes) {
+            return {};
+        }
         const unsigned back = i >= pageDeltaWords ? wordAt(i - pageDeltaWords) : 0U;
         const auto difference =
             static_cast<std::int16_t>(static_cast<std::uint16_t>((wordAt(i) - back) & 0xFFFFU));
@@ -509,22 +515,19 @@ namespace {
 // Where the frame of entry ends in its data block.
 std::int64_t entryEnd(const PageEntry& entry)
 {
-    const std::int64_t deep =
-        entry[PageField::depth] == '3' ? static_cast<std::int64_t>(pageDepthBytes) : 0;
-    return std::int64_t{entry[PageField::offset]} +
-           std::int64_t{entry[PageField::points]} *
-               (static_cast<std::int64_t>(pagePointBytes) + deep) +
-           std::int64_t{entry[PageField::dwells]} * static_cast<std::int64_t>(pageDwellBytes);
+    const auto wide = [&](PageField field) { return static_cast<std::int64_t>(entry[field]); };
+    const auto deep = static_cast<std::int64_t>(wide(PageField::depth) == '3' ? pageDepthBytes : 0);
+    return wide(PageField::offset) +
+           wide(PageField::points) * (static_cast<std::int64_t>(pagePointBytes) + deep) +
+           wide(PageField::dwells) * static_cast<std::int64_t>(pageDwellBytes);
 }
 
 // The most bytes of an entry's mask and fields.
 constexpr std::size_t mostEntryBytes()
 {
-    std::size_t bytes = pageMaskBytes;
-    for (const PageFieldForm& form : pageFieldForms) {
-        bytes += form.bytes;
-    }
-    return bytes;
+    return std::accumulate(
+        pageFieldForms.begin(), pageFieldForms.end(), pageMaskBytes,
+        [](std::size_t bytes, const PageFieldForm& form) { return bytes + form.bytes; });
 }
 
 } // namespace
@@ -538,12 +541,13 @@ void PageIndexCoder::append(std::string& out, const PageEntry& entry, const std:
         entry[PageField::dataBlock] == before[PageField::dataBlock] ? entryEnd(before) : 0;
     // The fields written: those not as before, the offset where it does
     // not follow on, the runs where they are new.
-    PageEntry expected = before;
-    expected[PageField::offset] = static_cast<std::int32_t>(expectedOffset);
+    std::array<std::int32_t, pageFields> expected = before.fields;
+    expected[static_cast<std::size_t>(PageField::offset)] =
+        static_cast<std::int32_t>(expectedOffset);
     static_assert(pageFields <= 32);
     std::uint32_t mask = 0;
     for (std::size_t i = 0; i < pageFields; ++i) {
-        mask |= static_cast<std::uint32_t>(entry.fields[i] != expected.fields[i]) << i;
+        mask |= static_cast<std::uint32_t>(entry.fields[i] != expected[i]) << i;
     }
     constexpr std::uint32_t runsBit = 1U << static_cast<unsigned>(PageField::runs);
     mask = newRuns ? mask | runsBit : mask & ~runsBit;
@@ -871,17 +875,6 @@ bool PageWriter::failed()
     return !writing.written();
 }
 
-void PageWriter::writeBlock(const char* type, const char* kind, std::size_t number,
-                            std::string text)
-{
-    // The text as it stands, never copied into the element: a block may be
-    // megabytes.
-    write("<script type=\"" + std::string(type) + "\" id=\"" + kind + "-" + std::to_string(number) +
-          "\">");
-    write(std::move(text));
-    write("</script>\n");
-}
-
 void PageWriter::writeDataBlock()
 {
     // The block as it stands or as the differences of its words, whichever
@@ -889,7 +882,7 @@ void PageWriter::writeDataBlock()
     // the memory of a block written serves the next block's data.
     const auto element = [number = dataBlocks++](std::string& bytes) {
         const std::string deltas = wordDeltas(bytes);
-        const bool coded = deltas.size() < bytes.size();
+        const bool coded = !deltas.empty() && deltas.size() < bytes.size();
         const std::string encoded = inBase64(coded ? std::string_view(deltas) : bytes);
         std::string text = "<script type=\"application/octet-stream\" id=\"data-" +
                            std::to_string(number) + "\" data-coding=\"" +

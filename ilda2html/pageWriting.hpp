@@ -62,12 +62,15 @@ constexpr std::size_t pageDataBlockBytes = 1 << 20;
 // little: each difference as a whole number from 0 (0, -1, 1, -2, 2 as 0,
 // 1, 2, 3, 4), in bytes of pageDigitBits bits, lowest first, the top bit
 // of a byte set where another byte follows, its element's coding then
-// "deltas"; or, where that is no shorter, as its words, coded "words"; then
-// in base64.
+// "deltas"; or, where that is no shorter (or no shorter so far, at one of
+// the checks of wordDeltas), as its words, coded "words"; then in base64.
 constexpr std::size_t pageWordBytes = 2;
 constexpr std::size_t pageDeltaWords = pagePointBytes / pageWordBytes;
 constexpr unsigned pageDigitBits = 7;
-// A data block's bytes as it is written, before its base64.
+// A data block's bytes as it is written, before its base64; none where,
+// after a multiple of pageDeltaCheckWords words, they take as many bytes
+// as those words.
+constexpr std::size_t pageDeltaCheckWords = std::size_t{1} << 15;
 std::string wordDeltas(std::string_view bytes);
 // The index is written in blocks of this many entries, each read when a
 // frame in it is shown.
@@ -301,7 +304,6 @@ private:
     void putFirstWaiting();
     void putWaiting();
     void write(std::string text);
-    void writeBlock(const char* type, const char* kind, std::size_t number, std::string text);
     // The data block filled so far, in base64.
     void writeDataBlock();
     // The index block filled so far, in base64, and its names.

@@ -504,6 +504,14 @@ TEST(PageWriting, TheFrameDataIsItsWordsDifferences)
     EXPECT_GE(wordDeltas(words).size(), words.size());
     EXPECT_TRUE(has(farPage, "id=\"data-0\" data-coding=\"words\">" + inBase64(words) + "<"));
     EXPECT_EQ(dataBlock(farPage, 0), words);
+    // Many such words are given up on at the first check that finds them
+    // no shorter.
+    std::string many;
+    while (many.size() < 2 * pageDeltaCheckWords * pageWordBytes) {
+        many += words;
+    }
+    EXPECT_EQ(wordDeltas(many), "");
+    EXPECT_FALSE(wordDeltas(many.substr(0, pageDeltaCheckWords * pageWordBytes)).empty());
 }
 
 // Base64 in groups of three bytes, with the padding of the last.
