@@ -481,7 +481,7 @@ PageEntry pageEntryOf(const IldaFrame& frame, const FrameLight& light, const Fra
     entry[loopBackColour] = lit ? drawnColour(light.loopBack->colour) : 0;
     entry[loopBackDash] = dashes.dash;
     entry[loopBackGap] = dashes.gap;
-    entry[depth] = pageDepth(frame);
+    entry[depth] = static_cast<unsigned char>(pageDepth(frame));
     std::int32_t lengths = 0;
     forEachRunLength(still, [&](std::size_t length, std::size_t count) {
         heldRuns.push_back(static_cast<std::uint16_t>(length));
