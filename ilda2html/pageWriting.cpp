@@ -295,8 +295,9 @@ std::string wordDeltas(std::string_view bytes)
     const auto wordAt = [&](std::size_t i) {
         return static_cast<unsigned>(in[2 * i] | in[2 * i + 1] << 8);
     };
-    // No 16-bit number takes more than three bytes of 7 bits.
-    std::string out(3 * words, '\0');
+    // No 16-bit number takes more than three bytes of 7 bits, and at each
+    // check the bytes so far are fewer than the words'.
+    std::string out(std::min(3 * words, bytes.size() + 3 * pageDeltaCheckWords), '\0');
     char* at = out.data();
     constexpr unsigned digits = 1U << pageDigitBits;
     for (std::size_t i = 0; i < words; ++i) {
