@@ -9,14 +9,16 @@
 // BIN holds ildafix and ilda2html; FOLDER, where given, keeps the shows
 // (made only where missing) for a profiler; about 2 GB free are needed.
 //
-// Measured (Release build, 15-core virtual machine at a load of about 3,
+// Measured (Release build, 15-core virtual machine at a load of about 5,
 // ext4 with discard; medians of 5 rounds, ratio to cp in the same round):
-//   star   ildafix 0.014 s, 1.95 x cp, 1.10 x cp+sync; ilda2html 0.025 s, 3.21 x, 1.74 x
-//   large  ildafix 0.80 s, 1.38 x cp, 0.88 x cp+sync; ilda2html 0.97 s, 1.75 x, 1.06 x
-//   dots   ildafix 0.98 s, 1.39 x cp, 0.96 x cp+sync; ilda2html 2.86 s, 3.76 x, 2.72 x
-// Peak memory: ildafix 4.9 to 10.8 MB; ilda2html 8.6, 33.6 (frames of
-// 65,535 points worked out on 4 threads) and 16.7 MB. The page of the dots
-// is 1.28 GB, 3.2 times the show, most of it the index.
+//   star   ildafix 0.018 s, 2.50 x cp, 1.24 x cp+sync; ilda2html 0.029 s, 3.76 x, 1.75 x
+//   large  ildafix 1.03 s, 2.29 x cp, 1.09 x cp+sync; ilda2html 1.14 s, 2.52 x, 1.18 x
+//   dots   ildafix 0.99 s, 2.97 x cp, 1.51 x cp+sync; ilda2html 1.45 s, 3.90 x, 2.24 x
+// (cp took 0.44 s and 0.37 s there; on a quieter machine, where it took
+// 0.55 s and 0.70 s, ildafix gave 1.38 x and 1.39 x.) Peak memory: ildafix
+// 4.9 to 8.7 MB; ilda2html 10.0, 38.5 (frames of 65,535 points worked out
+// on 4 threads) and 16.7 MB. The pages are 0.82, 0.50 and 0.83 times the
+// shows.
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';

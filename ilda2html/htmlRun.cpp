@@ -147,6 +147,7 @@ struct CountFlicker final : IldaSink {
     std::size_t flickers = 0;
     std::size_t firstFlickering = 0; // from 1; 0 for none
     FrameView view;
+    bool front = true; // the view is the front, which notes nothing
     std::vector<ViewFinding> viewNotes;
     // With a scanner, what the model says of the show's frames.
     std::optional<ScannerSettings> scanner;
@@ -156,7 +157,9 @@ struct CountFlicker final : IldaSink {
         if (scanTimeOf(frame.points.size(), scanRate).flickers && flickers++ == 0) {
             firstFlickering = frame.index;
         }
-        addViewNotes(viewNotes, frame, view);
+        if (!front) {
+            addViewNotes(viewNotes, frame, view);
+        }
         if (scanner) {
             const std::vector<ScannerFinding> found =
                 scannerFindingsOf(frame.points, frame.index, *scanner);
@@ -198,6 +201,7 @@ int writePage(const Request& request, std::FILE* file, std::FILE* out, std::FILE
     counting.page = &page;
     counting.scanRate = request.scanRate;
     counting.view = request.view;
+    counting.front = isFront(request.view);
     if (request.scanner) {
         counting.scanner = ScannerSettings{request.scanRate, *request.scanner,
                                            request.tolerance.value_or(defaultScannerTolerance)};

@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <numeric>
 #include <utility>
 
 namespace {
@@ -193,41 +195,6 @@ std::string scannerModelJson()
            ",\"mostMorePoints\":" + std::to_string(mostMorePoints) + "}";
 }
 
-// The most characters a number of the index takes.
-constexpr std::size_t longestNumber = 20;
-
-// Text appended to a string through a pointer, its room made first: an
-// index of millions of entries is written without a call for each piece.
-class Text {
-public:
-    Text(std::string& to, std::size_t room) : out(to), start(to.size())
-    {
-        out.resize(start + room);
-        at = out.data() + start;
-    }
-    ~Text() { out.resize(static_cast<std::size_t>(at - out.data())); }
-    Text(const Text&) = delete;
-    Text& operator=(const Text&) = delete;
-
-    void put(char c) { *at++ = c; }
-    void put(std::string_view text)
-    {
-        std::memcpy(at, text.data(), text.size());
-        at += text.size();
-    }
-    // A whole number in decimal, as std::to_string writes it.
-    template <typename Number>
-    void number(Number value)
-    {
-        at = std::to_chars(at, at + longestNumber, value).ptr;
-    }
-
-private:
-    std::string& out;
-    std::size_t start;
-    char* at = nullptr;
-};
-
 // Each length of the held runs with how many runs have it, longest first.
 template <typename Take>
 void forEachRunLength(const FrameStillBeam& beam, Take take)
@@ -262,70 +229,6 @@ void forEachRunLength(const FrameStillBeam& beam, Take take)
     }
 }
 
-// The most characters stillBeamJson gives for beam.
-std::size_t stillBeamJsonBound(const FrameStillBeam& beam)
-{
-    constexpr std::size_t members = 40;
-    return members + beam.held.size() * (2 * longestNumber + 4) + 7 * (longestNumber + 1);
-}
-
-void putStillBeamJson(Text& text, const FrameStillBeam& beam)
-{
-    bool first = true;
-    const auto member = [&](std::string_view name) {
-        text.put(first ? '{' : ',');
-        text.put('"');
-        text.put(name);
-        text.put("\":");
-        first = false;
-    };
-    const auto numbers = [&](std::initializer_list<long long> values) {
-        char between = '[';
-        for (const long long value : values) {
-            text.put(between);
-            text.number(value);
-            between = ',';
-        }
-        text.put(']');
-    };
-    if (!beam.held.empty()) {
-        member("runs");
-        text.put('[');
-        char between = '[';
-        forEachRunLength(beam, [&](std::size_t points, std::size_t runs) {
-            text.put(between);
-            if (between == ',') {
-                text.put('[');
-            }
-            text.number(points);
-            text.put(',');
-            text.number(runs);
-            text.put(']');
-            between = ',';
-        });
-        text.put(']');
-    }
-    if (beam.longest) {
-        member("longest");
-        numbers({beam.longest->place.x, beam.longest->place.y,
-                 static_cast<long long>(beam.longest->points),
-                 static_cast<long long>(beam.longest->first)});
-    }
-    if (beam.oneSpot) {
-        member("oneSpot");
-        numbers({beam.oneSpot->place.x, beam.oneSpot->place.y,
-                 static_cast<long long>(beam.oneSpot->first)});
-    }
-    if (beam.noLight) {
-        member("noLight");
-        text.put("true");
-    }
-    if (first) {
-        text.put('{');
-    }
-    text.put('}');
-}
-
 std::string boxJson(const InsetBox& box)
 {
     return "[" + std::to_string(box.left) + "," + std::to_string(box.bottom) + "," +
@@ -357,6 +260,46 @@ constexpr std::string_view dataMark = "@DATA@";
 constexpr std::string_view showMark = "@SHOW@";
 
 } // namespace
+
+std::string wordDeltas(std::string_view bytes)
+{
+    static_assert(pageWordBytes == 2);
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t words = bytes.size() / pageWordBytes;
+    const auto wordAt = [&](std::size_t i) {
+        return static_cast<unsigned>(in[2 * i] | in[2 * i + 1] << 8);
+    };
+    // No 16-bit number takes more than three bytes of 7 bits, and at each
+    // check the bytes so far are fewer than the words'.
+    std::string out(std::min(3 * words, bytes.size() + 3 * pageDeltaCheckWords), '\0');
+    char* at = out.data();
+    constexpr unsigned digits = 1U << pageDigitBits;
+    for (std::size_t i = 0; i < words; ++i) {
+        // Words far apart are not written so: given up on early.
+        if (i % pageDeltaCheckWords == 0 && i > 0 &&
+            static_cast<std::size_t>(at - out.data()) >= i * pageWordBytes) {
+            return {};
+        }
+        const unsigned back = i >= pageDeltaWords ? wordAt(i - pageDeltaWords) : 0U;
+        const auto difference =
+            static_cast<std::int16_t>(static_cast<std::uint16_t>((wordAt(i) - back) & 0xFFFFU));
+        unsigned number = difference >= 0 ? 2U * static_cast<unsigned>(difference)
+                                          : 2U * static_cast<unsigned>(-difference) - 1U;
+        for (; number >= digits; number >>= pageDigitBits) {
+            *at++ = static_cast<char>((number & (digits - 1)) | digits);
+        }
+        *at++ = static_cast<char>(number);
+    }
+    out.resize(static_cast<std::size_t>(at - out.data()));
+    return out;
+}
+
+std::string inBase64(std::string_view bytes)
+{
+    std::string encoded;
+    base64(bytes, encoded);
+    return encoded;
+}
 
 std::string insetJson(const std::string& insets)
 {
@@ -434,19 +377,6 @@ void appendFrameLight(std::string& out, const IldaFrame& frame, const FrameLight
     }
 }
 
-std::string stillBeamJson(const FrameStillBeam& beam)
-{
-    std::string json;
-    appendStillBeamJson(json, beam);
-    return json;
-}
-
-void appendStillBeamJson(std::string& out, const FrameStillBeam& beam)
-{
-    Text text(out, stillBeamJsonBound(beam));
-    putStillBeamJson(text, beam);
-}
-
 const std::array<const char*, pageSlots> pageSlotNames = {
     "offset", "points",    "litPoints",    "dwells",      "loopBackKind", "loopBackColour",
     "name",   "dataBlock", "loopBackDash", "loopBackGap", "depth",        "stillBeam"};
@@ -481,8 +411,26 @@ std::string pageLayoutJson()
     };
     const std::string stillLayout = "\"longest\":" + places({"x", "y", "points", "first"}) +
                                     ",\"oneSpot\":" + places({"x", "y", "first"});
-    return "{\"slots\":" + slots + "},\"point\":{\"bytes\":" + std::to_string(pagePointBytes) +
-           fields({"x", "y", "word"}) + "},\"dwell\":{\"bytes\":" + std::to_string(pageDwellBytes) +
+    // Each field of an index entry, in the order it is written.
+    std::string fieldForms;
+    for (const PageFieldForm& form : pageFieldForms) {
+        fieldForms += std::string(fieldForms.empty() ? "[" : ",") + "{\"name\":\"" + form.name +
+                      "\",\"bytes\":" + std::to_string(form.bytes) +
+                      ",\"signed\":" + (form.isSigned ? "true" : "false") + "}";
+    }
+    const std::string indexLayout =
+        ",\"index\":{\"maskBytes\":" + std::to_string(pageMaskBytes) +
+        ",\"runBytes\":" + std::to_string(pageRunBytes) + ",\"fields\":" + fieldForms +
+        "],\"stillFlags\":{\"longest\":" + std::to_string(pageHasLongest) +
+        ",\"oneSpot\":" + std::to_string(pageHasOneSpot) +
+        ",\"noLight\":" + std::to_string(pageNoLight) + "}}";
+    const std::string dataLayout = ",\"data\":{\"wordBytes\":" + std::to_string(pageWordBytes) +
+                                   ",\"deltaWords\":" + std::to_string(pageDeltaWords) +
+                                   ",\"digitBits\":" + std::to_string(pageDigitBits) +
+                                   ",\"codings\":{\"words\":\"words\",\"deltas\":\"deltas\"}}";
+    return "{\"slots\":" + slots + "}" + indexLayout + dataLayout +
+           ",\"point\":{\"bytes\":" + std::to_string(pagePointBytes) + fields({"x", "y", "word"}) +
+           "},\"dwell\":{\"bytes\":" + std::to_string(pageDwellBytes) +
            fields({"x", "y", "colour", "radius"}) +
            "},\"depth\":{\"bytes\":" + std::to_string(pageDepthBytes) + fields({"z"}) +
            "},\"word\":{\"colourMask\":" + std::to_string((1U << pageKindShift) - 1) +
@@ -493,82 +441,121 @@ std::string pageLayoutJson()
            ",\"blanked\":" + std::to_string(static_cast<unsigned>(MoveKind::blanked)) + "}}";
 }
 
-std::string frameEntry(const IldaFrame& frame, const FrameLight& light, const FrameStillBeam& still,
-                       std::size_t dataBlock, std::size_t offset)
+PageEntry pageEntryOf(const IldaFrame& frame, const FrameLight& light, const FrameStillBeam& still,
+                      std::vector<std::uint16_t>& heldRuns)
 {
-    std::string entry;
-    appendFrameEntry(entry, frame, light, still, {dataBlock, offset, jsonString(frame.name)});
+    PageEntry entry;
+    const bool lit = light.loopBackKind == MoveKind::lit;
+    const bool drawn = lit || light.loopBackKind == MoveKind::blanked;
+    const Dashes dashes = drawn ? loopBackDashes(*light.loopBack) : Dashes{};
+    using enum PageField;
+    entry[points] = static_cast<std::int32_t>(frame.points.size());
+    entry[litPoints] = static_cast<std::int32_t>(light.litPoints);
+    entry[dwells] = static_cast<std::int32_t>(light.dwells.size());
+    entry[loopBackKind] = static_cast<std::int32_t>(light.loopBackKind);
+    entry[loopBackColour] = lit ? drawnColour(light.loopBack->colour) : 0;
+    entry[loopBackDash] = dashes.dash;
+    entry[loopBackGap] = dashes.gap;
+    entry[depth] = static_cast<unsigned char>(pageDepth(frame));
+    std::int32_t lengths = 0;
+    forEachRunLength(still, [&](std::size_t length, std::size_t count) {
+        heldRuns.push_back(static_cast<std::uint16_t>(length));
+        heldRuns.push_back(static_cast<std::uint16_t>(count));
+        ++lengths;
+    });
+    entry[PageField::runs] = lengths;
+    unsigned flags = 0;
+    if (still.longest) {
+        flags |= pageHasLongest;
+        entry[longestX] = still.longest->place.x;
+        entry[longestY] = still.longest->place.y;
+        entry[longestPoints] = static_cast<std::int32_t>(still.longest->points);
+        entry[longestFirst] = static_cast<std::int32_t>(still.longest->first);
+    }
+    if (still.oneSpot) {
+        flags |= pageHasOneSpot;
+        entry[oneSpotX] = still.oneSpot->place.x;
+        entry[oneSpotY] = still.oneSpot->place.y;
+        entry[oneSpotFirst] = static_cast<std::int32_t>(still.oneSpot->first);
+    }
+    if (still.noLight) {
+        flags |= pageNoLight;
+    }
+    entry[stillFlags] = static_cast<std::int32_t>(flags);
     return entry;
 }
 
 namespace {
 
-// A frame's entry but for its place: what stands between its offset and
-// its data block (points to name, each with its comma), and what stands
-// after the block's comma, to the entry's end. Worked out with the frame's
-// light, so that the place alone is put in where the frame goes on the page.
-void appendEntryMiddle(std::string& out, const IldaFrame& frame, const FrameLight& light,
-                       std::string_view nameJson)
+// Where the frame of entry ends in its data block.
+std::int64_t entryEnd(const PageEntry& entry)
 {
-    const bool lit = light.loopBackKind == MoveKind::lit;
-    constexpr std::size_t numbers = 5;
-    Text text(out, numbers * (longestNumber + 1) + nameJson.size() + 1);
-    const auto number = [&](auto value) {
-        text.number(value);
-        text.put(',');
-    };
-    number(frame.points.size());
-    number(light.litPoints);
-    number(light.dwells.size());
-    number(static_cast<unsigned>(light.loopBackKind));
-    number(lit ? drawnColour(light.loopBack->colour) : 0U);
-    text.put(nameJson);
-    text.put(',');
+    const auto wide = [&](PageField field) { return static_cast<std::int64_t>(entry[field]); };
+    const auto deep = static_cast<std::int64_t>(wide(PageField::depth) == '3' ? pageDepthBytes : 0);
+    return wide(PageField::offset) +
+           wide(PageField::points) * (static_cast<std::int64_t>(pagePointBytes) + deep) +
+           wide(PageField::dwells) * static_cast<std::int64_t>(pageDwellBytes);
 }
 
-void appendEntryTail(std::string& out, const IldaFrame& frame, const FrameLight& light,
-                     const FrameStillBeam& still)
+// The most bytes of an entry's mask and fields.
+constexpr std::size_t mostEntryBytes()
 {
-    const bool drawn =
-        light.loopBackKind == MoveKind::lit || light.loopBackKind == MoveKind::blanked;
-    const Dashes dashes = drawn ? loopBackDashes(*light.loopBack) : Dashes{};
-    constexpr std::size_t numbers = 2;
-    Text text(out, numbers * (longestNumber + 1) + stillBeamJsonBound(still) + 8);
-    text.number(dashes.dash);
-    text.put(',');
-    text.number(dashes.gap);
-    text.put(",\"");
-    text.put(pageDepth(frame));
-    text.put("\",");
-    putStillBeamJson(text, still);
-    text.put(']');
-}
-
-// The entry from its parts, in the order of the slots.
-void appendPlacedEntry(std::string& out, std::size_t offset, std::string_view middle,
-                       std::size_t dataBlock, std::string_view tail)
-{
-    static_assert(pageSlots == 12);
-    Text text(out, 2 * (longestNumber + 1) + middle.size() + tail.size() + 1);
-    text.put('[');
-    text.number(offset);
-    text.put(',');
-    text.put(middle);
-    text.number(dataBlock);
-    text.put(',');
-    text.put(tail);
+    return std::accumulate(
+        pageFieldForms.begin(), pageFieldForms.end(), pageMaskBytes,
+        [](std::size_t bytes, const PageFieldForm& form) { return bytes + form.bytes; });
 }
 
 } // namespace
 
-void appendFrameEntry(std::string& out, const IldaFrame& frame, const FrameLight& light,
-                      const FrameStillBeam& still, const FramePlace& place)
+void PageIndexCoder::append(std::string& out, const PageEntry& entry, const std::uint16_t* runs)
 {
-    std::string middle;
-    appendEntryMiddle(middle, frame, light, place.nameJson);
-    std::string tail;
-    appendEntryTail(tail, frame, light, still);
-    appendPlacedEntry(out, place.offset, middle, place.dataBlock, tail);
+    const auto runCount = static_cast<std::size_t>(entry[PageField::runs]);
+    const bool newRuns = runCount != runsBefore.size() / 2 ||
+                         !std::equal(runsBefore.begin(), runsBefore.end(), runs);
+    const std::int64_t expectedOffset =
+        entry[PageField::dataBlock] == before[PageField::dataBlock] ? entryEnd(before) : 0;
+    // The fields written: those not as before, the offset where it does
+    // not follow on, the runs where they are new.
+    std::array<std::int32_t, pageFields> expected = before.fields;
+    expected[static_cast<std::size_t>(PageField::offset)] =
+        static_cast<std::int32_t>(expectedOffset);
+    static_assert(pageFields <= 32);
+    std::uint32_t mask = 0;
+    for (std::size_t i = 0; i < pageFields; ++i) {
+        mask |= static_cast<std::uint32_t>(entry.fields[i] != expected[i]) << i;
+    }
+    constexpr std::uint32_t runsBit = 1U << static_cast<unsigned>(PageField::runs);
+    mask = newRuns ? mask | runsBit : mask & ~runsBit;
+    std::array<char, mostEntryBytes()> bytes{};
+    char* at = bytes.data() + pageMaskBytes;
+    for (std::uint32_t left = mask; left != 0; left &= left - 1) {
+        const auto i = static_cast<std::size_t>(std::countr_zero(left));
+        const auto bits = static_cast<std::uint32_t>(entry.fields[i]);
+        for (std::size_t k = 0; k < pageFieldForms[i].bytes; ++k) {
+            *at++ = static_cast<char>((bits >> (8 * k)) & 0xFFU);
+        }
+    }
+    for (std::size_t k = 0; k < pageMaskBytes; ++k) {
+        bytes[k] = static_cast<char>((mask >> (8 * k)) & 0xFFU);
+    }
+    out.append(bytes.data(), static_cast<std::size_t>(at - bytes.data()));
+    if (newRuns) {
+        static_assert(pageRunBytes == sizeof(std::uint16_t));
+        const std::size_t start = out.size();
+        out.resize(start + 2 * runCount * pageRunBytes);
+        char* to = out.data() + start;
+        for (std::size_t k = 0; k < 2 * runCount; ++k) {
+            to = putLittle16(to, runs[k]);
+        }
+        runsBefore.assign(runs, runs + 2 * runCount);
+    }
+    before = entry;
+}
+
+void PageIndexCoder::restart()
+{
+    before = {};
+    runsBefore.clear();
 }
 
 std::string filledTemplate(std::string_view part,
@@ -620,25 +607,21 @@ void PageWriter::writeHead()
 
 namespace {
 
-// Adds a frame's bytes and its entry but for its place to worked; nameJson
-// is the frame's name as JSON.
-void workOut(PageWriter::Worked& worked, const IldaFrame& frame, std::string_view nameJson)
+// Adds a frame's bytes and its entry but for its place to worked, its name
+// the last of worked's.
+void workOut(PageWriter::Worked& worked, const IldaFrame& frame)
 {
-    PageWriter::Worked::Sizes sizes;
+    PageWriter::Worked::Frame done;
     const FrameLight light = kindsOfLight(frame.points);
     // Every run, so that the page can apply the limit at its own scan rate.
     const FrameStillBeam still = stillBeamOf(frame.points, 1);
     tallyStillBeam(worked.still, frame.index, still);
-    sizes.bytes = worked.bytes.size();
+    done.bytes = worked.bytes.size();
     appendFrameLight(worked.bytes, frame, light);
-    sizes.bytes = worked.bytes.size() - sizes.bytes;
-    sizes.middle = worked.text.size();
-    appendEntryMiddle(worked.text, frame, light, nameJson);
-    sizes.middle = worked.text.size() - sizes.middle;
-    sizes.tail = worked.text.size();
-    appendEntryTail(worked.text, frame, light, still);
-    sizes.tail = worked.text.size() - sizes.tail;
-    worked.frames.push_back(sizes);
+    done.bytes = worked.bytes.size() - done.bytes;
+    done.name = worked.names.size() - 1;
+    done.entry = pageEntryOf(frame, light, still, worked.runs);
+    worked.frames.push_back(done);
 }
 
 PageWriter::Worked workOutBatch(const PageWriter::Batch& batch, std::uint32_t scanRate)
@@ -646,7 +629,6 @@ PageWriter::Worked workOutBatch(const PageWriter::Batch& batch, std::uint32_t sc
     PageWriter::Worked worked;
     worked.still.scanRate = scanRate;
     worked.frames.reserve(batch.frames.size());
-    FrameNameJson names;
     // Each frame again with its points, in memory kept from frame to frame.
     IldaFrame frame;
     std::size_t named = batch.names.size();
@@ -654,7 +636,8 @@ PageWriter::Worked workOutBatch(const PageWriter::Batch& batch, std::uint32_t sc
     for (const PageWriter::Batch::Frame& read : batch.frames) {
         if (read.names != named) {
             named = read.names;
-            static_cast<IldaNames&>(frame) = batch.names[named];
+            frame.name = batch.names[named];
+            worked.names.push_back(jsonString(frame.name));
         }
         frame.offset = read.offset;
         frame.index = read.index;
@@ -665,21 +648,17 @@ PageWriter::Worked workOutBatch(const PageWriter::Batch& batch, std::uint32_t sc
         const auto end = points + static_cast<std::ptrdiff_t>(read.points);
         frame.points.assign(points, end);
         points = end;
-        workOut(worked, frame, names.of(frame.name));
+        workOut(worked, frame);
     }
     return worked;
 }
 
-// The frame's header, its names where they are new and its points.
+// The frame's header, its name where it is new and its points.
 void addToBatch(PageWriter::Batch& batch, const IldaFrame& frame)
 {
-    const auto sameAs = [&](const IldaNames& names) {
-        return names.name == frame.name && names.company == frame.company &&
-               names.nameField == frame.nameField && names.companyField == frame.companyField;
-    };
-    const bool sameNames = !batch.names.empty() && sameAs(batch.names.back());
-    if (!sameNames) {
-        batch.names.push_back(static_cast<const IldaNames&>(frame));
+    // The page shows the frame's name alone.
+    if (batch.names.empty() || batch.names.back() != frame.name) {
+        batch.names.push_back(frame.name);
     }
     batch.frames.push_back({frame.offset, frame.index, frame.format, frame.number, frame.total,
                             frame.projector, batch.names.size() - 1, frame.points.size()});
@@ -687,17 +666,6 @@ void addToBatch(PageWriter::Batch& batch, const IldaFrame& frame)
 }
 
 } // namespace
-
-const std::string& FrameNameJson::of(const std::string& frameName)
-{
-    // Most shows name every frame alike.
-    if (!named || frameName != name) {
-        named = true;
-        name = frameName;
-        json = jsonString(frameName);
-    }
-    return json;
-}
 
 void PageWriter::frame(const IldaFrame& frame)
 {
@@ -708,7 +676,7 @@ void PageWriter::frame(const IldaFrame& frame)
     // go to the workers together, a batch of about as many points as a
     // large frame, so that this thread only reads and puts in place.
     constexpr std::size_t batchPoints = 4096;
-    constexpr std::size_t batchFrames = 512;
+    constexpr std::size_t batchFrames = 2048;
     if (frame.points.size() >= batchPoints) {
         handOverBatch();
     }
@@ -759,27 +727,45 @@ const StillBeamTally& PageWriter::stillBeam()
     return stillTally;
 }
 
+std::size_t PageWriter::nameNumber(const std::string& nameJson)
+{
+    // Most shows name every frame alike: a name is listed again only where
+    // the frame before has another.
+    if (namesHeld == 0 || nameJson != lastName) {
+        names += namesHeld++ == 0 ? "" : ",";
+        names += nameJson;
+        lastName = nameJson;
+    }
+    return namesHeld - 1;
+}
+
 void PageWriter::putWorked(const Worked& worked)
 {
     addStillBeamTally(stillTally, worked.still);
     const std::string_view bytes = worked.bytes;
-    const std::string_view text = worked.text;
     std::size_t bytesAt = 0;
-    std::size_t textAt = 0;
-    for (const Worked::Sizes& sizes : worked.frames) {
-        index += indexEntries++ == 0 ? '[' : ',';
-        appendPlacedEntry(index, data.size(), text.substr(textAt, sizes.middle), dataBlocks,
-                          text.substr(textAt + sizes.middle, sizes.tail));
-        textAt += sizes.middle + sizes.tail;
-        data += bytes.substr(bytesAt, sizes.bytes);
-        bytesAt += sizes.bytes;
+    std::size_t runsAt = 0;
+    std::size_t named = worked.names.size();
+    std::size_t number = 0;
+    for (const Worked::Frame& done : worked.frames) {
+        if (done.name != named || namesHeld == 0) {
+            named = done.name;
+            number = nameNumber(worked.names[named]);
+        }
+        PageEntry entry = done.entry;
+        entry[PageField::offset] = static_cast<std::int32_t>(data.size());
+        entry[PageField::dataBlock] = static_cast<std::int32_t>(dataBlocks);
+        entry[PageField::name] = static_cast<std::int32_t>(number);
+        indexCoder.append(index, entry, worked.runs.data() + runsAt);
+        ++indexEntries;
+        runsAt += 2 * static_cast<std::size_t>(entry[PageField::runs]);
+        data += bytes.substr(bytesAt, done.bytes);
+        bytesAt += done.bytes;
         if (data.size() >= pageDataBlockBytes) {
             writeDataBlock();
         }
         if (indexEntries == pageIndexFrames) {
-            writeBlock("application/json", "index", indexBlocks++, index + "]");
-            index.clear();
-            indexEntries = 0;
+            writeIndexBlock();
         }
     }
 }
@@ -793,11 +779,9 @@ void PageWriter::finish(const std::vector<PageFinding>& findings)
     // Every block an entry names is written, the last however small.
     writeDataBlock();
     if (indexEntries > 0) {
-        writeBlock("application/json", "index", indexBlocks++, index + "]");
+        writeIndexBlock();
     }
     data.clear();
-    index.clear();
-    indexEntries = 0;
     const std::string_view html = playerHtml;
     const std::size_t dataEnd = html.find(dataMark) + dataMark.size();
     std::string show = "{\"file\":" + jsonString(options.fileName) +
@@ -866,27 +850,40 @@ bool PageWriter::failed()
     return !writing.written();
 }
 
-void PageWriter::writeBlock(const char* type, const char* kind, std::size_t number,
-                            std::string text)
-{
-    // The text as it stands, never copied into the element: a block may be
-    // megabytes.
-    write("<script type=\"" + std::string(type) + "\" id=\"" + kind + "-" + std::to_string(number) +
-          "\">");
-    write(std::move(text));
-    write("</script>\n");
-}
-
 void PageWriter::writeDataBlock()
 {
-    write("<script type=\"application/octet-stream\" id=\"data-" + std::to_string(dataBlocks++) +
-          "\">");
-    // Encoded on the writing thread; the memory of a block written serves
-    // the next block's data.
-    data = writing.write(std::move(data), [](std::string& bytes) {
-        std::string inBase64;
-        base64(bytes, inBase64);
-        bytes = std::move(inBase64);
+    // The block as it stands or as the differences of its words, whichever
+    // is shorter, with the name of its coding, coded on the writing thread;
+    // the memory of a block written serves the next block's data.
+    const auto element = [number = dataBlocks++](std::string& bytes) {
+        const std::string deltas = wordDeltas(bytes);
+        const bool coded = !deltas.empty() && deltas.size() < bytes.size();
+        const std::string encoded = inBase64(coded ? std::string_view(deltas) : bytes);
+        std::string text = "<script type=\"application/octet-stream\" id=\"data-" +
+                           std::to_string(number) + "\" data-coding=\"" +
+                           (coded ? "deltas" : "words") + "\">";
+        text.reserve(text.size() + encoded.size() + 10);
+        text += encoded;
+        text += "</script>\n";
+        bytes = std::move(text);
+    };
+    data = writing.write(std::move(data), element);
+}
+
+void PageWriter::writeIndexBlock()
+{
+    // The block's names and its entries, written at once.
+    index = writing.write(std::move(index), [number = indexBlocks++,
+                                             list = "[" + names + "]"](std::string& bytes) {
+        const std::string entries = inBase64(bytes);
+        bytes = "<script type=\"application/json\" id=\"names-" + std::to_string(number) + "\">" +
+                list + "</script>\n<script type=\"application/octet-stream\" id=\"index-" +
+                std::to_string(number) + "\">";
+        bytes += entries;
+        bytes += "</script>\n";
     });
-    write("</script>\n");
+    indexEntries = 0;
+    indexCoder.restart();
+    names.clear();
+    namesHeld = 0;
 }

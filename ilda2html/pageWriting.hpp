@@ -38,8 +38,8 @@ struct PageOptions {
 };
 
 // The page keeps the frames' light in blocks of base64 and their index in
-// blocks of JSON, each a script element of its own, read by the player only
-// when a frame in it is shown: no string or buffer in the browser comes
+// blocks of base64 too, each a script element of its own, read by the player
+// only when a frame in it is shown: no string or buffer in the browser comes
 // near an engine's limit, and nothing is kept per frame here.
 //
 // Bytes of one point and of one dwell in a frame's data, all little-endian:
@@ -56,12 +56,28 @@ constexpr unsigned pageBeamShift = 14;
 // A block of frame data is closed once it holds this much: with the frame
 // that passed the mark, at most about 2 MB.
 constexpr std::size_t pageDataBlockBytes = 1 << 20;
-// The index is written in blocks of this many entries, each parsed when a
+// A data block is written as its 16-bit words, each as its difference
+// from the word pageDeltaWords before it (from 0 for the block's first),
+// a point's from the same word of the point before, which mostly differs
+// little: each difference as a whole number from 0 (0, -1, 1, -2, 2 as 0,
+// 1, 2, 3, 4), in bytes of pageDigitBits bits, lowest first, the top bit
+// of a byte set where another byte follows, its element's coding then
+// "deltas"; or, where that is no shorter (or no shorter so far, at one of
+// the checks of wordDeltas), as its words, coded "words"; then in base64.
+constexpr std::size_t pageWordBytes = 2;
+constexpr std::size_t pageDeltaWords = pagePointBytes / pageWordBytes;
+constexpr unsigned pageDigitBits = 7;
+// A data block's bytes as it is written, before its base64; none where,
+// after a multiple of pageDeltaCheckWords words, they take as many bytes
+// as those words.
+constexpr std::size_t pageDeltaCheckWords = std::size_t{1} << 15;
+std::string wordDeltas(std::string_view bytes);
+// The index is written in blocks of this many entries, each read when a
 // frame in it is shown.
 constexpr std::size_t pageIndexFrames = 4096;
-// Each frame's entry in the index, a JSON array of these slots in this
-// order; the show's JSON names each slot's place (its "layout"), and the
-// player reads them by name.
+// Each frame's entry as the player holds it, an array of these slots in
+// this order; the show's JSON names each slot's place (its "layout"), and
+// the player reads them by name.
 enum class PageSlot : std::uint8_t {
     offset, // in its data block
     points,
@@ -74,11 +90,98 @@ enum class PageSlot : std::uint8_t {
     loopBackDash,
     loopBackGap,
     depth,     // its pageDepth
-    stillBeam, // as stillBeamJson gives it
+    stillBeam, // its still runs
 };
 constexpr std::size_t pageSlots = static_cast<std::size_t>(PageSlot::stillBeam) + 1;
 // Each slot's name, in the order of the slots.
 extern const std::array<const char*, pageSlots> pageSlotNames;
+
+// The fields of an entry in an index block, in this order, each a whole
+// number of its own width, little-endian. Most shows give most frames the
+// entry of the frame before but for a field or two, so an entry is a mask
+// of pageMaskBytes, bit i (of byte i / 8, from its lowest) set for each
+// field written, then those fields: a field not written is as in the entry
+// before, where the block's first takes every field as 0; but the offset,
+// which is where the frame before ends (its points, dwells and depth) in
+// the same data block, and 0 in another. The runs are a count, and where
+// they are written that many pairs of a run's length and how many runs have
+// it follow the entry's fields, each of pageRunBytes, longest first. The name is the place of
+// the frame's name in the block's list of names, a JSON list of its own.
+enum class PageField : std::uint8_t {
+    offset,
+    points,
+    litPoints,
+    dwells,
+    loopBackKind,
+    loopBackColour,
+    name,
+    dataBlock,
+    loopBackDash,
+    loopBackGap,
+    depth, // the letter of its pageDepth
+    runs,
+    longestX, // the longest run's place, length and first point (from 1)
+    longestY,
+    longestPoints,
+    longestFirst,
+    oneSpotX, // the spot all the light falls on, and its first point
+    oneSpotY,
+    oneSpotFirst,
+    stillFlags, // which of longest, oneSpot and noLight the frame has
+};
+constexpr std::size_t pageFields = static_cast<std::size_t>(PageField::stillFlags) + 1;
+constexpr std::size_t pageMaskBytes = (pageFields + 7) / 8;
+constexpr std::size_t pageRunBytes = 2;
+// The bits of stillFlags.
+constexpr unsigned pageHasLongest = 1;
+constexpr unsigned pageHasOneSpot = 2;
+constexpr unsigned pageNoLight = 4;
+// A field's name (a still beam's figure as "group.member", placed by the
+// layout's group), its bytes and whether it is signed.
+struct PageFieldForm {
+    const char* name;
+    std::uint8_t bytes;
+    bool isSigned;
+};
+inline constexpr std::array<PageFieldForm, pageFields> pageFieldForms = {{
+    {"offset", 4, false},        {"points", 2, false},       {"litPoints", 2, false},
+    {"dwells", 2, false},        {"loopBackKind", 1, false}, {"loopBackColour", 2, false},
+    {"name", 2, false},          {"dataBlock", 4, false},    {"loopBackDash", 2, false},
+    {"loopBackGap", 2, false},   {"depth", 1, false},        {"runs", 2, false},
+    {"longest.x", 2, true},      {"longest.y", 2, true},     {"longest.points", 2, false},
+    {"longest.first", 2, false}, {"oneSpot.x", 2, true},     {"oneSpot.y", 2, true},
+    {"oneSpot.first", 2, false}, {"stillFlags", 1, false},
+}};
+
+// A frame's entry: each field's value, and its runs' lengths with their
+// counts, as fields[runs] pairs, apart.
+struct PageEntry {
+    std::array<std::int32_t, pageFields> fields{};
+    std::int32_t& operator[](PageField field) { return fields[static_cast<std::size_t>(field)]; }
+    std::int32_t operator[](PageField field) const
+    {
+        return fields[static_cast<std::size_t>(field)];
+    }
+};
+// The frame's entry but for its place and its name (0), its runs appended
+// to runs.
+PageEntry pageEntryOf(const IldaFrame& frame, const FrameLight& light, const FrameStillBeam& still,
+                      std::vector<std::uint16_t>& runs);
+
+// Writes the entries of an index block one after another, each against the
+// one before.
+class PageIndexCoder {
+public:
+    // Appends entry, with its runs, to out.
+    void append(std::string& out, const PageEntry& entry, const std::uint16_t* runs);
+    // The next entry is a block's first.
+    void restart();
+
+private:
+    PageEntry before{};
+    std::vector<std::uint16_t> runsBefore;
+};
+
 // Where the light is in a frame's data and in a point's third word, as the
 // show's JSON gives it to the player.
 std::string pageLayoutJson();
@@ -108,35 +211,14 @@ char pageDepth(const IldaFrame& frame);
 std::string encodeFrameLight(const IldaFrame& frame, const FrameLight& light);
 // Appends the same to out.
 void appendFrameLight(std::string& out, const IldaFrame& frame, const FrameLight& light);
-// The frame's entry in the index, the frame's still runs last.
-std::string frameEntry(const IldaFrame& frame, const FrameLight& light, const FrameStillBeam& still,
-                       std::size_t dataBlock, std::size_t offset);
-// Where a frame's light stands on the page, and its name as JSON.
-struct FramePlace {
-    std::size_t dataBlock = 0;
-    std::size_t offset = 0; // in its data block
-    std::string nameJson;
-};
-// Appends the same entry to out: an index of millions of frames is written
-// without a string made for each.
-void appendFrameEntry(std::string& out, const IldaFrame& frame, const FrameLight& light,
-                      const FrameStillBeam& still, const FramePlace& place);
+
+// The bytes in base64.
+std::string inBase64(std::string_view bytes);
 
 // Each mark in the template replaced by its text, in one pass, so that no
 // text put in is read as a mark.
 std::string filledTemplate(std::string_view part,
                            const std::vector<std::pair<std::string_view, std::string>>& marks);
-
-// Where the frame holds the beam still, for the page, whose scan rate may
-// differ: every run's length with how many runs have it, longest first, the
-// longest run's first point (its place, length and the first point's
-// number in the frame, from 1), the spot all its light falls on (its place
-// and its first point's number),
-// whether it gives no light. The beam must hold every run (found from 1
-// point up). As JSON: {"runs":[[40,1],[1,460]],"longest":[5000,5000,40,7],
-// "oneSpot":[5000,5000,7],"noLight":true}, each member only where it applies.
-std::string stillBeamJson(const FrameStillBeam& beam);
-void appendStillBeamJson(std::string& out, const FrameStillBeam& beam);
 
 // What a finding of the page is of: the page works out those of the
 // scanner model again for another K or scan rate, and those of the scan
@@ -161,14 +243,6 @@ struct PageFinding {
     PageFindingOf of = PageFindingOf::file;
 };
 
-// A frame's name as JSON, kept for the next frames, which mostly have it too.
-struct FrameNameJson {
-    bool named = false;
-    std::string name;
-    std::string json;
-    const std::string& of(const std::string& frameName);
-};
-
 // Writes the page as the file is read, frame by frame, so that memory stays
 // small whatever the show: start, one frame at a time, then finish.
 class PageWriter final : public IldaSink {
@@ -188,7 +262,7 @@ public:
     const StillBeamTally& stillBeam();
 
     // Frames read and not yet worked out, in their order: each frame's
-    // header as read, its names among those of the batch (most shows name
+    // header as read, its name among those of the batch (most shows name
     // every frame alike), and its points after the frame before's.
     struct Batch {
         struct Frame {
@@ -202,22 +276,24 @@ public:
             std::size_t points = 0;
         };
         std::vector<Frame> frames;
-        std::vector<IldaNames> names;
+        std::vector<std::string> names;
         std::vector<IldaPoint> points;
     };
     // Their light worked out, waiting for its turn to go on the page: all
     // of it but the place each frame goes to.
     struct Worked {
-        // Each frame's bytes (as appendFrameLight gives them) and the parts
-        // of its entry but its place, all one after another.
-        struct Sizes {
+        // Each frame's bytes (as appendFrameLight gives them), its entry but
+        // for its place and name, its name among names and its runs, all
+        // one after another.
+        struct Frame {
             std::size_t bytes = 0;
-            std::size_t middle = 0; // of its entry, between its offset and its data block
-            std::size_t tail = 0;   // of its entry, after its data block
+            std::size_t name = 0;
+            PageEntry entry;
         };
-        std::vector<Sizes> frames;
+        std::vector<Frame> frames;
+        std::vector<std::string> names; // as JSON
         std::string bytes;
-        std::string text;
+        std::vector<std::uint16_t> runs;
         StillBeamTally still; // of these frames
     };
 
@@ -228,14 +304,20 @@ private:
     void putFirstWaiting();
     void putWaiting();
     void write(std::string text);
-    void writeBlock(const char* type, const char* kind, std::size_t number, std::string text);
     // The data block filled so far, in base64.
     void writeDataBlock();
+    // The index block filled so far, in base64, and its names.
+    void writeIndexBlock();
+    std::size_t nameNumber(const std::string& nameJson);
 
     PageOptions options;
     std::string data;  // the data block being filled
     std::string index; // the index block being filled, its entries
     std::size_t indexEntries = 0;
+    PageIndexCoder indexCoder;
+    std::string names; // of the index block, as members of a JSON list
+    std::size_t namesHeld = 0;
+    std::string lastName; // as JSON, the last of names
     std::size_t dataBlocks = 0;
     std::size_t indexBlocks = 0;
     StillBeamTally stillTally;

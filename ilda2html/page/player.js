@@ -8,9 +8,9 @@
   const frameCount = show.frames;
 
   // The frames' light is in blocks of base64, and their index in blocks of
-  // JSON, each read when a frame in it is shown, and a few kept for the
-  // frames that follow.
-  function blockReader(kind, kept, read) {
+  // base64 with a list of names each, each read when a frame in it is
+  // shown, and a few kept for the frames that follow.
+  function blockReader(kept, read) {
     const blocks = new Map();
     let lastNumber = -1;
     let last = null;
@@ -18,7 +18,7 @@
       if (number === lastNumber) return last;
       let block = blocks.get(number);
       if (block === undefined) {
-        block = read(document.getElementById(`${kind}-${number}`).textContent);
+        block = read(number);
         if (blocks.size >= kept) blocks.delete(blocks.keys().next().value);
       } else {
         blocks.delete(number);
@@ -29,13 +29,46 @@
       return block;
     };
   }
-  const dataBlock = blockReader('data', 4, (base64) => {
-    const text = atob(base64.trim());
+  function bytesOf(id) {
+    const text = atob(document.getElementById(id).textContent.trim());
     const bytes = new Uint8Array(text.length);
     for (let i = 0; i < text.length; i += 1) bytes[i] = text.charCodeAt(i);
-    return new DataView(bytes.buffer);
+    return bytes;
+  }
+  // A data block holds its words as they stand, or their differences.
+  const dataBlock = blockReader(4, (number) => {
+    const bytes = bytesOf(`data-${number}`);
+    const coded = document.getElementById(`data-${number}`).dataset.coding === show.layout.data.codings.deltas;
+    return coded ? wordsOf(bytes) : new DataView(bytes.buffer);
   });
-  const indexBlock = blockReader('index', 8, (json) => JSON.parse(json));
+
+  // A data block's words from the differences it holds, each from the word
+  // the layout's deltaWords before it, as whole numbers from 0 (0, -1, 1,
+  // -2 as 0, 1, 2, 3) in bytes of digitBits bits, lowest first, the top bit
+  // set where another byte follows.
+  function wordsOf(coded) {
+    const { wordBytes, deltaWords, digitBits } = show.layout.data;
+    const digits = 2 ** digitBits;
+    // Each word takes a byte at least; the array wraps each sum to 16 bits.
+    const words = new Uint16Array(coded.length);
+    let count = 0;
+    for (let at = 0; at < coded.length; count += 1) {
+      let number = 0;
+      let scale = 1;
+      let byte = digits;
+      while (byte >= digits) {
+        byte = coded[at];
+        at += 1;
+        number += (byte % digits) * scale;
+        scale *= digits;
+      }
+      const difference = number % 2 === 0 ? number / 2 : -(number + 1) / 2;
+      words[count] = (count >= deltaWords ? words[count - deltaWords] : 0) + difference;
+    }
+    const view = new DataView(new ArrayBuffer(count * wordBytes));
+    for (let i = 0; i < count; i += 1) view.setUint16(i * wordBytes, words[i], true);
+    return view;
+  }
 
   // Each frame's entry is an array whose slots the show's layout names
   // (slot.points is where its points' count stands), and each record's
@@ -46,8 +79,75 @@
   // 2-D frame, '0' a 3-D one with every Z 0.
   const layout = show.layout;
   const slot = layout.slots;
+  const indexBlock = blockReader(8, (number) => entriesOf(bytesOf(`index-${number}`), JSON.parse(document.getElementById(`names-${number}`).textContent)));
   function frameAt(index) {
     return indexBlock(Math.floor(index / show.indexFrames))[index % show.indexFrames];
+  }
+
+  // An index block's entries. Each is a mask of the fields written, then
+  // those fields in the layout's order and widths; a field not written is
+  // as in the entry before (0 before the first), but the offset, which
+  // follows on from the frame before in the same data block, and is 0 in
+  // another. The runs are a count; where it is written, as many pairs of a
+  // length and how many runs have it follow the fields; the name is a place in the
+  // block's names; a still beam's figure, "group.member", stands where the
+  // layout's group puts the member.
+  function entriesOf(bytes, names) {
+    const { maskBytes, runBytes, fields, stillFlags } = layout.index;
+    const view = new DataView(bytes.buffer);
+    const number = (at, size, signed) => {
+      let value = 0;
+      for (let k = size - 1; k >= 0; k -= 1) value = value * 256 + bytes[at + k];
+      return signed && value >= 2 ** (8 * size - 1) ? value - 2 ** (8 * size) : value;
+    };
+    const value = {};
+    for (const field of fields) value[field.name] = 0;
+    let runs = [];
+    const entries = [];
+    let at = 0;
+    while (at < view.byteLength) {
+      const mask = at;
+      at += maskBytes;
+      const before = { ...value };
+      let offsetWritten = false;
+      let runsWritten = false;
+      fields.forEach((field, i) => {
+        if (((bytes[mask + Math.floor(i / 8)] >> (i % 8)) & 1) === 0) return;
+        value[field.name] = number(at, field.bytes, field.signed);
+        at += field.bytes;
+        if (field.name === 'offset') offsetWritten = true;
+        if (field.name === 'runs') runsWritten = true;
+      });
+      if (runsWritten) {
+        runs = [];
+        for (let r = 0; r < value.runs; r += 1, at += 2 * runBytes) runs.push([number(at, runBytes, false), number(at + runBytes, runBytes, false)]);
+      }
+      if (!offsetWritten) value.offset = value.dataBlock === before.dataBlock ? endOf(before) : 0;
+      const entry = [];
+      const still = runs.length > 0 ? { runs } : {};
+      for (const field of fields) {
+        const [group, member] = field.name.split('.');
+        if (member !== undefined) {
+          if (value.stillFlags & stillFlags[group]) {
+            still[group] = still[group] || [];
+            still[group][layout[group][member]] = value[field.name];
+          }
+        } else if (slot[group] !== undefined) {
+          entry[slot[group]] = value[group];
+        }
+      }
+      if (value.stillFlags & stillFlags.noLight) still.noLight = true;
+      entry[slot.name] = names[value.name];
+      entry[slot.depth] = String.fromCharCode(value.depth);
+      entry[slot.stillBeam] = still;
+      entries.push(entry);
+    }
+    return entries;
+  }
+  // Where a frame's light ends in its data block, from its entry's values.
+  function endOf(value) {
+    const deep = String.fromCharCode(value.depth) === '3' ? value.points * layout.depth.bytes : 0;
+    return value.offset + value.points * layout.point.bytes + value.dwells * layout.dwell.bytes + deep;
   }
 
   const moveLit = layout.moves.lit;
@@ -100,6 +200,9 @@
     }
     return points;
   }
+
+  // For the tests: a frame's points, as the page reads them from its blocks.
+  window.pagePoints = (index) => pointsInDepth(frameAt(index));
 
   // The frame's light from the front, as the program worked it out, in the
   // shape frameView.light gives it from any side.

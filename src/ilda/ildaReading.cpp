@@ -212,7 +212,10 @@ void readPointsIn(Reader& reader, std::size_t count)
     // The status byte stands right behind the coordinates.
     constexpr std::size_t statusAt = threeD ? 6 : 4;
     std::vector<IldaPoint>& points = reader.frame.points;
-    points.resize(makePoints ? count : 0);
+    // Most frames of a show are as long as the one before: no call then.
+    if (const std::size_t made = makePoints ? count : 0; points.size() != made) {
+        points.resize(made);
+    }
     const unsigned char* record = reader.section.data;
     for (std::size_t i = 0; i < count; ++i, record += size) {
         const std::uint8_t status = record[statusAt];

@@ -190,19 +190,29 @@ void checkPageData(const IldaFrame& frame)
                     little16(data, at + 6) == dwellRadius(dwell.repeats),
                 "a dwell");
     }
-    const std::string counts = "[0," + std::to_string(frame.points.size()) + "," +
-                               std::to_string(light.litPoints) + "," +
-                               std::to_string(light.dwells.size()) + "," +
-                               std::to_string(static_cast<unsigned>(light.loopBackKind)) + ",";
     const FrameStillBeam still = stillBeamOf(frame.points, 1);
-    const std::string entry = frameEntry(frame, light, still, 0, 0);
-    require(entry.rfind(counts, 0) == 0,
+    std::vector<std::uint16_t> runs;
+    const PageEntry entry = pageEntryOf(frame, light, still, runs);
+    const auto is = [&](PageField field, std::size_t value) {
+        return entry[field] == static_cast<std::int64_t>(value);
+    };
+    require(is(PageField::points, frame.points.size()) &&
+                is(PageField::litPoints, light.litPoints) &&
+                is(PageField::dwells, light.dwells.size()) &&
+                is(PageField::loopBackKind, static_cast<std::size_t>(light.loopBackKind)),
             "the frame's entry: its points, lit points, dwells and the loop-back's kind");
-    const std::string end =
-        ",\"" + std::string(1, pageDepth(frame)) + "\"," + stillBeamJson(still) + "]";
-    require(entry.size() > end.size() &&
-                entry.compare(entry.size() - end.size(), end.size(), end) == 0,
-            "the frame's entry ends with its depth and its still runs");
+    require(entry[PageField::depth] == pageDepth(frame) && is(PageField::runs, runs.size() / 2) &&
+                runs.size() % 2 == 0,
+            "the frame's entry: its depth and its still runs");
+    // Each field fits its width.
+    for (std::size_t i = 0; i < pageFields; ++i) {
+        const PageFieldForm& form = pageFieldForms[i];
+        const std::int64_t most =
+            (std::int64_t{1} << (8 * form.bytes - (form.isSigned ? 1 : 0))) - 1;
+        const std::int64_t least = form.isSigned ? -most - 1 : 0;
+        require(entry.fields[i] >= least && entry.fields[i] <= most,
+                "an entry's field in its width");
+    }
 }
 
 // Checks each frame's data, and writes it to the page.

@@ -33,6 +33,13 @@ test('the player holds no size of a record, nor where a field stands in it', () 
   assert.match(player, /layout\.dwell\.bytes/);
 });
 
+test('the player reads the index entries and the data blocks as the layout codes them', () => {
+  const player = code('player.js');
+  assert.match(player, /layout\.index/, 'the fields, their widths and their order');
+  assert.match(player, /show\.layout\.data/, 'the coding of the words');
+  assert.doesNotMatch(player, /\b(?:maskBytes|runBytes|digitBits|deltaWords|wordBytes)\s*=\s*\d/);
+});
+
 // The page says its figures with as many decimals as the programs' printf
 // does, an exact half to the even neighbour, where toFixed would go up.
 test('the page rounds a figure as printf does', async () => {

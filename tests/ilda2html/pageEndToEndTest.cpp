@@ -1,6 +1,7 @@
 // Runs the built ilda2html on real files: its statuses and messages, the
 // page's size, and that a failed run writes no page.
 #include "ildaBytes.hpp"
+#include "pageIndex.hpp"
 #include "programRun.hpp"
 
 #include <gtest/gtest.h>
@@ -198,9 +199,10 @@ TEST_F(Page, TheViewItOpensAt)
     EXPECT_EQ(front.err, plain.err);
     EXPECT_NE(plain.out.find("\"view\":{\"yaw\":0,\"pitch\":0}"), std::string::npos);
     // Each frame's depth stands in its entry in the index, in the frames' order.
+    const std::string index = indexJson(plain.out, 0);
     std::size_t at = 0;
     for (const std::string depth : {",\"0\",{", ",\"2\",{", ",\"3\",{", ",\"2\",{"}) {
-        at = plain.out.find(depth, at);
+        at = index.find(depth, at);
         ASSERT_NE(at, std::string::npos) << depth;
         ++at;
     }
@@ -276,10 +278,11 @@ TEST_F(Page, ABeamHeldStillInManyFramesIsSaidOnce)
               std::string::npos);
     EXPECT_NE(run.out.find("\"stillBeam\":{\"heldPerSecond\":1000,"), std::string::npos);
     // Each frame's runs end its entry in the index, after its depth.
+    const std::string index = indexJson(run.out, 0);
     const auto entriesEndingIn = [&](const std::string& end) {
         std::size_t count = 0;
-        for (std::size_t at = run.out.find(end); at != std::string::npos;
-             at = run.out.find(end, at + 1)) {
+        for (std::size_t at = index.find(end); at != std::string::npos;
+             at = index.find(end, at + 1)) {
             ++count;
         }
         return count;

@@ -1,13 +1,16 @@
 #include "pageWriting.hpp"
 #include "framePoints.hpp"
+#include "pageIndex.hpp"
 
 #include "platform/fileOpening.hpp"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <charconv>
 #include <cstdio>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -32,9 +35,7 @@ std::string bytes(std::initializer_list<int> values)
 
 // Each point: x, y, then the drawn colour with the kind of its move and the
 // beam there, all little-endian; then each dwell: x, y, colour, the radius
-// of its dot; then, for a frame with depth, each point's Z. The frame's
-// entry: its offset, points, lit points, dwells, the loop-back's kind and
-// colour, the name, its data block, the loop-back's dashes and its depth.
+// of its dot; then, for a frame with depth, each point's Z.
 TEST(PageWriting, AFramesLightAsThePageKeepsIt)
 {
     IldaFrame frame = frameOf({point(1, -2, {255, 0, 0}, false), point(300, -2, {255, 0, 0}),
@@ -47,19 +48,6 @@ TEST(PageWriting, AFramesLightAsThePageKeepsIt)
                                     0,    0, 5,    0,    0x00, 0x20, // blanked
                                     0x2C, 1, 0xFE, 0xFF, 0xF0, 0x00, 0x90, 1});
     EXPECT_EQ(encodeFrameLight(frame, light), want);
-    // The loop-back to the blanked red first point: blanked, 7 long.
-    // Its still runs come last, as stillBeamJson gives them.
-    const auto entry = [](const IldaFrame& of, std::size_t block, std::size_t offset) {
-        return frameEntry(of, lightOf(of.points), stillBeamOf(of.points, 1), block, offset);
-    };
-    EXPECT_EQ(entry(frame, 3, 70000),
-              "[70000,4,2,1,2,0,\"eight ch\",3,64,24,\"0\",{\"runs\":[[2,1]],"
-              "\"longest\":[300,-2,2,2],\"oneSpot\":[300,-2,2]}]");
-    const IldaFrame red = frameOf({point(0, 0, {255, 0, 0}), point(30000, 0, {0, 0, 0})});
-    EXPECT_EQ(entry(red, 0, 0).rfind("[0,2,2,0,1,3840,\"\",0,2048,768,\"0\",{", 0), 0U);
-    const IldaFrame dark = frameOf({point(0, 0, {0, 0, 0}), point(9, 0, {0, 0, 0})}, "d");
-    EXPECT_EQ(entry(dark, 0, 0), "[0,2,2,0,0,0,\"d\",0,0,0,\"0\",{\"noLight\":true}]")
-        << "a loop-back in black is not drawn";
     EXPECT_EQ(pageDepth(frame), '0') << "a 3-D frame with every Z 0 keeps none";
     frame.points[1].z = 7;
     frame.points[3].z = -2;
@@ -111,6 +99,74 @@ bool has(const std::string& text, const std::string& part)
     return text.find(part) != std::string::npos;
 }
 
+// A frame's entry: its offset, points, lit points, dwells, the loop-back's
+// kind and colour, the name, its data block, the loop-back's dashes, its
+// depth and its still runs.
+TEST(PageWriting, AFramesEntry)
+{
+    const IldaFrame frame = frameOf({point(1, -2, {255, 0, 0}, false), point(300, -2, {255, 0, 0}),
+                                     point(300, -2, {0, 255, 0}), point(0, 5, {0, 0, 0}, false)},
+                                    "eight ch");
+    const auto entry = [](const IldaFrame& of) { return indexJson(pageOf({of}, {}), 0); };
+    // The loop-back to the blanked red first point: blanked, 7 long.
+    EXPECT_EQ(entry(frame), "[[0,4,2,1,2,0,\"eight ch\",0,64,24,\"0\",{\"runs\":[[2,1]],"
+                            "\"longest\":[300,-2,2,2],\"oneSpot\":[300,-2,2]}]]");
+    const IldaFrame red = frameOf({point(0, 0, {255, 0, 0}), point(30000, 0, {0, 0, 0})});
+    EXPECT_EQ(entry(red).rfind("[[0,2,2,0,1,3840,\"\",0,2048,768,\"0\",{", 0), 0U);
+    const IldaFrame dark = frameOf({point(0, 0, {0, 0, 0}), point(9, 0, {0, 0, 0})}, "d");
+    EXPECT_EQ(entry(dark), "[[0,2,2,0,0,0,\"d\",0,0,0,\"0\",{\"noLight\":true}]]")
+        << "a loop-back in black is not drawn";
+    const IldaFrame none = frameOf({});
+    EXPECT_EQ(entry(none), "[[0,0,0,0,0,0,\"\",0,0,0,\"0\",{}]]");
+}
+
+// An entry writes only the fields that are not as the entry before gives
+// them: a mask of the fields written, then those, each of its width.
+TEST(PageWriting, AnEntryWritesWhatChanged)
+{
+    EXPECT_EQ(pageMaskBytes, 3U);
+    PageEntry first;
+    first[PageField::points] = 2;
+    first[PageField::dwells] = 1;
+    first[PageField::depth] = '3';
+    first[PageField::longestX] = -2;
+    first[PageField::runs] = 1;
+    const std::array<std::uint16_t, 2> runs = {2, 1};
+    PageIndexCoder coder;
+    std::string out;
+    coder.append(out, first, runs.data());
+    EXPECT_EQ(out, bytes({0x0A, 0x1C, 0x00, 2, 0, 1, 0, '3', 1, 0, 0xFE, 0xFF, 2, 0, 1, 0}));
+    // The next frame follows on in the data block: its offset is not
+    // written, nor what stays.
+    PageEntry next = first;
+    next[PageField::offset] = 2 * 8 + 8;
+    out.clear();
+    coder.append(out, next, runs.data());
+    EXPECT_EQ(out, bytes({0, 0, 0}));
+    // A frame starting the next block: the block only.
+    PageEntry other = next;
+    other[PageField::offset] = 0;
+    other[PageField::dataBlock] = 1;
+    out.clear();
+    coder.append(out, other, runs.data());
+    EXPECT_EQ(out, bytes({0x80, 0, 0, 1, 0, 0, 0}));
+    // Elsewhere in that block, other runs, a name and a spot.
+    PageEntry last = other;
+    last[PageField::offset] = 100;
+    last[PageField::name] = 3;
+    last[PageField::oneSpotY] = -1;
+    last[PageField::stillFlags] = pageHasOneSpot;
+    const std::array<std::uint16_t, 2> otherRuns = {2, 2};
+    out.clear();
+    coder.append(out, last, otherRuns.data());
+    EXPECT_EQ(out, bytes({0x41, 0x08, 0x0A, 100, 0, 0, 0, 3, 0, 1, 0, 0xFF, 0xFF, 2, 2, 0, 2, 0}));
+    // A block's first entry is written against nothing.
+    coder.restart();
+    out.clear();
+    coder.append(out, first, runs.data());
+    EXPECT_EQ(out.size(), 16U);
+}
+
 TEST(PageWriting, OnePageWithEveryPart)
 {
     const std::string page =
@@ -120,12 +176,13 @@ TEST(PageWriting, OnePageWithEveryPart)
     EXPECT_TRUE(has(page, "Content-Security-Policy\" content=\"default-src 'none';"));
     EXPECT_TRUE(has(page, "<title>show.ild</title>"));
     EXPECT_TRUE(has(page, "\"frames\":2,\"indexFrames\":4096,"));
-    EXPECT_TRUE(has(page, "<script type=\"application/octet-stream\" id=\"data-0\">"));
-    EXPECT_TRUE(has(page,
-                    "<script type=\"application/json\" id=\"index-0\">[[0,1,1,1,3,0,\"one\",0,"
-                    "0,0,\"0\",{\"runs\":[[1,1]],\"longest\":[0,0,1,1],\"oneSpot\":[0,0,1]}],"
-                    "[14,1,1,1,3,0,\"\",0,0,0,\"0\",{\"runs\":[[1,1]],\"longest\":[9,9,1,1],"
-                    "\"oneSpot\":[9,9,1]}]]</script>"));
+    EXPECT_TRUE(has(page, "<script type=\"application/octet-stream\" id=\"data-0\" data-coding="));
+    EXPECT_TRUE(has(page, "<script type=\"application/octet-stream\" id=\"index-0\">"));
+    EXPECT_TRUE(has(page, "<script type=\"application/json\" id=\"names-0\">[\"one\",\"\"]"));
+    EXPECT_EQ(indexJson(page, 0),
+              "[[0,1,1,1,3,0,\"one\",0,0,0,\"0\",{\"runs\":[[1,1]],\"longest\":[0,0,1,1],"
+              "\"oneSpot\":[0,0,1]}],[14,1,1,1,3,0,\"\",0,0,0,\"0\",{\"runs\":[[1,1]],"
+              "\"longest\":[9,9,1,1],\"oneSpot\":[9,9,1]}]]");
     EXPECT_TRUE(has(page, "\"findings\":[[\"warning\",\"no closing header\"]]"));
     EXPECT_TRUE(has(page, "\"view\":{\"yaw\":0,\"pitch\":0}}"));
     EXPECT_TRUE(has(page, "'use strict';")) << "the player is in the page";
@@ -148,9 +205,9 @@ TEST(PageWriting, TheViewAndEachFramesDepth)
         pageOf({deep, flat, frameOf({point(0, 0, {255, 0, 0})})}, {}, "show.ild", {-30, 20.25});
     EXPECT_TRUE(has(page, "\"view\":{\"yaw\":-30,\"pitch\":20.25}}"));
     const std::string still = ",{\"runs\":[[1,1]],\"longest\":[0,0,1,1],\"oneSpot\":[0,0,1]}]";
-    EXPECT_TRUE(has(page, "[[0,1,1,1,3,0,\"\",0,0,0,\"3\"" + still +
-                              ",[16,1,1,1,3,0,\"\",0,0,0,\"2\"" + still +
-                              ",[30,1,1,1,3,0,\"\",0,0,0,\"0\"" + still + "]"))
+    EXPECT_EQ(indexJson(page, 0), "[[0,1,1,1,3,0,\"\",0,0,0,\"3\"" + still +
+                                      ",[16,1,1,1,3,0,\"\",0,0,0,\"2\"" + still +
+                                      ",[30,1,1,1,3,0,\"\",0,0,0,\"0\"" + still + "]")
         << "the first frame's Z stands behind its dwell";
 }
 
@@ -182,8 +239,8 @@ TEST(PageWriting, TextIsShownAsItIsWritten)
         pageOf({frameOf({point(0, 0, {1, 1, 1})}, "M\xc3\xbcller"),
                 frameOf({point(0, 0, {1, 1, 1})}, "a\xff\xe9\xc2\x9b\xf0\x9f\x94\xa6")},
                {}, "caf\xc3\xa9 evil\xe2\x80\xaegpj\xe2\x80\x8f.ild");
-    EXPECT_TRUE(has(page, ",\"M\\u00fcller\","));
-    EXPECT_TRUE(has(page, ",\"a\\\\xff\\\\xe9\\\\u009b\\ud83d\\udd26\","))
+    EXPECT_EQ(elementText(page, "names-0"),
+              "[\"M\\u00fcller\",\"a\\\\xff\\\\xe9\\\\u009b\\ud83d\\udd26\"]")
         << "stray bytes and C1 as the terminal shows them, past U+FFFF in two halves";
     EXPECT_TRUE(has(page, "\"file\":\"caf\\u00e9 evil\\\\u202egpj\\\\u200f.ild\""));
     EXPECT_TRUE(has(page, "<title>caf\xc3\xa9 evil\\u202egpj\\u200f.ild</title>"));
@@ -212,18 +269,37 @@ TEST(PageWriting, TheLayoutIsNamedInTheShow)
 {
     const std::string page = pageOf({frameOf({point(0, 0, {1, 1, 1})}, "n")}, {});
     EXPECT_TRUE(has(page, "\"layout\":" + pageLayoutJson() + ","));
+    // Each field of an index entry, in the order written, with its bytes.
+    std::string fields;
+    for (const auto& [name, size, isSigned] : std::vector<std::tuple<std::string, int, bool>>{
+             {"offset", 4, false},        {"points", 2, false},       {"litPoints", 2, false},
+             {"dwells", 2, false},        {"loopBackKind", 1, false}, {"loopBackColour", 2, false},
+             {"name", 2, false},          {"dataBlock", 4, false},    {"loopBackDash", 2, false},
+             {"loopBackGap", 2, false},   {"depth", 1, false},        {"runs", 2, false},
+             {"longest.x", 2, true},      {"longest.y", 2, true},     {"longest.points", 2, false},
+             {"longest.first", 2, false}, {"oneSpot.x", 2, true},     {"oneSpot.y", 2, true},
+             {"oneSpot.first", 2, false}, {"stillFlags", 1, false}}) {
+        fields += (fields.empty() ? "[" : ",") + std::string("{\"name\":\"") + name +
+                  "\",\"bytes\":" + std::to_string(size) +
+                  ",\"signed\":" + (isSigned ? "true" : "false") + "}";
+    }
     EXPECT_EQ(pageLayoutJson(),
               "{\"slots\":{\"offset\":0,\"points\":1,\"litPoints\":2,\"dwells\":3,"
               "\"loopBackKind\":4,\"loopBackColour\":5,\"name\":6,\"dataBlock\":7,"
               "\"loopBackDash\":8,\"loopBackGap\":9,\"depth\":10,\"stillBeam\":11},"
-              "\"point\":{\"bytes\":6,\"x\":0,\"y\":2,\"word\":4},\"dwell\":{\"bytes\":8,"
-              "\"x\":0,\"y\":2,\"colour\":4,\"radius\":6},\"depth\":{\"bytes\":2,\"z\":0},"
-              "\"word\":{\"colourMask\":4095,\"kindShift\":12,\"kindMask\":3,"
-              "\"beamShift\":14},\"longest\":{\"x\":0,\"y\":1,\"points\":2,\"first\":3},"
-              "\"oneSpot\":{\"x\":0,\"y\":1,\"first\":2},\"moves\":{\"lit\":1,"
-              "\"blanked\":2}}");
+              "\"index\":{\"maskBytes\":3,\"runBytes\":2,\"fields\":" +
+                  fields +
+                  "],\"stillFlags\":{\"longest\":1,\"oneSpot\":2,\"noLight\":4}},"
+                  "\"data\":{\"wordBytes\":2,\"deltaWords\":3,\"digitBits\":7,\"codings\":"
+                  "{\"words\":\"words\",\"deltas\":\"deltas\"}},"
+                  "\"point\":{\"bytes\":6,\"x\":0,\"y\":2,\"word\":4},\"dwell\":{\"bytes\":8,"
+                  "\"x\":0,\"y\":2,\"colour\":4,\"radius\":6},\"depth\":{\"bytes\":2,\"z\":0},"
+                  "\"word\":{\"colourMask\":4095,\"kindShift\":12,\"kindMask\":3,"
+                  "\"beamShift\":14},\"longest\":{\"x\":0,\"y\":1,\"points\":2,\"first\":3},"
+                  "\"oneSpot\":{\"x\":0,\"y\":1,\"first\":2},\"moves\":{\"lit\":1,"
+                  "\"blanked\":2}}");
     // The name stands where its slot says.
-    EXPECT_TRUE(has(page, "[0,1,1,1,3,0,\"n\","));
+    EXPECT_EQ(indexJson(page, 0).rfind("[[0,1,1,1,3,0,\"n\",", 0), 0U);
 }
 
 // The inset's constants and each frame's inset, by name: the corner's box
@@ -339,15 +415,33 @@ TEST(PageWriting, TheDataIsSplitInBlocks)
     }
     const std::string large = pageOf({frameOf(line), frameOf(line), frameOf(line)}, {});
     EXPECT_EQ(count(large, "id=\"data-"), 2U);
-    EXPECT_TRUE(has(large, "id=\"data-1\">"));
+    EXPECT_TRUE(has(large, "id=\"data-1\""));
     EXPECT_EQ(count(large, "id=\"index-"), 1U);
     for (std::size_t at = large.find("id=\"data-"); at != std::string::npos;
          at = large.find("id=\"data-", at + 1)) {
         EXPECT_LE(large.find("</script>", at) - at, (pageDataBlockBytes + 65535 * 6) / 3 * 4 + 64);
     }
+    // A line's points differ by one step: a byte a word.
+    const std::string lineBytes = encodeFrameLight(frameOf(line), lightOf(line));
+    EXPECT_EQ(dataBlock(large, 0), lineBytes + lineBytes + lineBytes);
+    EXPECT_TRUE(has(large, "id=\"data-0\" data-coding=\"deltas\">"));
+    EXPECT_LE(elementText(large, "data-0").size(), 3 * lineBytes.size() / 2 / 3 * 4 + 64);
     const std::vector<IldaFrame> many(4097, frameOf({point(0, 0, {1, 1, 1})}));
     const std::string page = pageOf(many, {});
     EXPECT_EQ(count(page, "id=\"index-"), 2U);
+    // Each frame as the one before is its mask alone; a block's first is
+    // written whole.
+    EXPECT_EQ(fromBase64(elementText(page, "index-0")).size(), 24U + 4095U * pageMaskBytes);
+    EXPECT_EQ(indexJson(page, 1), "[[57344,1,1,1,3,0,\"\",0,0,0,\"0\",{\"runs\":[[1,1]],"
+                                  "\"longest\":[0,0,1,1],\"oneSpot\":[0,0,1]}]]");
+    EXPECT_EQ(elementText(page, "names-1"), "[\"\"]");
+    // An index block that starts within a batch of small frames lists its
+    // names anew.
+    std::vector<IldaFrame> shifted(4097, frameOf({point(0, 0, {1, 1, 1})}, "s"));
+    shifted.front() = frameOf(line, "s");
+    const std::string again = pageOf(shifted, {});
+    EXPECT_EQ(elementText(again, "names-1"), "[\"s\"]");
+    EXPECT_EQ(indexJson(again, 1).rfind("[[", 0), 0U);
     EXPECT_TRUE(has(page, "\"frames\":4097,"));
 }
 
@@ -382,16 +476,51 @@ TEST(PageWriting, ThePageIsTheSameOnAnyNumberOfThreads)
     EXPECT_TRUE(has(one, "\"frames\":1123,"));
 }
 
-// Base64 in groups of three bytes, with the padding of the last.
-TEST(PageWriting, TheFrameDataIsBase64)
+// A block's words as differences, each from the word three before, as a
+// number from 0 in bytes of 7 bits, the top bit set where more follow.
+TEST(PageWriting, TheFrameDataIsItsWordsDifferences)
 {
-    const std::string page = pageOf({frameOf({point(0, 0, {255, 255, 255})})}, {});
-    const std::string start = "id=\"data-0\">";
-    const std::size_t at = page.find(start) + start.size();
     // 0,0, 0,0, colour 0xFFF of no move, lit in the colour of the point
     // before: 00 00 00 00 FF 8F, then the dwell of the loop-back: 00 00 00 00
     // FF 0F, radius 400: 90 01.
-    EXPECT_EQ(page.substr(at, page.find('<', at) - at), "AAAAAP+PAAAAAP8PkAE=");
+    const std::string raw = bytes({0, 0, 0, 0, 0xFF, 0x8F, 0, 0, 0, 0, 0xFF, 0x0F, 0x90, 1});
+    // 0x8FFF is -28673, written 57345; 0x0FFF - 0x8FFF is -32768, written
+    // 65535; 400 is written 800.
+    const std::string deltas = bytes({0, 0, 0x81, 0xC0, 3, 0, 0, 0xFF, 0xFF, 3, 0xA0, 6});
+    EXPECT_EQ(wordDeltas(raw), deltas);
+    const std::string page = pageOf({frameOf({point(0, 0, {255, 255, 255})})}, {});
+    EXPECT_TRUE(has(page, "id=\"data-0\" data-coding=\"deltas\">" + inBase64(deltas) + "<"));
+    EXPECT_EQ(dataBlock(page, 0), raw);
+    // Far jumps in colours anew differ more than they take as they stand.
+    std::vector<IldaPoint> jumps;
+    for (int i = 0; i < 50; ++i) {
+        jumps.push_back(point(i % 2 * 20000, i % 2 * -20000,
+                              {static_cast<std::uint8_t>(i % 2 * 255), 0,
+                               static_cast<std::uint8_t>(255 - i % 2 * 255)}));
+    }
+    const IldaFrame far = frameOf(jumps);
+    const std::string farPage = pageOf({far}, {});
+    const std::string words = encodeFrameLight(far, lightOf(far.points));
+    EXPECT_GE(wordDeltas(words).size(), words.size());
+    EXPECT_TRUE(has(farPage, "id=\"data-0\" data-coding=\"words\">" + inBase64(words) + "<"));
+    EXPECT_EQ(dataBlock(farPage, 0), words);
+    // Many such words are given up on at the first check that finds them
+    // no shorter.
+    std::string many;
+    while (many.size() < 2 * pageDeltaCheckWords * pageWordBytes) {
+        many += words;
+    }
+    EXPECT_EQ(wordDeltas(many), "");
+    EXPECT_FALSE(wordDeltas(many.substr(0, pageDeltaCheckWords * pageWordBytes)).empty());
+}
+
+// Base64 in groups of three bytes, with the padding of the last.
+TEST(PageWriting, Base64)
+{
+    EXPECT_EQ(inBase64(bytes({0, 0, 0, 0, 0xFF, 0x8F, 0, 0, 0, 0, 0xFF, 0x0F, 0x90, 1})),
+              "AAAAAP+PAAAAAP8PkAE=");
+    EXPECT_EQ(inBase64("ab"), "YWI=");
+    EXPECT_EQ(inBase64(""), "");
 }
 
 } // namespace

@@ -80,6 +80,24 @@ function mixedFrame() {
   return writeIlda('mixed', [{ type: 4, name: 'mixed', company: 'tests', points }]);
 }
 
+// Frames enough for blocks of both codings: lines of 65,535 points, whose
+// points differ by a step, over two data blocks, then 4,200 small frames
+// of far jumps in colours anew, over two index blocks, named anew now and
+// then.
+function manyBlocks() {
+  const line = Array.from({ length: 65535 }, (_, i) => ({ x: i - 32768, y: 100, blanking: false, r: 255, g: 0, b: 0 }));
+  const sections = [0, 1, 2].map(() => ({ type: 5, name: 'line', company: 'tests', points: line }));
+  for (let f = 0; f < 4200; f += 1) {
+    sections.push({
+      type: 5,
+      name: f % 1000 < 500 ? 'jumps' : 'other',
+      company: 'tests',
+      points: [{ x: 0, y: 0, blanking: f % 3 === 0, r: 255, g: 0, b: 0 }, { x: 20000, y: f - 20000, blanking: false, r: 0, g: 0, b: 255 }],
+    });
+  }
+  return writeIlda('blocks', sections);
+}
+
 // The page's script for the view, as the page runs it; what it gives is
 // cloned out of its own context, to compare as this one's.
 function loadFrameView() {
@@ -88,16 +106,81 @@ function loadFrameView() {
   return Object.fromEntries(Object.entries(inner).map(([name, f]) => [name, (...args) => structuredClone(f(...args))]));
 }
 
+// A data block's bytes from the differences of its 16-bit words, each from
+// the word 3 before (from 0 for the first three), as a number from 0 (0,
+// -1, 1, -2 as 0, 1, 2, 3) in bytes of 7 bits, lowest first, the top bit
+// set where more follow.
+function wordsOf(coded) {
+  const words = [];
+  for (let at = 0; at < coded.length;) {
+    let number = 0;
+    for (let shift = 0; ; shift += 7) {
+      const byte = coded[at];
+      at += 1;
+      number += (byte & 0x7f) * 2 ** shift;
+      if (byte < 0x80) break;
+    }
+    const difference = number % 2 === 0 ? number / 2 : -(number + 1) / 2;
+    words.push(((words.length >= 3 ? words[words.length - 3] : 0) + difference + 0x10000) % 0x10000);
+  }
+  const bytes = Buffer.alloc(2 * words.length);
+  words.forEach((word, i) => bytes.writeUInt16LE(word, 2 * i));
+  return bytes;
+}
+
+// An index block's entries, each with the fields the page needs here: a
+// mask of the fields written, then those, little-endian, of the widths the
+// layout gives; a field not written is the entry before's, the offset the
+// end of the frame before in the same data block (0 in another), and where
+// the runs' count is written, its pairs follow the fields.
+function readIndex(bytes, layout) {
+  const { maskBytes, runBytes, fields } = layout.index;
+  const value = Object.fromEntries(fields.map((field) => [field.name, 0]));
+  const entries = [];
+  let at = 0;
+  while (at < bytes.length) {
+    const mask = bytes.subarray(at, at + maskBytes);
+    at += maskBytes;
+    const before = { ...value };
+    let offsetWritten = false;
+    let runsWritten = false;
+    fields.forEach((field, i) => {
+      if ((mask[Math.floor(i / 8)] & (1 << (i % 8))) === 0) return;
+      value[field.name] = field.signed ? bytes.readIntLE(at, field.bytes) : bytes.readUIntLE(at, field.bytes);
+      at += field.bytes;
+      if (field.name === 'offset') offsetWritten = true;
+      if (field.name === 'runs') runsWritten = true;
+    });
+    if (runsWritten) at += value.runs * 2 * runBytes;
+    if (!offsetWritten) {
+      const deep = before.depth === '3'.charCodeAt(0) ? layout.depth.bytes : 0;
+      value.offset = value.dataBlock !== before.dataBlock ? 0 : before.offset + before.points * (layout.point.bytes + deep) + before.dwells * layout.dwell.bytes;
+    }
+    const entry = [];
+    entry[layout.slots.offset] = value.offset;
+    entry[layout.slots.points] = value.points;
+    entry[layout.slots.dwells] = value.dwells;
+    entry[layout.slots.dataBlock] = value.dataBlock;
+    entry[layout.slots.depth] = String.fromCharCode(value.depth);
+    entries.push(entry);
+  }
+  return entries;
+}
+
 // The page's frame data and show, read from the page as its format says:
 // its data and index blocks, each frame's entry read by the slots and
 // records the show's layout names.
 function readPage(html) {
-  const blocks = (type, kind) => [...html.matchAll(new RegExp(`<script type="${type}" id="${kind}-(\\d+)">([^<]*)</script>`, 'g'))]
-    .sort((a, b) => Number(a[1]) - Number(b[1])).map((match) => match[2]);
-  const data = blocks('application/octet-stream', 'data').map((text) => Buffer.from(text, 'base64'));
-  const entries = blocks('application/json', 'index').flatMap((text) => JSON.parse(text));
+  const elements = (type, kind) => [...html.matchAll(new RegExp(`<script type="${type}" id="${kind}-(\\d+)"(?: data-coding="(\\w+)")?>([^<]*)</script>`, 'g'))]
+    .sort((a, b) => Number(a[1]) - Number(b[1]));
+  const blocks = (type, kind) => elements(type, kind).map((match) => match[3]);
+  const data = elements('application/octet-stream', 'data').map((match) => {
+    const bytes = Buffer.from(match[3], 'base64');
+    return match[2] === 'deltas' ? wordsOf(bytes) : bytes;
+  });
   const show = JSON.parse(/<script type="application\/json" id="show">([^<]*)<\/script>/.exec(html)[1]);
   const { slots: slot, point, dwell, depth: z, word: bits } = show.layout;
+  const entries = blocks('application/octet-stream', 'index').flatMap((text) => readIndex(Buffer.from(text, 'base64'), show.layout));
   const frames = entries.map((entry) => {
     const bytes = data[entry[slot.dataBlock]];
     const offset = entry[slot.offset];
@@ -288,6 +371,24 @@ for (const kind of browsers) {
     side: [[-10000, 0, red], [10000, 0, green], [0, 10000, 'dark']],
     top: [[0, 10000, red], [0, -10000, green], [10000, 0, 'dark']],
   };
+
+  // The page reads every frame from its blocks as the format says, in
+  // blocks of either coding and across index blocks.
+  test(`${kind.name}: the page reads each frame of its blocks`, { skip }, async () => {
+    const pagePath = path.join(folder, `${kind.name}-blocks.html`);
+    run(process.env.ILDA2HTML_BINARY, ['-o', pagePath, manyBlocks()]);
+    const html = fs.readFileSync(pagePath, 'latin1');
+    assert.match(html, /data-coding="deltas"/);
+    assert.match(html, /data-coding="words"/);
+    assert.match(html, /id="index-1"/);
+    const expected = readPage(html).frames.map((points) => points.map((p) => [p.x, p.y, p.z, p.colour, p.beam].join(',')).join(';'));
+    const { page } = await open(pagePath);
+    const got = await page.evaluate((count) => Array.from({ length: count }, (_, index) => window.pagePoints(index)
+      .map((p) => [p.x, p.y, p.z, p.colour, p.beam].join(',')).join(';')), expected.length);
+    assert.equal(got.length, 4203);
+    got.forEach((frame, index) => assert.equal(frame, expected[index], `frame ${index + 1}`));
+    await page.close();
+  });
 
   test(`${kind.name}: the page opens at the view asked for, and the address wins`, { skip }, async () => {
     const show = alongZ();
