@@ -305,37 +305,41 @@ HoldChecks wholeChecks(const std::vector<IldaPoint>& points, std::vector<std::si
     return checks;
 }
 
-bool checkLocally(HoldChecks& checks, const std::vector<IldaPoint>& points,
-                  const std::vector<std::size_t>& slotStarts)
+std::size_t changedPointsFrom(const HoldChecks& base, const std::vector<IldaPoint>& points,
+                              const std::vector<std::size_t>& slotStarts)
 {
     const std::size_t count = points.size();
-    if (count == 0 || checks.points.empty() || slotStarts.size() != checks.slotStarts.size() ||
-        slotStarts.back() != count || mostChordsOf(count) != checks.path.mostChords) {
-        return false;
-    }
     std::vector<std::size_t> changed;
-    if (!changedSlots(checks, points, slotStarts, changed) ||
-        changedPoints(checks, slotStarts, changed) > count / 2) {
-        return false;
+    if (count == 0 || base.points.empty() || slotStarts.size() != base.slotStarts.size() ||
+        slotStarts.back() != count || mostChordsOf(count) != base.path.mostChords ||
+        !changedSlots(base, points, slotStarts, changed)) {
+        return notLocal;
     }
-    if (changed.empty()) {
-        checks.redone.assign(count, false);
-        countRedone(checks);
-        return true;
+    return changedPoints(base, slotStarts, changed);
+}
+
+std::optional<HoldChecks> localChecks(const HoldChecks& base, const std::vector<IldaPoint>& points,
+                                      const std::vector<std::size_t>& slotStarts)
+{
+    const std::size_t count = points.size();
+    std::vector<std::size_t> changed;
+    if (changedPointsFrom(base, points, slotStarts) > count / 2 ||
+        !changedSlots(base, points, slotStarts, changed)) {
+        return std::nullopt;
     }
-    HoldChecks next = keptChecks(checks, points, slotStarts);
-    if (!walkChanges(checks, next, changed)) {
-        return false;
+    HoldChecks next = keptChecks(base, points, slotStarts);
+    if (!walkChanges(base, next, changed)) {
+        return std::nullopt;
     }
     for (std::size_t i = 0; i < count; ++i) {
         if (next.redone[i]) {
             next.path.holdLengths[i] = sampledHoldLength(next.path, i);
         }
     }
-    next.picture = std::move(checks.picture);
+    next.picture = base.picture;
+    next.whole = changed.empty() && base.whole;
     measureHolds(next);
-    checks = std::move(next);
-    return true;
+    return next;
 }
 
 double placeReach(HoldChecks& checks, std::size_t first, std::size_t repeats)

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 // Two beam states this close (in units, and in units over w for the
@@ -60,14 +61,20 @@ HoldChecks wholeChecks(const std::vector<IldaPoint>& points, std::vector<std::si
                        std::uint32_t scanRate, double scannerRate, double tolerance,
                        double reachEnough);
 
-// The checks made those of points where they need only be worked out again
-// where its changes reach: where points is the frame checked before with
-// the same slots, each the same points but for how many times its last
-// place is held (a place already drawn, so that the picture is the same).
-// False, the checks as they were, where it is not, or where the changes
-// reach the whole frame.
-bool checkLocally(HoldChecks& checks, const std::vector<IldaPoint>& points,
-                  const std::vector<std::size_t>& slotStarts);
+// How many points differ between the frame checked and points, in the
+// slots that differ (in the longer of their two forms), where points is
+// that frame with the same slots, each the same points but for how many
+// times its last place is held (a place already drawn, so that the picture
+// is the same); notLocal where it is not.
+constexpr std::size_t notLocal = static_cast<std::size_t>(-1);
+std::size_t changedPointsFrom(const HoldChecks& base, const std::vector<IldaPoint>& points,
+                              const std::vector<std::size_t>& slotStarts);
+
+// The checks of points worked out from those of such a frame where its
+// changes reach, the rest kept; nothing where points is not such a frame,
+// where the changes are most of it, or where they reach the whole frame.
+std::optional<HoldChecks> localChecks(const HoldChecks& base, const std::vector<IldaPoint>& points,
+                                      const std::vector<std::size_t>& slotStarts);
 
 // How far the light of the holds from first to first + repeats passes from
 // the place of points[first] (reachOf, looked at as far as reachEnough),

@@ -238,31 +238,40 @@ public:
     HoldChecks& checksOf(const Emitted& out, double step, const OptimiserSettings& settings,
                          const Tolerances& tolerances)
     {
-        Kept* kept = keptFor(step, tolerances);
-        if (kept == nullptr || !local_ || !checkLocally(kept->checks, out.points, out.slotStarts)) {
-            HoldChecks whole = wholeChecks(out.points, out.slotStarts, settings.scanRate,
-                                           settings.scanner, tolerances.light, tolerances.drawing);
-            if (kept == nullptr) {
-                kept = &keep(step, tolerances);
+        std::optional<HoldChecks> local;
+        if (local_) {
+            const HoldChecks* base = nearestKept(out, step, tolerances);
+            if (base != nullptr) {
+                local = localChecks(*base, out.points, out.slotStarts);
             }
-            kept->checks = std::move(whole);
         }
-        kept->used = ++clock_;
-        return kept->checks;
+        Kept& kept = keep(step, tolerances);
+        kept.checks = local ? std::move(*local)
+                            : wholeChecks(out.points, out.slotStarts, settings.scanRate,
+                                          settings.scanner, tolerances.light, tolerances.drawing);
+        return kept.checks;
     }
     // Checks of the frame worked out over the whole of it: those of the
-    // last check where they were.
-    HoldChecks& wholeChecksOf(const Emitted& out, double step, const OptimiserSettings& settings,
+    // last that met the rules where it was this one, checked whole.
+    HoldChecks& wholeChecksOf(const Emitted& out, const OptimiserSettings& settings,
                               const Tolerances& tolerances)
     {
-        Kept* kept = keptFor(step, tolerances);
-        if (kept != nullptr && kept->checks.whole && kept->checks.points == out.points) {
-            whole_ = kept->checks;
+        if (met_ && met_->points == out.points) {
+            whole_ = std::move(met_);
+            met_.reset();
             return *whole_;
         }
         whole_ = wholeChecks(out.points, out.slotStarts, settings.scanRate, settings.scanner,
                              tolerances.light, tolerances.drawing);
         return *whole_;
+    }
+    // The checks made whole of a frame that met the rules: the frame
+    // written is most often the last of them.
+    void met(const HoldChecks& checks)
+    {
+        if (checks.whole && checks.points.size() <= largeFrame) {
+            met_ = checks;
+        }
     }
     const ScannerPath* pathOf(const std::vector<IldaPoint>& points) const
     {
@@ -275,38 +284,46 @@ private:
         double step = 0;
         Tolerances tolerances;
         HoldChecks checks;
-        std::size_t used = 0;
     };
-    // Checks of large frames take memory: one is kept of those.
-    static constexpr std::size_t mostKept = 3;
+    // Checks of large frames take memory: fewer are kept of those.
+    static constexpr std::size_t mostKept = 6;
+    static constexpr std::size_t mostKeptLarge = 2;
     static constexpr std::size_t largeFrame = 16384;
 
-    Kept* keptFor(double step, const Tolerances& tolerances)
+    // The checks kept of the same step and tolerances that differ from the
+    // frame in the fewest points: a plan trimmed and put back in part is
+    // nearer the one before than the one just judged.
+    const HoldChecks* nearestKept(const Emitted& out, double step, const Tolerances& tolerances)
     {
-        for (Kept& kept : kept_) {
+        const HoldChecks* nearest = nullptr;
+        std::size_t fewest = notLocal;
+        for (const Kept& kept : kept_) {
             if (kept.step == step && kept.tolerances.light == tolerances.light &&
                 kept.tolerances.drawing == tolerances.drawing) {
-                return &kept;
+                const std::size_t changed =
+                    changedPointsFrom(kept.checks, out.points, out.slotStarts);
+                if (changed < fewest) {
+                    nearest = &kept.checks;
+                    fewest = changed;
+                }
             }
         }
-        return nullptr;
+        return nearest;
     }
+    // A place for new checks, in place of the oldest where enough are kept.
     Kept& keep(double step, const Tolerances& tolerances)
     {
         const bool large = !kept_.empty() && kept_.front().checks.points.size() > largeFrame;
-        if (kept_.size() >= (large ? 1 : mostKept)) {
-            const auto oldest =
-                std::min_element(kept_.begin(), kept_.end(),
-                                 [](const Kept& a, const Kept& b) { return a.used < b.used; });
-            kept_.erase(oldest);
+        if (kept_.size() >= (large ? mostKeptLarge : mostKept)) {
+            kept_.erase(kept_.begin());
         }
-        kept_.push_back({step, tolerances, {}, 0});
+        kept_.push_back({step, tolerances, {}});
         return kept_.back();
     }
 
     std::vector<Kept> kept_;
     std::optional<HoldChecks> whole_;
-    std::size_t clock_ = 0;
+    std::optional<HoldChecks> met_;
     bool local_;
 };
 
@@ -420,14 +437,16 @@ Verdict verdictOf(const FrameRuns& frame, const Layout& layout, const Emitted& o
     Verdict verdict;
     verdict.dwellShort.assign(layout.size, false);
     verdict.holdShort.assign(frame.runs.size(), false);
-    HoldChecks& checks = judging.whole
-                             ? judged.wholeChecksOf(out, judging.step, settings, tolerances)
-                             : judged.checksOf(out, judging.step, settings, tolerances);
+    HoldChecks& checks = judging.whole ? judged.wholeChecksOf(out, settings, tolerances)
+                                       : judged.checksOf(out, judging.step, settings, tolerances);
     const std::vector<std::size_t> reachedBy = judgeCorners(out, checks, tolerances, verdict);
     judgeLight(out, checks, tolerances, judging.withMargins, verdict);
     judgePlaces(frame, layout, out, checks, reachedBy, tolerances, verdict);
     verdict.tooFaint = checkedFainter(checks) > tolerances.fainter;
     verdict.all = verdict.all && !verdict.tooFaint;
+    if (verdict.all && !judging.whole) {
+        judged.met(checks);
+    }
     return verdict;
 }
 

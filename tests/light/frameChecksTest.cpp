@@ -11,7 +11,9 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -154,11 +156,14 @@ TEST(FrameChecks, aChangedKnobCheckedLocallyIsCheckedAsTheWholeFrameWouldBe)
                     ++changed.repeats;
                 }
                 ++tried;
-                if (!checkLocally(checks, frame.points(), frame.slotStarts())) {
+                std::optional<HoldChecks> next =
+                    localChecks(checks, frame.points(), frame.slotStarts());
+                if (!next) {
                     checks = checksOf(frame, rate, tolerance);
                     continue;
                 }
                 ++local;
+                checks = std::move(*next);
                 EXPECT_FALSE(checks.whole);
                 HoldChecks whole = checksOf(frame, rate, tolerance);
                 SCOPED_TRACE(testing::Message() << "R " << rate.scanRate << " K " << rate.scanner
@@ -179,7 +184,9 @@ TEST(FrameChecks, aChangeIsWorkedOutOverTheHoldsItReachesAlone)
     HoldChecks checks = checksOf(frame, {30000, 30000}, 64);
     SlotFrame changed = frame;
     changed.slots[100].repeats += 3;
-    ASSERT_TRUE(checkLocally(checks, changed.points(), changed.slotStarts()));
+    std::optional<HoldChecks> local = localChecks(checks, changed.points(), changed.slotStarts());
+    ASSERT_TRUE(local);
+    checks = std::move(*local);
     // The slot's own holds and the scanner's settling after them: at K = R
     // the beam is within 1e-9 units a few tens of holds after a move of the
     // field.
@@ -199,21 +206,24 @@ TEST(FrameChecks, aFrameNotMadeOfTheSameSlotsIsCheckedWhole)
     std::mt19937 random(3);
     const SlotFrame frame = randomFrame(random, 60, 30000);
     const Rates rates{30000, 30000};
-    HoldChecks checks = checksOf(frame, rates, 64);
-    const std::vector<IldaPoint> before = checks.points;
+    const HoldChecks checks = checksOf(frame, rates, 64);
     // A place moved, a colour changed, a slot more: none is a change of
     // repeats alone.
     SlotFrame moved = frame;
     moved.slots[10].x += 100;
-    EXPECT_FALSE(checkLocally(checks, moved.points(), moved.slotStarts()));
+    EXPECT_EQ(changedPointsFrom(checks, moved.points(), moved.slotStarts()), notLocal);
+    EXPECT_FALSE(localChecks(checks, moved.points(), moved.slotStarts()));
     std::vector<IldaPoint> recoloured = frame.points();
     recoloured[5].colour = Rgb{255, 0, 0};
-    EXPECT_FALSE(checkLocally(checks, recoloured, frame.slotStarts()));
+    EXPECT_FALSE(localChecks(checks, recoloured, frame.slotStarts()));
     SlotFrame longer = frame;
     longer.slots.push_back(longer.slots.front());
-    EXPECT_FALSE(checkLocally(checks, longer.points(), longer.slotStarts()));
-    EXPECT_EQ(checks.points, before);
-    EXPECT_TRUE(checks.whole);
+    EXPECT_FALSE(localChecks(checks, longer.points(), longer.slotStarts()));
+    // The same frame again is its own checks, with nothing worked out.
+    const std::optional<HoldChecks> same = localChecks(checks, frame.points(), frame.slotStarts());
+    ASSERT_TRUE(same);
+    EXPECT_TRUE(same->whole);
+    EXPECT_EQ(same->redoneHolds, 0U);
 }
 
 TEST(FrameChecks, aChangeThatNeverSettlesWithinTheFrameIsCheckedWhole)
@@ -222,9 +232,9 @@ TEST(FrameChecks, aChangeThatNeverSettlesWithinTheFrameIsCheckedWhole)
     // of holds: a frame of a few hundred never lets a change die away.
     std::mt19937 random(11);
     SlotFrame frame = randomFrame(random, 80, 30000);
-    HoldChecks checks = checksOf(frame, {200000, 1000}, 64);
+    const HoldChecks checks = checksOf(frame, {200000, 1000}, 64);
     frame.slots[40].repeats += 1;
-    EXPECT_FALSE(checkLocally(checks, frame.points(), frame.slotStarts()));
+    EXPECT_FALSE(localChecks(checks, frame.points(), frame.slotStarts()));
 }
 
 } // namespace
