@@ -50,9 +50,9 @@ double holdLight(const HoldChecks& checks, std::size_t hold)
         return 0;
     }
     if (checks.jumpEnd[hold]) {
-        return farthestLight(checks.points, checks.path, hold, checks.picture, checks.tolerance);
+        return farthestLight(checks.points, checks.path, hold, *checks.picture, checks.tolerance);
     }
-    return farthestWithin(checks.points, checks.path, hold, checks.picture, checks.tolerance,
+    return farthestWithin(checks.points, checks.path, hold, *checks.picture, checks.tolerance,
                           checks.tolerance);
 }
 
@@ -296,7 +296,7 @@ HoldChecks wholeChecks(const std::vector<IldaPoint>& points, std::vector<std::si
     checks.tolerance = tolerance;
     checks.reachEnough = reachEnough;
     checks.path = scannerPathOf(points, scanRate, scannerRate);
-    checks.picture = pictureGridOf(points);
+    checks.picture = std::make_shared<const PictureGrid>(pictureGridOf(points));
     checks.lines = linesOf(points);
     clearMeasures(checks);
     checks.redone.assign(points.size(), true);

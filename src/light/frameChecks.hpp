@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -29,7 +30,8 @@ struct HoldChecks {
     double tolerance = 0;   // light farther than this is a finding
     double reachEnough = 0; // a place's reach is looked at as far as this
     ScannerPath path;
-    PictureGrid picture;
+    // The same for every frame checked from another: it is shared.
+    std::shared_ptr<const PictureGrid> picture;
     std::vector<ScannerCorner> corners;
     std::vector<double> cornerCuts; // one a corner: within the tolerance, bounds
     std::vector<std::size_t> jumpEnds;

@@ -572,6 +572,15 @@ void measureBrightness(const std::vector<IldaPoint>& points, const ScannerPath& 
 LightMeasures lightMeasuresOf(const std::vector<IldaPoint>& points, const ScannerPath& path,
                               double tolerance, bool cornersBounded)
 {
+    if (points.empty()) {
+        return {};
+    }
+    return lightMeasuresOf(points, path, pictureGridOf(points), tolerance, cornersBounded);
+}
+
+LightMeasures lightMeasuresOf(const std::vector<IldaPoint>& points, const ScannerPath& path,
+                              const PictureGrid& picture, double tolerance, bool cornersBounded)
+{
     LightMeasures measures;
     if (points.empty()) {
         return measures;
@@ -581,7 +590,6 @@ LightMeasures lightMeasuresOf(const std::vector<IldaPoint>& points, const Scanne
         measures.cornerCuts.push_back(
             reachOf(points, path, corner.point, corner.repeats, cornersBounded ? tolerance : 0));
     }
-    const PictureGrid picture = pictureGridOf(points);
     measures.jumpEnds = jumpEndsOf(points);
     std::vector<bool> jumpEnd(points.size(), false);
     for (const std::size_t end : measures.jumpEnds) {

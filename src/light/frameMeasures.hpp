@@ -116,6 +116,10 @@ struct LightMeasures {
 // found sooner: enough for a check, not for a report.
 LightMeasures lightMeasuresOf(const std::vector<IldaPoint>& points, const ScannerPath& path,
                               double tolerance, bool cornersBounded = false);
+// The same, with the frame's picture already worked out.
+LightMeasures lightMeasuresOf(const std::vector<IldaPoint>& points, const ScannerPath& path,
+                              const PictureGrid& picture, double tolerance,
+                              bool cornersBounded = false);
 
 // The holds found with light beyond the tolerance (each looked at only as
 // far as that), each looked at again beyond the farthest light found so far

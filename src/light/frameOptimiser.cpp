@@ -256,11 +256,15 @@ public:
     HoldChecks& wholeChecksOf(const Emitted& out, const OptimiserSettings& settings,
                               const Tolerances& tolerances)
     {
+        // The search is over: what it kept is not needed again.
+        kept_.clear();
         if (met_ && met_->points == out.points) {
             whole_ = std::move(met_);
             met_.reset();
             return *whole_;
         }
+        met_.reset();
+        whole_.reset();
         whole_ = wholeChecks(out.points, out.slotStarts, settings.scanRate, settings.scanner,
                              tolerances.light, tolerances.drawing);
         return *whole_;
@@ -273,9 +277,10 @@ public:
             met_ = checks;
         }
     }
-    const ScannerPath* pathOf(const std::vector<IldaPoint>& points) const
+    // The checks of the frame last judged whole, where it is this one.
+    const HoldChecks* wholeOf(const std::vector<IldaPoint>& points) const
     {
-        return whole_ && whole_->points == points ? &whole_->path : nullptr;
+        return whole_ && whole_->points == points ? &*whole_ : nullptr;
     }
     bool local() const { return local_; }
 
@@ -287,7 +292,7 @@ private:
     };
     // Checks of large frames take memory: fewer are kept of those.
     static constexpr std::size_t mostKept = 6;
-    static constexpr std::size_t mostKeptLarge = 2;
+    static constexpr std::size_t mostKeptLarge = 1;
     static constexpr std::size_t largeFrame = 16384;
 
     // The checks kept of the same step and tolerances that differ from the
@@ -314,7 +319,7 @@ private:
     Kept& keep(double step, const Tolerances& tolerances)
     {
         const bool large = !kept_.empty() && kept_.front().checks.points.size() > largeFrame;
-        if (kept_.size() >= (large ? mostKeptLarge : mostKept)) {
+        while (kept_.size() >= (large ? mostKeptLarge : mostKept)) {
             kept_.erase(kept_.begin());
         }
         kept_.push_back({step, tolerances, {}});
@@ -388,7 +393,7 @@ void judgeLight(const Emitted& out, HoldChecks& checks, const Tolerances& tolera
     if (!withMargins) {
         return;
     }
-    sharpenFarHolds(out.points, checks.path, checks.picture, tolerances.light, farHolds, farLight);
+    sharpenFarHolds(out.points, checks.path, *checks.picture, tolerances.light, farHolds, farLight);
     for (const MeasuredHold& far : farHolds) {
         verdict.margins.light = std::min(verdict.margins.light, far.distance);
     }
@@ -880,10 +885,10 @@ FrameMeasures measuresWith(const std::vector<IldaPoint>& points, const Optimiser
     if (points.empty()) {
         return measures;
     }
-    const ScannerPath* judgedPath = judged.pathOf(points);
+    const HoldChecks* checked = judged.wholeOf(points);
     const LightMeasures light =
-        judgedPath != nullptr
-            ? lightMeasuresOf(points, *judgedPath, settings.tolerance)
+        checked != nullptr
+            ? lightMeasuresOf(points, checked->path, *checked->picture, settings.tolerance)
             : lightMeasuresOf(points, scannerPathOf(points, settings.scanRate, settings.scanner),
                               settings.tolerance);
     measures.cornerCut = light.worstCornerCut();
