@@ -268,7 +268,7 @@ bool walkChanges(const HoldChecks& before, HoldChecks& next,
         std::size_t at = start;
         for (;; ++at) {
             const std::size_t i = at % count;
-            if ((next.redone[i] || !unkept[i]) && at > start &&
+            if ((next.redone[i] || !unkept[i]) &&
                 agree(state, next.path.holdStarts[i], next.path.omega)) {
                 break;
             }
