@@ -3,8 +3,10 @@
 #include "frameGeometry.hpp"
 #include "frameLight.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numeric>
 #include <utility>
 
 namespace {
@@ -58,8 +60,9 @@ double holdLight(const HoldChecks& checks, std::size_t hold)
 
 // A reach kept by the hold it starts at, worked out again where it is not
 // kept for as many holds or its holds were worked out again.
-double keptReach(HoldChecks& checks, std::vector<double>& at, std::vector<std::size_t>& repeatsAt,
-                 std::size_t first, std::size_t repeats, double enough)
+double keptReach(const HoldChecks& checks, std::vector<double>& at,
+                 std::vector<std::size_t>& repeatsAt, std::size_t first, std::size_t repeats,
+                 double enough)
 {
     if (at[first] != unworked && repeatsAt[first] == repeats &&
         !touched(checks, first, 0, repeats)) {
@@ -165,12 +168,11 @@ bool changedSlots(const HoldChecks& before, const std::vector<IldaPoint>& points
 std::size_t changedPoints(const HoldChecks& before, const std::vector<std::size_t>& slotStarts,
                           const std::vector<std::size_t>& changed)
 {
-    std::size_t points = 0;
-    for (const std::size_t s : changed) {
-        points += std::max(slotStarts[s + 1] - slotStarts[s],
-                           before.slotStarts[s + 1] - before.slotStarts[s]);
-    }
-    return points;
+    return std::accumulate(
+        changed.begin(), changed.end(), std::size_t{0}, [&](std::size_t points, std::size_t s) {
+            return points + std::max(slotStarts[s + 1] - slotStarts[s],
+                                     before.slotStarts[s + 1] - before.slotStarts[s]);
+        });
 }
 
 bool sameLine(const FrameLines& a, std::size_t i, const FrameLines& b, std::size_t j)
@@ -249,8 +251,9 @@ bool walkChanges(const HoldChecks& before, HoldChecks& next,
 {
     const std::size_t count = next.points.size();
     // Holds with no state kept: those of a changed slot, and the first after
-    // a changed slot's start (the state kept there was reached through the
-    // slot's points as they were).
+    // one, an emptied one's too (the state kept there was reached through
+    // the slot's points as they were). A walk that passes a changed slot
+    // goes through it, so that no later walk starts from before it.
     std::vector<bool> unkept(count, false);
     for (const std::size_t s : changed) {
         for (std::size_t i = next.slotStarts[s]; i <= next.slotStarts[s + 1]; ++i) {

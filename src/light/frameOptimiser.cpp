@@ -226,11 +226,12 @@ struct Verdict {
     Margins margins;
 };
 
-// The checks of the frames last judged, one for each step and tolerances
-// (the candidate plans of one frame are fitted by turns), so that the next
-// frame of a plan is checked only where its knobs changed; and the checks
-// of the frame last judged whole, which the frame written is: its measures
-// then need no model of it again.
+// The checks of the last few frames judged, with their steps and
+// tolerances (the candidate plans of one frame are fitted by turns), so
+// that the next frame of a plan is checked only where its knobs changed;
+// and the checks of the frame judged whole once the search is over, which
+// the frame written is: its measures then need no model of it again.
+// Without local checks, every check is made over the whole frame.
 class JudgedFrames {
 public:
     explicit JudgedFrames(bool local) : local_(local) {}
@@ -282,7 +283,6 @@ public:
     {
         return whole_ && whole_->points == points ? &*whole_ : nullptr;
     }
-    bool local() const { return local_; }
 
 private:
     struct Kept {
