@@ -417,8 +417,8 @@ struct FarthestSearch {
     }
 };
 
-// The farthest light of a hold, looked for no farther than reach: beyond
-// it, a bound past the reach.
+} // namespace
+
 double farthestWithin(const std::vector<IldaPoint>& points, const ScannerPath& path,
                       std::size_t hold, const PictureGrid& grid, double enough, double reach)
 {
@@ -431,8 +431,6 @@ double farthestWithin(const std::vector<IldaPoint>& points, const ScannerPath& p
     search.search(0, first, last, end);
     return search.farthest;
 }
-
-} // namespace
 
 double farthestLight(const std::vector<IldaPoint>& points, const ScannerPath& path,
                      std::size_t hold, const PictureGrid& grid, double enough)
@@ -498,6 +496,48 @@ double LightMeasures::worstStreak() const
     return streaks.empty() ? 0 : *std::max_element(streaks.begin(), streaks.end());
 }
 
+double straightBrightness(const ScannerPath& path, const FrameLines& lines, std::size_t hold,
+                          double tolerance)
+{
+    const std::size_t line = lines.lineOf[hold];
+    if (line == FrameLines::noLine || path.holdLengths[hold] < shortestComparedHold) {
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+    const FrameLines::Line& on = lines.lines[line];
+    const BeamState middle =
+        beamAfter(path.holdStarts[hold], path.held[hold], path.omega, path.holdSeconds / 2);
+    const BeamPlace at{middle.x, middle.y};
+    if (distanceToChord(at, on.from, on.to) <= tolerance &&
+        distanceBetween(at, on.from) > tolerance && distanceBetween(at, on.to) > tolerance) {
+        return holdBrightness(path, hold);
+    }
+    return std::numeric_limits<double>::quiet_NaN();
+}
+
+double fainterThanMedian(const std::vector<double>& brightness)
+{
+    if (brightness.empty()) {
+        return 0;
+    }
+    return medianOf(brightness) / *std::min_element(brightness.begin(), brightness.end());
+}
+
+void sharpenFarHolds(const std::vector<IldaPoint>& points, const ScannerPath& path,
+                     const PictureGrid& picture, double tolerance,
+                     std::vector<MeasuredHold>& farHolds, MeasuredHold& farLight)
+{
+    for (MeasuredHold& far : farHolds) {
+        const double enough = std::max(tolerance, farLight.distance);
+        // Looked at only beyond enough, a hold may come out nearer than the
+        // light first found beyond the tolerance: that light stays a bound.
+        far.distance =
+            std::max(far.distance, farthestLight(points, path, far.hold, picture, enough));
+        if (far.distance > farLight.distance) {
+            farLight = far;
+        }
+    }
+}
+
 namespace {
 
 void measureBrightness(const std::vector<IldaPoint>& points, const ScannerPath& path,
@@ -505,30 +545,21 @@ void measureBrightness(const std::vector<IldaPoint>& points, const ScannerPath& 
 {
     const FrameLines frame = linesOf(points);
     std::vector<std::size_t> straight;
+    std::vector<double> brightness;
     for (std::size_t i = 0; i < points.size(); ++i) {
-        const std::size_t line = frame.lineOf[i];
-        if (line == FrameLines::noLine || path.holdLengths[i] < shortestComparedHold) {
-            continue;
-        }
-        const FrameLines::Line& on = frame.lines[line];
-        const BeamState middle =
-            beamAfter(path.holdStarts[i], path.held[i], path.omega, path.holdSeconds / 2);
-        const BeamPlace at{middle.x, middle.y};
-        if (distanceToChord(at, on.from, on.to) <= tolerance &&
-            distanceBetween(at, on.from) > tolerance && distanceBetween(at, on.to) > tolerance) {
+        const double bright = straightBrightness(path, frame, i, tolerance);
+        if (!std::isnan(bright)) {
             straight.push_back(i);
+            brightness.push_back(bright);
         }
     }
     if (straight.empty()) {
         return;
     }
-    std::vector<double> brightness(straight.size());
-    std::transform(straight.begin(), straight.end(), brightness.begin(),
-                   [&](std::size_t i) { return holdBrightness(path, i); });
     const double median = medianOf(brightness);
     const auto faintest = std::min_element(brightness.begin(), brightness.end());
     measures.faintest = straight[static_cast<std::size_t>(faintest - brightness.begin())];
-    measures.fainter = median / *faintest;
+    measures.fainter = fainterThanMedian(brightness);
     for (std::size_t k = 0; k < straight.size(); ++k) {
         if (median > evenBrightnessRatio * brightness[k]) {
             measures.faintHolds.push_back(straight[k]);
@@ -541,6 +572,15 @@ void measureBrightness(const std::vector<IldaPoint>& points, const ScannerPath& 
 LightMeasures lightMeasuresOf(const std::vector<IldaPoint>& points, const ScannerPath& path,
                               double tolerance, bool cornersBounded)
 {
+    if (points.empty()) {
+        return {};
+    }
+    return lightMeasuresOf(points, path, pictureGridOf(points), tolerance, cornersBounded);
+}
+
+LightMeasures lightMeasuresOf(const std::vector<IldaPoint>& points, const ScannerPath& path,
+                              const PictureGrid& picture, double tolerance, bool cornersBounded)
+{
     LightMeasures measures;
     if (points.empty()) {
         return measures;
@@ -550,7 +590,6 @@ LightMeasures lightMeasuresOf(const std::vector<IldaPoint>& points, const Scanne
         measures.cornerCuts.push_back(
             reachOf(points, path, corner.point, corner.repeats, cornersBounded ? tolerance : 0));
     }
-    const PictureGrid picture = pictureGridOf(points);
     measures.jumpEnds = jumpEndsOf(points);
     std::vector<bool> jumpEnd(points.size(), false);
     for (const std::size_t end : measures.jumpEnds) {
@@ -571,16 +610,7 @@ LightMeasures lightMeasuresOf(const std::vector<IldaPoint>& points, const Scanne
             measures.farLight = {i, far};
         }
     }
-    for (MeasuredHold& far : measures.farHolds) {
-        const double enough = std::max(tolerance, measures.farLight.distance);
-        // Looked at only beyond enough, a hold may come out nearer than the
-        // light first found beyond the tolerance: that light stays a bound.
-        far.distance =
-            std::max(far.distance, farthestLight(points, path, far.hold, picture, enough));
-        if (far.distance > measures.farLight.distance) {
-            measures.farLight = far;
-        }
-    }
+    sharpenFarHolds(points, path, picture, tolerance, measures.farHolds, measures.farLight);
     measureBrightness(points, path, tolerance, measures);
     return measures;
 }

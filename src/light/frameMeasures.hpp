@@ -76,6 +76,12 @@ PictureGrid pictureGridOf(const std::vector<IldaPoint>& points);
 double farthestLight(const std::vector<IldaPoint>& points, const ScannerPath& path,
                      std::size_t hold, const PictureGrid& grid, double enough);
 
+// The same, looked for no farther than reach: beyond it, a bound past the
+// reach (so that a check that asks only whether light lies beyond the
+// tolerance stops at the first found).
+double farthestWithin(const std::vector<IldaPoint>& points, const ScannerPath& path,
+                      std::size_t hold, const PictureGrid& grid, double enough, double reach);
+
 // A hold and a distance.
 struct MeasuredHold {
     std::size_t hold = 0;
@@ -110,6 +116,18 @@ struct LightMeasures {
 // found sooner: enough for a check, not for a report.
 LightMeasures lightMeasuresOf(const std::vector<IldaPoint>& points, const ScannerPath& path,
                               double tolerance, bool cornersBounded = false);
+// The same, with the frame's picture already worked out.
+LightMeasures lightMeasuresOf(const std::vector<IldaPoint>& points, const ScannerPath& path,
+                              const PictureGrid& picture, double tolerance,
+                              bool cornersBounded = false);
+
+// The holds found with light beyond the tolerance (each looked at only as
+// far as that), each looked at again beyond the farthest light found so far
+// (farLight, which starts as the farthest within the tolerance): their
+// distances, the farthest of them in farLight.
+void sharpenFarHolds(const std::vector<IldaPoint>& points, const ScannerPath& path,
+                     const PictureGrid& picture, double tolerance,
+                     std::vector<MeasuredHold>& farHolds, MeasuredHold& farLight);
 
 // The frame's straight lines: lit moves of some length in a row, each
 // continuing the one before in its direction; lineOf gives each point's (the
@@ -124,5 +142,13 @@ struct FrameLines {
     std::vector<std::size_t> lineOf;
 };
 FrameLines linesOf(const std::vector<IldaPoint>& points);
+
+// The brightness of a hold on the straight part of its line (see
+// LightMeasures); NaN for any other hold.
+double straightBrightness(const ScannerPath& path, const FrameLines& lines, std::size_t hold,
+                          double tolerance);
+// The median of the straight holds' brightness over the faintest's; 0 where
+// there is none.
+double fainterThanMedian(const std::vector<double>& brightness);
 
 #endif

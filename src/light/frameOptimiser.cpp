@@ -1,5 +1,6 @@
 #include "frameOptimiser.hpp"
 
+#include "frameChecks.hpp"
 #include "frameGeometry.hpp"
 #include "frameMeasures.hpp"
 #include "scannerModel.hpp"
@@ -67,6 +68,10 @@ struct Emitted {
     // Each place's first point (where its move arrives) and its repeats.
     std::vector<std::size_t> placeFirst;
     std::vector<std::size_t> placeRepeats;
+    // Each slot's first point, and the end: a slot is the points one knob
+    // makes (a run's blanked holds, its start, each move with its place's
+    // repeats), so that a changed knob changes its own slot alone.
+    std::vector<std::size_t> slotStarts;
 };
 
 IldaPoint between(const IldaPoint& from, const IldaPoint& to, std::size_t step, std::size_t steps)
@@ -113,7 +118,9 @@ Emitted emit(const FrameRuns& frame, const Layout& layout, const Plan& plan)
         if (!frame.closed) {
             IldaPoint dark = run.points[0];
             dark.status = blankingBit;
+            out.slotStarts.push_back(out.points.size());
             put(out, dark, plan.holds[r] + 1, {r, true});
+            out.slotStarts.push_back(out.points.size());
             if (!run.spot.empty()) {
                 out.placeFirst[at] = out.points.size();
                 for (const IldaPoint& point : run.spot) {
@@ -127,9 +134,11 @@ Emitted emit(const FrameRuns& frame, const Layout& layout, const Plan& plan)
             out.placeRepeats[at] = plan.dwells[at];
         }
         for (std::size_t move = 1; move < run.points.size(); ++move) {
+            out.slotStarts.push_back(out.points.size());
             emitMove(run, move, at, plan, out);
         }
     }
+    out.slotStarts.push_back(out.points.size());
     return out;
 }
 
@@ -217,86 +226,186 @@ struct Verdict {
     Margins margins;
 };
 
-// The last frame judged and the last that met the rules, with their paths:
-// the frame written is most often the last that met them, and its measures
-// then need no model of it again.
+// The checks of the last few frames judged, with their steps and
+// tolerances (the candidate plans of one frame are fitted by turns), so
+// that the next frame of a plan is checked only where its knobs changed;
+// and the checks of the frame judged whole once the search is over, which
+// the frame written is: its measures then need no model of it again.
+// Without local checks, every check is made over the whole frame.
 class JudgedFrames {
 public:
-    const ScannerPath* pathOf(const std::vector<IldaPoint>& points) const
+    explicit JudgedFrames(bool local) : local_(local) {}
+
+    HoldChecks& checksOf(const Emitted& out, double step, const OptimiserSettings& settings,
+                         const Tolerances& tolerances)
     {
-        if (latest_.points == points) {
-            return &latest_.path;
+        std::optional<HoldChecks> local;
+        if (local_) {
+            const HoldChecks* base = nearestKept(out, step, tolerances);
+            if (base != nullptr) {
+                local = localChecks(*base, out.points, out.slotStarts);
+            }
         }
-        return met_.points == points ? &met_.path : nullptr;
+        Kept& kept = keep(step, tolerances);
+        kept.checks = local ? std::move(*local)
+                            : wholeChecks(out.points, out.slotStarts, settings.scanRate,
+                                          settings.scanner, tolerances.light, tolerances.drawing);
+        return kept.checks;
     }
-    const ScannerPath& keep(const std::vector<IldaPoint>& points, ScannerPath path)
+    // Checks of the frame worked out over the whole of it: those of the
+    // last that met the rules where it was this one, checked whole.
+    HoldChecks& wholeChecksOf(const Emitted& out, const OptimiserSettings& settings,
+                              const Tolerances& tolerances)
     {
-        latest_.points = points;
-        latest_.path = std::move(path);
-        return latest_.path;
+        // The search is over: what it kept is not needed again.
+        kept_.clear();
+        if (met_ && met_->points == out.points) {
+            whole_ = std::move(met_);
+            met_.reset();
+            return *whole_;
+        }
+        met_.reset();
+        whole_.reset();
+        whole_ = wholeChecks(out.points, out.slotStarts, settings.scanRate, settings.scanner,
+                             tolerances.light, tolerances.drawing);
+        return *whole_;
     }
-    // The frame last kept met the rules.
-    void met() { std::swap(latest_, met_); }
+    // The checks made whole of a frame that met the rules: the frame
+    // written is most often the last of them.
+    void met(const HoldChecks& checks)
+    {
+        if (checks.whole && checks.points.size() <= largeFrame) {
+            met_ = checks;
+        }
+    }
+    // The checks of the frame last judged whole, where it is this one.
+    const HoldChecks* wholeOf(const std::vector<IldaPoint>& points) const
+    {
+        return whole_ && whole_->points == points ? &*whole_ : nullptr;
+    }
 
 private:
-    struct Judged {
-        std::vector<IldaPoint> points;
-        ScannerPath path;
+    struct Kept {
+        double step = 0;
+        Tolerances tolerances;
+        HoldChecks checks;
     };
-    Judged latest_;
-    Judged met_;
+    // Checks of large frames take memory: fewer are kept of those.
+    static constexpr std::size_t mostKept = 6;
+    static constexpr std::size_t mostKeptLarge = 1;
+    static constexpr std::size_t largeFrame = 16384;
+
+    // The checks kept of the same step and tolerances that differ from the
+    // frame in the fewest points: a plan trimmed and put back in part is
+    // nearer the one before than the one just judged.
+    const HoldChecks* nearestKept(const Emitted& out, double step, const Tolerances& tolerances)
+    {
+        const HoldChecks* nearest = nullptr;
+        std::size_t fewest = notLocal;
+        for (const Kept& kept : kept_) {
+            if (kept.step == step && kept.tolerances.light == tolerances.light &&
+                kept.tolerances.drawing == tolerances.drawing) {
+                const std::size_t changed =
+                    changedPointsFrom(kept.checks, out.points, out.slotStarts);
+                if (changed < fewest) {
+                    nearest = &kept.checks;
+                    fewest = changed;
+                }
+            }
+        }
+        return nearest;
+    }
+    // A place for new checks, in place of the oldest where enough are kept.
+    Kept& keep(double step, const Tolerances& tolerances)
+    {
+        const bool large = !kept_.empty() && kept_.front().checks.points.size() > largeFrame;
+        while (kept_.size() >= (large ? mostKeptLarge : mostKept)) {
+            kept_.erase(kept_.begin());
+        }
+        kept_.push_back({step, tolerances, {}});
+        return kept_.back();
+    }
+
+    std::vector<Kept> kept_;
+    std::optional<HoldChecks> whole_;
+    std::optional<HoldChecks> met_;
+    bool local_;
 };
 
-Verdict verdictOf(const FrameRuns& frame, const Layout& layout, const Emitted& out,
-                  const OptimiserSettings& settings, const Tolerances& tolerances,
-                  JudgedFrames& judged)
+void blamePoint(const Emitted& out, std::size_t point, Verdict& verdict)
 {
-    Verdict verdict;
-    verdict.dwellShort.assign(layout.size, false);
-    verdict.holdShort.assign(frame.runs.size(), false);
-    const ScannerPath& path =
-        judged.keep(out.points, scannerPathOf(out.points, settings.scanRate, settings.scanner));
-    const LightMeasures measures = lightMeasuresOf(out.points, path, tolerances.light, true);
-    const auto blame = [&](std::size_t point) {
-        const Owner& owner = out.owners[point];
-        if (owner.jump) {
-            verdict.holdShort[owner.knob] = true;
-        } else {
-            verdict.dwellShort[owner.knob] = true;
-        }
-        verdict.all = false;
-    };
-    // The holds of each corner that is reached, by the point it starts at
-    // (one past its last): a place whose own holds take these in is
-    // reached too.
+    const Owner& owner = out.owners[point];
+    if (owner.jump) {
+        verdict.holdShort[owner.knob] = true;
+    } else {
+        verdict.dwellShort[owner.knob] = true;
+    }
+    verdict.all = false;
+}
+
+// The corners cut beyond the drawing tolerance blamed; the holds of each
+// that is reached given by the point it starts at (one past its last): a
+// place whose own holds take these in is reached too.
+std::vector<std::size_t> judgeCorners(const Emitted& out, const HoldChecks& checks,
+                                      const Tolerances& tolerances, Verdict& verdict)
+{
     std::vector<std::size_t> reachedBy(out.points.size(), 0);
-    for (std::size_t k = 0; k < measures.corners.size(); ++k) {
-        const ScannerCorner& corner = measures.corners[k];
-        if (measures.cornerCuts[k] > tolerances.drawing) {
-            blame(corner.point);
+    for (std::size_t k = 0; k < checks.corners.size(); ++k) {
+        const ScannerCorner& corner = checks.corners[k];
+        const double cut = checks.cornerCuts[k];
+        if (cut > tolerances.drawing) {
+            blamePoint(out, corner.point, verdict);
             // Within the light's tolerance a cut is a bound, not a margin.
-            const double cut = measures.cornerCuts[k];
             verdict.margins.drawing = std::min(verdict.margins.drawing,
                                                cut > tolerances.light ? cut : tolerances.drawing);
         } else {
             reachedBy[corner.point] = corner.repeats + 1;
         }
     }
-    for (std::size_t k = 0; k < measures.jumpEnds.size(); ++k) {
-        if (measures.streaks[k] > tolerances.light) {
-            blame(measures.jumpEnds[k]);
-            verdict.margins.light = std::min(verdict.margins.light, measures.streaks[k]);
+    return reachedBy;
+}
+
+// Streaks and far light beyond the light's tolerance blamed; the far
+// light's margin is looked at beyond the first light found only where it
+// is asked.
+void judgeLight(const Emitted& out, HoldChecks& checks, const Tolerances& tolerances,
+                bool withMargins, Verdict& verdict)
+{
+    for (const std::size_t end : checks.jumpEnds) {
+        if (checks.light[end] > tolerances.light) {
+            blamePoint(out, end, verdict);
+            verdict.margins.light = std::min(verdict.margins.light, checks.light[end]);
         }
     }
-    for (const MeasuredHold& far : measures.farHolds) {
-        if (far.distance > tolerances.light) {
-            blame(far.hold);
-            verdict.margins.light = std::min(verdict.margins.light, far.distance);
+    std::vector<MeasuredHold> farHolds;
+    MeasuredHold farLight;
+    for (std::size_t i = 0; i < out.points.size(); ++i) {
+        if (!givesLight(out.points[i]) || checks.jumpEnd[i]) {
+            continue;
+        }
+        if (checks.light[i] > tolerances.light) {
+            blamePoint(out, i, verdict);
+            farHolds.push_back({i, checks.light[i]});
+        } else if (checks.light[i] > farLight.distance) {
+            farLight = {i, checks.light[i]};
         }
     }
-    // Every place the beam arrives at is reached: corners by the measure
-    // above, the others (a run's end, a gentle turn) within a lag after.
-    const double omegaHold = path.omega * path.holdSeconds;
+    if (!withMargins) {
+        return;
+    }
+    sharpenFarHolds(out.points, checks.path, *checks.picture, tolerances.light, farHolds, farLight);
+    for (const MeasuredHold& far : farHolds) {
+        verdict.margins.light = std::min(verdict.margins.light, far.distance);
+    }
+}
+
+// Every place the beam arrives at is reached: corners by their cuts, the
+// others (a run's end, a gentle turn) within a lag after.
+void judgePlaces(const FrameRuns& frame, const Layout& layout, const Emitted& out,
+                 HoldChecks& checks, const std::vector<std::size_t>& reachedBy,
+                 const Tolerances& tolerances, Verdict& verdict)
+{
+    const double omegaHold = checks.path.omega * checks.path.holdSeconds;
     const auto lagHolds = static_cast<std::size_t>(std::ceil(4 / omegaHold));
     for (std::size_t r = 0; r < frame.runs.size(); ++r) {
         const LitRun& run = frame.runs[r];
@@ -308,17 +417,40 @@ Verdict verdictOf(const FrameRuns& frame, const Layout& layout, const Emitted& o
             if (reachedBy[first] > 0 && reachedBy[first] <= repeats + 1) {
                 continue;
             }
-            const double reach = reachOf(out.points, path, first, repeats, tolerances.drawing);
+            const double reach = placeReach(checks, first, repeats);
             if (reach > tolerances.drawing) {
-                blame(first);
+                blamePoint(out, first, verdict);
                 verdict.margins.drawing = std::min(verdict.margins.drawing, reach);
             }
         }
     }
-    verdict.tooFaint = measures.fainter > tolerances.fainter;
+}
+
+// How a verdict is reached: from checks worked out where the frame changed
+// since the last of its plan, or over the whole frame; with the margins or
+// without.
+struct Judging {
+    double step = 0;
+    bool whole = false;
+    bool withMargins = false;
+};
+
+Verdict verdictOf(const FrameRuns& frame, const Layout& layout, const Emitted& out,
+                  const OptimiserSettings& settings, const Tolerances& tolerances,
+                  JudgedFrames& judged, const Judging& judging)
+{
+    Verdict verdict;
+    verdict.dwellShort.assign(layout.size, false);
+    verdict.holdShort.assign(frame.runs.size(), false);
+    HoldChecks& checks = judging.whole ? judged.wholeChecksOf(out, settings, tolerances)
+                                       : judged.checksOf(out, judging.step, settings, tolerances);
+    const std::vector<std::size_t> reachedBy = judgeCorners(out, checks, tolerances, verdict);
+    judgeLight(out, checks, tolerances, judging.withMargins, verdict);
+    judgePlaces(frame, layout, out, checks, reachedBy, tolerances, verdict);
+    verdict.tooFaint = checkedFainter(checks) > tolerances.fainter;
     verdict.all = verdict.all && !verdict.tooFaint;
-    if (verdict.all) {
-        judged.met();
+    if (verdict.all && !judging.whole) {
+        judged.met(checks);
     }
     return verdict;
 }
@@ -350,7 +482,8 @@ Fitting fitRound(const FrameRuns& frame, const Layout& layout, const OptimiserSe
         return Fitting::failed;
     }
     const Emitted out = emit(frame, layout, plan);
-    const Verdict verdict = verdictOf(frame, layout, out, settings, tolerances, judged);
+    const Verdict verdict = verdictOf(frame, layout, out, settings, tolerances, judged,
+                                      {plan.step, false, margins != nullptr});
     if (margins != nullptr) {
         margins->light = std::min(margins->light, verdict.margins.light);
         margins->drawing = std::min(margins->drawing, verdict.margins.drawing);
@@ -394,7 +527,9 @@ bool fit(const FrameRuns& frame, const Layout& layout, const OptimiserSettings& 
 bool meets(const FrameRuns& frame, const Layout& layout, const Plan& plan,
            const OptimiserSettings& settings, const Tolerances& tolerances, JudgedFrames& judged)
 {
-    return verdictOf(frame, layout, emit(frame, layout, plan), settings, tolerances, judged).all;
+    return verdictOf(frame, layout, emit(frame, layout, plan), settings, tolerances, judged,
+                     {plan.step})
+        .all;
 }
 
 // The knobs lowered together, each by half what it has left to lose, and
@@ -423,7 +558,8 @@ void trim(const FrameRuns& frame, const Layout& layout, const OptimiserSettings&
             return;
         }
         const Emitted out = emit(frame, layout, lower);
-        const Verdict verdict = verdictOf(frame, layout, out, settings, tolerances, judged);
+        const Verdict verdict =
+            verdictOf(frame, layout, out, settings, tolerances, judged, {lower.step});
         if (verdict.tooFaint) {
             return;
         }
@@ -480,6 +616,9 @@ struct Fitted {
     Plan plan;
     bool met = false;
     std::size_t points = std::numeric_limits<std::size_t>::max();
+    // Met by the checks at these tolerances (not only by the model's numbers).
+    bool judged = false;
+    Tolerances tolerances;
 };
 
 // The plan with the fewest points that meets every rule at the tolerances,
@@ -539,7 +678,7 @@ Fitted bestPlan(const FrameRuns& frame, const Layout& layout, const OptimiserSet
         candidate.done = fitting != Fitting::going;
         if (fitting == Fitting::met &&
             (!best.met || fewest < best.points || (fewest == best.points && next < winner))) {
-            best = {candidate.plan, true, fewest};
+            best = {candidate.plan, true, fewest, true, tolerances};
             winner = next;
         }
     }
@@ -679,7 +818,7 @@ Fitted heldPlan(const FrameRuns& frame, const Layout& layout, const OptimiserSet
         if (!search) {
             if (estimateFits(high)) {
                 Plan plan = estimatedPlan(frame, layout, settings, tolerancesAt(high));
-                return {plan, true, pointsWith(frame, layout, plan)};
+                return {plan, true, pointsWith(frame, layout, plan), false, {}};
             }
             continue;
         }
@@ -702,7 +841,7 @@ Fitted heldPlan(const FrameRuns& frame, const Layout& layout, const OptimiserSet
                 trim(frame, layout, settings, tolerances, plan, judged);
                 const std::size_t points = pointsWith(frame, layout, plan);
                 if (points <= budget) {
-                    return {plan, true, points};
+                    return {plan, true, points, true, tolerances};
                 }
             } else if (fromNone) {
                 failed = FailedFit{step, tolerances, margins};
@@ -714,7 +853,7 @@ Fitted heldPlan(const FrameRuns& frame, const Layout& layout, const OptimiserSet
         Plan least = leastPlan(frame, layout);
         const std::size_t points = pointsWith(frame, layout, least);
         if (points <= budget) {
-            return {least, true, points};
+            return {least, true, points, false, {}};
         }
     }
     return {};
@@ -746,10 +885,10 @@ FrameMeasures measuresWith(const std::vector<IldaPoint>& points, const Optimiser
     if (points.empty()) {
         return measures;
     }
-    const ScannerPath* judgedPath = judged.pathOf(points);
+    const HoldChecks* checked = judged.wholeOf(points);
     const LightMeasures light =
-        judgedPath != nullptr
-            ? lightMeasuresOf(points, *judgedPath, settings.tolerance)
+        checked != nullptr
+            ? lightMeasuresOf(points, checked->path, *checked->picture, settings.tolerance)
             : lightMeasuresOf(points, scannerPathOf(points, settings.scanRate, settings.scanner),
                               settings.tolerance);
     measures.cornerCut = light.worstCornerCut();
@@ -757,6 +896,34 @@ FrameMeasures measuresWith(const std::vector<IldaPoint>& points, const Optimiser
     measures.farLight = light.farLight.distance;
     measures.fainter = light.fainter;
     return measures;
+}
+
+// The plan a search finds, and whether the frame it gives, judged whole, is
+// judged as its last check was.
+struct Searched {
+    Fitted best;
+    bool held = false;
+    bool agreed = true;
+};
+
+Searched searched(const FrameRuns& frame, const Layout& layout, const OptimiserSettings& settings,
+                  std::size_t budget, double inputFainter, JudgedFrames& judged)
+{
+    const auto tolerance = static_cast<double>(settings.tolerance);
+    Searched found;
+    found.best = bestPlan(frame, layout, settings, {tolerance, tolerance, evenBrightnessRatio},
+                          budget, judged);
+    if (!found.best.met || found.best.points > budget) {
+        found.held = true;
+        found.best = heldPlan(frame, layout, settings, budget, inputFainter, judged);
+    }
+    if (found.best.met && found.best.judged) {
+        const Emitted out = emit(frame, layout, found.best.plan);
+        found.agreed = verdictOf(frame, layout, out, settings, found.best.tolerances, judged,
+                                 {found.best.plan.step, true})
+                           .all;
+    }
+    return found;
 }
 
 } // namespace
@@ -813,11 +980,18 @@ OptimisedFrame optimiseFrame(const std::vector<IldaPoint>& points,
     const Layout layout = layoutOf(frame.runs);
     const std::size_t budget = framePointBudget(settings, points.size());
     const auto tolerance = static_cast<double>(settings.tolerance);
-    JudgedFrames judged;
-    Fitted best = bestPlan(frame, layout, settings, {tolerance, tolerance, evenBrightnessRatio},
-                           budget, judged);
     const FrameMeasures before = measuresOf(points, settings);
     result.before = before;
+    JudgedFrames judged(true);
+    Searched found = searched(frame, layout, settings, budget, before.fainter, judged);
+    if (!found.agreed) {
+        // The checks over the changes alone said otherwise than the whole
+        // frame's: the frame is searched again with whole checks.
+        result.checkedWhole = true;
+        judged = JudgedFrames(false);
+        found = searched(frame, layout, settings, budget, before.fainter, judged);
+    }
+    Fitted& best = found.best;
     const auto reachedBy = [&](const FrameMeasures& m) {
         const double reached = std::max({tolerance, m.cornerCut, m.farLight, m.streak});
         return static_cast<std::uint32_t>(
@@ -832,9 +1006,8 @@ OptimisedFrame optimiseFrame(const std::vector<IldaPoint>& points,
         result.after = before;
         return result;
     };
-    if (!best.met || best.points > budget) {
+    if (found.held) {
         result.held = true;
-        best = heldPlan(frame, layout, settings, budget, before.fainter, judged);
         if (!best.met) {
             return asItCame();
         }
@@ -868,6 +1041,6 @@ OptimisedFrame optimiseFrame(const std::vector<IldaPoint>& points,
 
 FrameMeasures measuresOf(const std::vector<IldaPoint>& points, const OptimiserSettings& settings)
 {
-    JudgedFrames none;
+    const JudgedFrames none(false);
     return measuresWith(points, settings, none);
 }

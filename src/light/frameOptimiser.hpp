@@ -60,6 +60,10 @@ struct OptimisedFrame {
     // The measures of the frame as it came and as written, where the
     // optimiser worked them out: a caller that reports them need not again.
     std::optional<FrameMeasures> before;
+    // The search's checks, made where its changes reach, disagreed with the
+    // whole frame's on the frame found: it was searched again, every check
+    // over the whole frame.
+    bool checkedWhole = false;
     std::optional<FrameMeasures> after;
 };
 

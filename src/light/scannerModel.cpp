@@ -76,6 +76,12 @@ BeamState beamAfter(const BeamState& start, BeamPlace held, double omega, double
     return {held.x + x.offset, held.y + y.offset, x.speed * omega, y.speed * omega};
 }
 
+std::size_t mostChordsOf(std::size_t count)
+{
+    return std::clamp(frameSamples / std::max<std::size_t>(count, 1), 2 * fewestHoldChords,
+                      mostHoldChords);
+}
+
 ScannerPath scannerPathOf(const std::vector<IldaPoint>& points, std::uint32_t scanRate,
                           double scannerRate, bool withLengths)
 {
@@ -86,7 +92,7 @@ ScannerPath scannerPathOf(const std::vector<IldaPoint>& points, std::uint32_t sc
     if (count == 0) {
         return path;
     }
-    path.mostChords = std::clamp(frameSamples / count, 2 * fewestHoldChords, mostHoldChords);
+    path.mostChords = mostChordsOf(count);
     path.held.reserve(count);
     for (const IldaPoint& point : points) {
         path.held.push_back({static_cast<double>(point.x), static_cast<double>(point.y)});
@@ -98,6 +104,7 @@ ScannerPath scannerPathOf(const std::vector<IldaPoint>& points, std::uint32_t sc
     const double hold = path.holdSeconds;
     const double holdTime = omega * hold;
     const double holdDecay = std::exp(-holdTime);
+    path.holdDecay = holdDecay;
     const BeamState fromRest =
         std::accumulate(path.held.begin(), path.held.end(), BeamState{},
                         [&](const BeamState& state, BeamPlace place) {
@@ -129,10 +136,21 @@ ScannerPath scannerPathOf(const std::vector<IldaPoint>& points, std::uint32_t sc
         return path;
     }
     for (std::size_t i = 0; i < count; ++i) {
-        path.holdLengths.push_back(sampledLength(holdSampling(path, i)));
+        path.holdLengths.push_back(sampledHoldLength(path, i));
     }
     path.withLengths = true;
     return path;
+}
+
+BeamState afterHold(const ScannerPath& path, const BeamState& start, std::size_t hold)
+{
+    return beamAfterHold(start, path.held[hold], path.omega, path.omega * path.holdSeconds,
+                         path.holdDecay);
+}
+
+double sampledHoldLength(const ScannerPath& path, std::size_t hold)
+{
+    return sampledLength(holdSampling(path, hold));
 }
 
 const BeamState& holdEnd(const ScannerPath& path, std::size_t hold)

@@ -47,6 +47,7 @@ BeamState beamAfter(const BeamState& start, BeamPlace held, double omega, double
 struct ScannerPath {
     double omega = 0;
     double holdSeconds = 0;            // 1/R
+    double holdDecay = 0;              // exp(-w / R), the same for every hold
     std::vector<BeamPlace> held;       // each point's place
     std::vector<BeamState> holdStarts; // the last hold ends where the first begins
     std::vector<double> holdLengths;   // units of path drawn during each hold
@@ -54,10 +55,22 @@ struct ScannerPath {
     std::size_t mostChords = 0;        // the most a hold is sampled with
 };
 
+// The most chords a hold of a frame of count points is sampled with.
+std::size_t mostChordsOf(std::size_t count);
+
 // Without lengths, the holds' lengths are left out (all 0), which saves
 // most of the work where only the path is wanted.
 ScannerPath scannerPathOf(const std::vector<IldaPoint>& points, std::uint32_t scanRate,
                           double scannerRate, bool withLengths = true);
+
+// Where the beam is as hold i ends, from where it is as the hold begins:
+// the step the steady state is worked out with, so that a stretch of the
+// path worked out again from a state of it comes out the same.
+BeamState afterHold(const ScannerPath& path, const BeamState& start, std::size_t hold);
+
+// The length of path drawn during hold i, from its samples: what holdLengths
+// holds.
+double sampledHoldLength(const ScannerPath& path, std::size_t hold);
 
 // Samples of the beam's path during hold i, from its start to its end, close
 // enough together that the chords between them stray from the curve by no
