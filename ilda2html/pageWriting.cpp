@@ -742,8 +742,11 @@ std::size_t PageWriter::nameNumber(const std::string& nameJson)
 void PageWriter::putWorked(const Worked& worked)
 {
     addStillBeamTally(stillTally, worked.still);
+    // The frames' bytes go into the data block a run of frames at once,
+    // not frame by frame: from is the first not in it yet.
     const std::string_view bytes = worked.bytes;
     std::size_t bytesAt = 0;
+    std::size_t from = 0;
     std::size_t runsAt = 0;
     std::size_t named = worked.names.size();
     std::size_t number = 0;
@@ -753,21 +756,23 @@ void PageWriter::putWorked(const Worked& worked)
             number = nameNumber(worked.names[named]);
         }
         PageEntry entry = done.entry;
-        entry[PageField::offset] = static_cast<std::int32_t>(data.size());
+        entry[PageField::offset] = static_cast<std::int32_t>(data.size() + bytesAt - from);
         entry[PageField::dataBlock] = static_cast<std::int32_t>(dataBlocks);
         entry[PageField::name] = static_cast<std::int32_t>(number);
         indexCoder.append(index, entry, worked.runs.data() + runsAt);
         ++indexEntries;
         runsAt += 2 * static_cast<std::size_t>(entry[PageField::runs]);
-        data += bytes.substr(bytesAt, done.bytes);
         bytesAt += done.bytes;
-        if (data.size() >= pageDataBlockBytes) {
+        if (data.size() + bytesAt - from >= pageDataBlockBytes) {
+            data.append(bytes.data() + from, bytesAt - from);
+            from = bytesAt;
             writeDataBlock();
         }
         if (indexEntries == pageIndexFrames) {
             writeIndexBlock();
         }
     }
+    data.append(bytes.data() + from, bytesAt - from);
 }
 
 void PageWriter::finish(const std::vector<PageFinding>& findings)

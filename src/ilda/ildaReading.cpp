@@ -25,12 +25,6 @@ std::string trimmedName(std::string name)
 
 void takeNames(IldaNames& names, const unsigned char* header)
 {
-    // Most shows name every frame alike: the names kept stand.
-    if (names.nameField.size() == 8 && names.companyField.size() == 8 &&
-        std::memcmp(names.nameField.data(), header + 8, 8) == 0 &&
-        std::memcmp(names.companyField.data(), header + 16, 8) == 0) {
-        return;
-    }
     names.nameField.assign(reinterpret_cast<const char*>(header + 8), 8);
     names.companyField.assign(reinterpret_cast<const char*>(header + 16), 8);
     names.name = trimmedName(names.nameField);
@@ -132,15 +126,23 @@ struct Tally {
 };
 
 struct Reader {
-    Reader(IldaInput& in, IldaSink& to) : input(in), sink(to) {}
+    Reader(IldaInput& in, IldaSink& to)
+        : input(in), sink(to), needsPoints(to.needsPoints()), takesRecords(to.takesRecords())
+    {
+    }
     IldaInput& input;
     IldaSink& sink;
+    // What the sink takes, asked once: not for each of millions of frames.
+    bool needsPoints;
+    bool takesRecords;
     IldaReading reading;
     std::vector<Rgb> palette;               // in force
     std::optional<std::uint64_t> paletteAt; // of the section that set it
     IldaFrame frame;                        // reused from frame to frame
-    std::vector<unsigned char> records;     // of a section read from a stream
-    Taken section;                          // the records of the section read
+    // Its name and company fields as they stand, once a frame is read.
+    std::optional<std::array<unsigned char, 16>> frameNames;
+    std::vector<unsigned char> records; // of a section read from a stream
+    Taken section;                      // the records of the section read
     std::uint8_t firstProjector = 0;
     bool oneProjector = true;
     // Total frames said by the headers: value, then its first frame and headers.
@@ -297,7 +299,12 @@ void takeFrame(Reader& reader, const unsigned char* header, std::size_t count)
     const std::size_t index = ++reader.reading.frameCount;
     frame.index = index;
     frame.format = header[7];
-    takeNames(frame, header);
+    // Most shows name every frame alike: the names kept stand.
+    if (!reader.frameNames || std::memcmp(reader.frameNames->data(), header + 8, 16) != 0) {
+        takeNames(frame, header);
+        reader.frameNames.emplace();
+        std::memcpy(reader.frameNames->data(), header + 8, 16);
+    }
     frame.number = wordAt(header + 26);
     frame.total = wordAt(header + 28);
     frame.projector = header[30];
@@ -313,11 +320,12 @@ void takeFrame(Reader& reader, const unsigned char* header, std::size_t count)
     } else if (frame.projector != reader.firstProjector) {
         reader.oneProjector = false;
     }
+    frame.header = {reinterpret_cast<const char*>(header), headerSize};
     frame.records = {reinterpret_cast<const char*>(reader.section.data),
                      count * ildaRecordBytes(frame.format)};
-    if (!reader.sink.needsPoints()) {
+    if (!reader.needsPoints) {
         frame.points.clear();
-    } else if (reader.sink.takesRecords()) {
+    } else if (reader.takesRecords) {
         readPointsIn<false>(reader, frame.format, count);
     } else {
         readPointsIn<true>(reader, frame.format, count);

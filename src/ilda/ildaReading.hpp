@@ -87,8 +87,9 @@ struct IldaFrame : IldaNames {
     std::uint16_t total = 0;
     std::uint8_t projector = 0;
     std::vector<IldaPoint> points;
-    // The section's records as they stand in the file, for the sink's call
-    // alone.
+    // The section's header and records as they stand in the file, for the
+    // sink's call alone.
+    std::string_view header;
     std::string_view records;
 };
 
@@ -184,6 +185,7 @@ struct IldaSink {
     virtual ~IldaSink() = default;
     virtual void frame(const IldaFrame& frame) = 0;
     virtual void palette(const IldaPalette& /*palette*/) {}
+    // Both asked once, as the reading begins.
     // False for a sink that wants only the sections' headers: its frames
     // come without points, and the reading then finds nothing of points.
     virtual bool needsPoints() const { return true; }

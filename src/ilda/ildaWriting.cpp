@@ -145,6 +145,19 @@ void appendIldaHeader(std::string& out, const IldaHeader& header)
     bytes[31] = 0;
 }
 
+void appendIldaHeaderAsRead(std::string& out, std::string_view asRead, std::uint16_t number,
+                            std::uint16_t total, std::uint8_t projector)
+{
+    const std::size_t start = out.size();
+    out.append(asRead.data(), 32);
+    char* const bytes = out.data() + start;
+    std::memset(bytes + 4, 0, 3);
+    putWord(bytes + 26, number);
+    putWord(bytes + ildaTotalAt, total);
+    bytes[ildaProjectorAt] = static_cast<char>(projector);
+    bytes[31] = 0;
+}
+
 void appendIldaRecords(std::string& out, const std::vector<IldaPoint>& points, std::uint8_t format)
 {
     withFormat(format, [&](auto known) {

@@ -28,6 +28,12 @@ constexpr std::size_t ildaProjectorAt = 30;
 // Appends the 32 bytes of a header.
 void appendIldaHeader(std::string& out, const IldaHeader& header);
 
+// Appends a frame's 32 header bytes as read, reserved bytes made 0 and the
+// frame's number, total frames and projector set: the header the fields as
+// read would give, without taking them apart.
+void appendIldaHeaderAsRead(std::string& out, std::string_view asRead, std::uint16_t number,
+                            std::uint16_t total, std::uint8_t projector);
+
 // Appends one record a point in a frame format (0, 1, 4 or 5): coordinates
 // (Z only in 3-D), the status byte as it stands, then the point's colour
 // index or its true colour.

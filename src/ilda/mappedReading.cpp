@@ -9,19 +9,31 @@ public:
     void frame(const IldaFrame& frame) override
     {
         sink.frame(frame);
-        mapping.passed(frame.offset);
+        passed(frame.offset);
     }
     void palette(const IldaPalette& palette) override
     {
         sink.palette(palette);
-        mapping.passed(palette.offset);
+        passed(palette.offset);
     }
     bool needsPoints() const override { return sink.needsPoints(); }
     bool takesRecords() const override { return sink.takesRecords(); }
 
 private:
+    // The mapping is told every so many bytes, not at each of millions of
+    // small frames.
+    void passed(std::uint64_t offset)
+    {
+        if (offset < told || offset - told >= tellingStep) {
+            mapping.passed(offset);
+            told = offset;
+        }
+    }
+
+    static constexpr std::uint64_t tellingStep = std::uint64_t{1} << 18;
     IldaSink& sink;
     FileMapping& mapping;
+    std::uint64_t told = 0;
 };
 
 } // namespace

@@ -101,6 +101,8 @@ public:
         if (!workers) {
             if (options.reshape) {
                 writeFrame(frame, options.reshape(frame), false);
+            } else if (asRecords) {
+                writeAsRead(frame);
             } else {
                 writeFrame(frame, {}, true);
             }
@@ -214,23 +216,37 @@ private:
             points = std::move(reshaped.points);
         }
         const std::vector<IldaPoint>& written = asRead && !approximated ? frame.points : points;
-        const bool fromRecords = asRead && asRecords;
-        const std::size_t records =
-            fromRecords ? frame.records.size() / ildaRecordBytes(format) : written.size();
         formatsChanged += format != frame.format ? 1 : 0;
-        const auto number = static_cast<std::uint16_t>(std::min(frames, mostFrames));
-        ++frames;
-        renumbered += frame.number != number ? 1 : 0;
-        totalsChanged += frame.total != total ? 1 : 0;
-        appendIldaHeader(section, headerFor(frame, format, records, number, total,
+        const std::uint16_t number = numberNext(frame);
+        appendIldaHeader(section, headerFor(frame, format, written.size(), number, total,
                                             projectorFor(frame.projector, true)));
-        blankedDarkened += fromRecords ? appendStandardRecords(section, frame.records, format)
-                                       : appendStandardRecords(section, written, format);
+        blankedDarkened += appendStandardRecords(section, written, format);
         // A frame that is told of once written goes out at once.
         write(static_cast<bool>(reshaped.written));
         if (!failed && reshaped.written) {
             reshaped.written();
         }
+    }
+
+    // The number of the frame written next, counting what its header changes.
+    std::uint16_t numberNext(const IldaFrame& frame)
+    {
+        const auto number = static_cast<std::uint16_t>(std::min(frames, mostFrames));
+        ++frames;
+        renumbered += frame.number != number ? 1 : 0;
+        totalsChanged += frame.total != total ? 1 : 0;
+        return number;
+    }
+
+    // A frame kept in its format and its points: its header and records as
+    // read, set right in place, with no point taken apart.
+    void writeAsRead(const IldaFrame& frame)
+    {
+        const std::uint16_t number = numberNext(frame);
+        appendIldaHeaderAsRead(section, frame.header, number, total,
+                               projectorFor(frame.projector, true));
+        blankedDarkened += appendStandardRecords(section, frame.records, frame.format);
+        write(false);
     }
 
     static IldaHeader headerFor(const IldaNames& names, std::uint8_t format, std::size_t records,
