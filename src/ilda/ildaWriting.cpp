@@ -145,19 +145,6 @@ void appendIldaHeader(std::string& out, const IldaHeader& header)
     bytes[31] = 0;
 }
 
-void appendIldaHeaderAsRead(std::string& out, std::string_view asRead, std::uint16_t number,
-                            std::uint16_t total, std::uint8_t projector)
-{
-    const std::size_t start = out.size();
-    out.append(asRead.data(), 32);
-    char* const bytes = out.data() + start;
-    std::memset(bytes + 4, 0, 3);
-    putWord(bytes + 26, number);
-    putWord(bytes + ildaTotalAt, total);
-    bytes[ildaProjectorAt] = static_cast<char>(projector);
-    bytes[31] = 0;
-}
-
 void appendIldaRecords(std::string& out, const std::vector<IldaPoint>& points, std::uint8_t format)
 {
     withFormat(format, [&](auto known) {
@@ -188,13 +175,22 @@ std::size_t appendStandardRecords(std::string& out, const std::vector<IldaPoint>
     });
 }
 
-std::size_t appendStandardRecords(std::string& out, std::string_view records, std::uint8_t format)
+std::size_t appendStandardFrame(std::string& out, std::string_view header, std::string_view records,
+                                std::uint16_t number, std::uint16_t total, std::uint8_t projector)
 {
-    const std::size_t start = out.size();
-    out.append(records);
+    constexpr std::size_t headerBytes = 32;
+    char* const bytes = grownBy(out, headerBytes + records.size());
+    std::memcpy(bytes, header.data(), headerBytes);
+    std::memcpy(bytes + headerBytes, records.data(), records.size());
+    std::memset(bytes + 4, 0, 3);
+    putWord(bytes + 26, number);
+    putWord(bytes + ildaTotalAt, total);
+    bytes[ildaProjectorAt] = static_cast<char>(projector);
+    bytes[31] = 0;
+    const auto format = static_cast<std::uint8_t>(bytes[7]);
     return withFormat(format, [&](auto known) {
         constexpr std::uint8_t frameFormat = decltype(known)::value;
-        return setStandardRecords<frameFormat>(out.data() + start,
+        return setStandardRecords<frameFormat>(bytes + headerBytes,
                                                records.size() / ildaRecordBytes(frameFormat));
     });
 }

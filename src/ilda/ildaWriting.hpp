@@ -28,11 +28,13 @@ constexpr std::size_t ildaProjectorAt = 30;
 // Appends the 32 bytes of a header.
 void appendIldaHeader(std::string& out, const IldaHeader& header);
 
-// Appends a frame's 32 header bytes as read, reserved bytes made 0 and the
-// frame's number, total frames and projector set: the header the fields as
-// read would give, without taking them apart.
-void appendIldaHeaderAsRead(std::string& out, std::string_view asRead, std::uint16_t number,
-                            std::uint16_t total, std::uint8_t projector);
+// Appends a frame as read, its 32 header bytes and its records, in the
+// standard form without taking it apart: the header's reserved bytes 0, the
+// frame's number, total frames and projector set, the records as
+// appendStandardRecords sets them. Gives how many blanked points had
+// another colour.
+std::size_t appendStandardFrame(std::string& out, std::string_view header, std::string_view records,
+                                std::uint16_t number, std::uint16_t total, std::uint8_t projector);
 
 // Appends one record a point in a frame format (0, 1, 4 or 5): coordinates
 // (Z only in 3-D), the status byte as it stands, then the point's colour
@@ -46,9 +48,6 @@ void appendIldaRecords(std::string& out, const std::vector<IldaPoint>& points, s
 // had another colour.
 std::size_t appendStandardRecords(std::string& out, const std::vector<IldaPoint>& points,
                                   std::uint8_t format);
-
-// The same for records of format as they stand in a file, unread.
-std::size_t appendStandardRecords(std::string& out, std::string_view records, std::uint8_t format);
 
 // Appends the records of a palette: red, green, blue each.
 void appendIldaPalette(std::string& out, const std::vector<Rgb>& colours);

@@ -243,9 +243,8 @@ private:
     void writeAsRead(const IldaFrame& frame)
     {
         const std::uint16_t number = numberNext(frame);
-        appendIldaHeaderAsRead(section, frame.header, number, total,
-                               projectorFor(frame.projector, true));
-        blankedDarkened += appendStandardRecords(section, frame.records, frame.format);
+        blankedDarkened += appendStandardFrame(section, frame.header, frame.records, number, total,
+                                               projectorFor(frame.projector, true));
         write(false);
     }
 
