@@ -154,6 +154,38 @@ TEST(IldaReading, KeepsTheFrameAskedFor)
     EXPECT_EQ(read.palettes[0].colours, (std::vector<Rgb>{{9, 8, 7}}));
 }
 
+// Frames named alike share their names; a frame that differs in its name or
+// its company alone has its own, and its header as it stands.
+TEST(IldaReading, EachFrameHasItsOwnNames)
+{
+    const std::vector<std::pair<std::string, std::string>> names = {
+        {"show", "maker"}, {"show", "other"}, {"show", "other"}, {"next", "other"}};
+    std::string bytes;
+    std::vector<std::string> headers;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        Header frame = frameHeader(0, 1);
+        frame.number = static_cast<int>(i);
+        frame.name = names[i].first;
+        frame.company = names[i].second;
+        headers.push_back(header(frame));
+        bytes += headers.back() + record0(0, 0, 0, 0x80, 0);
+    }
+    bytes += closingHeader();
+    struct Names final : IldaSink {
+        std::vector<std::pair<std::string, std::string>> read;
+        std::vector<std::string> headers;
+        void frame(const IldaFrame& frame) override
+        {
+            read.emplace_back(frame.name, frame.company);
+            headers.emplace_back(frame.header);
+        }
+    } seen;
+    IldaInput input = ildaFromBytes(bytes);
+    readIlda(input, seen);
+    EXPECT_EQ(seen.read, names);
+    EXPECT_EQ(seen.headers, headers);
+}
+
 // A palette applies until the next one, across any number of frames.
 TEST(IldaReading, APaletteHoldsUntilTheNext)
 {
