@@ -179,9 +179,12 @@ std::size_t appendStandardFrame(std::string& out, std::string_view header, std::
                                 std::uint16_t number, std::uint16_t total, std::uint8_t projector)
 {
     constexpr std::size_t headerBytes = 32;
-    char* const bytes = grownBy(out, headerBytes + records.size());
-    std::memcpy(bytes, header.data(), headerBytes);
-    std::memcpy(bytes + headerBytes, records.data(), records.size());
+    // Appended, not grown and filled: a large frame's records are not
+    // cleared first.
+    const std::size_t start = out.size();
+    out.append(header.data(), headerBytes);
+    out.append(records);
+    char* const bytes = out.data() + start;
     std::memset(bytes + 4, 0, 3);
     putWord(bytes + 26, number);
     putWord(bytes + ildaTotalAt, total);
