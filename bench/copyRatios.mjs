@@ -11,14 +11,14 @@
 //
 // Measured (Release build, 15-core virtual machine at a load of about 5,
 // ext4 with discard; medians of 5 rounds, ratio to cp in the same round):
-//   star   ildafix 0.018 s, 2.50 x cp, 1.24 x cp+sync; ilda2html 0.029 s, 3.76 x, 1.75 x
-//   large  ildafix 1.03 s, 2.29 x cp, 1.09 x cp+sync; ilda2html 1.14 s, 2.52 x, 1.18 x
-//   dots   ildafix 0.99 s, 2.97 x cp, 1.51 x cp+sync; ilda2html 1.45 s, 3.90 x, 2.24 x
-// (cp took 0.44 s and 0.37 s there; on a quieter machine, where it took
-// 0.55 s and 0.70 s, ildafix gave 1.38 x and 1.39 x.) Peak memory: ildafix
-// 4.9 to 8.7 MB; ilda2html 10.0, 38.5 (frames of 65,535 points worked out
-// on 4 threads) and 16.7 MB. The pages are 0.82, 0.50 and 0.83 times the
-// shows.
+//   star   ildafix 0.020 s, 2.30 x cp, 1.15 x cp+sync; ilda2html 0.034 s, 3.94 x, 2.01 x
+//   large  ildafix 0.82 s, 1.73 x cp, 0.97 x cp+sync; ilda2html 1.00 s, 2.02 x, 1.17 x
+//   dots   ildafix 1.01 s, 2.26 x cp, 1.38 x cp+sync; ilda2html 1.82 s, 4.31 x, 2.31 x
+// (cp took 0.48 s and 0.45 s there; 0.85 s and 0.80 s with the sync.)
+// ildafix's fsync of OUT takes 0.35 to 0.5 s of that, about cp's own
+// time. Peak memory: ildafix 4.9 to 8.7 MB; ilda2html 9.8, 37.5 (frames of
+// 65,535 points worked out on 4 threads) and 17.2 MB. The pages are 0.82,
+// 0.50 and 0.83 times the shows.
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
