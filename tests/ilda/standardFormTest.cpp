@@ -85,7 +85,7 @@ TEST(StandardForm, WhatIsMendedAndSaid)
 {
     using C = ChangeKind;
     std::string reserved = header(frameHeader(0, 1)) + record0(0, 0, 0, 0x80, 0) + closing(1);
-    for (const std::size_t at : {4, 5, 6, 31}) {
+    for (const std::size_t at : {std::size_t{4}, std::size_t{5}, std::size_t{6}, std::size_t{31}}) {
         reserved[at] = static_cast<char>(at);
     }
     struct Case {
