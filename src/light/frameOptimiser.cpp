@@ -511,13 +511,33 @@ Fitting fitRound(const FrameRuns& frame, const Layout& layout, const OptimiserSe
     return round < rounds ? Fitting::going : Fitting::failed;
 }
 
+// The work a held frame's fits may take, in holds of the model simulated, for
+// each point the frame is given: a bound on the work, not on the time, so
+// that a search that can't pay off gives up as early on any machine.
+constexpr std::size_t heldHoldsEachPoint = 24;
+// Small frames are given the work of a frame of this many points: their fits
+// are cheap, and their budgets leave few points to spare.
+constexpr std::size_t heldLeastWork = 4096;
+
+// The holds a held frame's fits have simulated, and the most they may.
+struct HeldWork {
+    std::size_t simulated = 0;
+    std::size_t most = 0;
+
+    bool spent() const { return simulated >= most; }
+};
+
 bool fit(const FrameRuns& frame, const Layout& layout, const OptimiserSettings& settings,
          const Tolerances& tolerances, Plan& plan, std::size_t budget, int rounds, Margins* margins,
-         JudgedFrames& judged)
+         JudgedFrames& judged, HeldWork& work)
 {
     int round = 0;
     Fitting fitting = Fitting::going;
     while (fitting == Fitting::going) {
+        if (work.spent()) {
+            return false;
+        }
+        work.simulated += pointsWith(frame, layout, plan);
         fitting = fitRound(frame, layout, settings, tolerances, plan, budget, round, rounds,
                            margins, judged);
     }
@@ -791,18 +811,25 @@ struct FailedFit {
 // fits, each a half as loose again as the one that did not fit; the
 // measures of what is written say what was reached.
 Fitted heldPlan(const FrameRuns& frame, const Layout& layout, const OptimiserSettings& settings,
-                std::size_t budget, double inputFainter, JudgedFrames& judged)
+                std::size_t budget, const FrameMeasures& input, JudgedFrames& judged)
 {
     const auto asked = static_cast<double>(settings.tolerance);
-    const double fainter = std::max(evenBrightnessRatio, inputFainter);
+    const double fainter = std::max(evenBrightnessRatio, input.fainter);
+    // Light off the picture is never let further than the input's.
+    const double inputLight = std::max({asked, input.streak, input.farLight});
     const bool search = searchPaysOff(frame, layout, budget);
     std::optional<FailedFit> failed;
+    HeldWork work;
+    work.most =
+        heldHoldsEachPoint *
+        std::max({budget, heldLeastWork, pointsWith(frame, layout, leastPlan(frame, layout))});
     // The jumps at the asked tolerance first; where even that can't fit, at
     // the one reached with the rest (what is written is never worse than the
     // frame as it came, which optimiseFrame sees to).
     for (const bool jumpsToo : {false, true}) {
+        work.simulated = 0;
         const auto tolerancesAt = [&](double drawing) {
-            return Tolerances{jumpsToo ? drawing : asked, drawing, fainter};
+            return Tolerances{jumpsToo ? std::min(drawing, inputLight) : asked, drawing, fainter};
         };
         const auto estimateFits = [&](double drawing) {
             return pointsWith(frame, layout,
@@ -836,8 +863,10 @@ Fitted heldPlan(const FrameRuns& frame, const Layout& layout, const OptimiserSet
             Margins margins;
             if (fromNone && failed && failed->failsAgain(plan, tolerances)) {
                 // Nothing to learn from it.
+            } else if (work.spent()) {
+                break; // the search has not paid off within its work: the frame as it came
             } else if (fit(frame, layout, settings, tolerances, plan, budget, mostHeldRounds,
-                           &margins, judged)) {
+                           &margins, judged, work)) {
                 trim(frame, layout, settings, tolerances, plan, judged);
                 const std::size_t points = pointsWith(frame, layout, plan);
                 if (points <= budget) {
@@ -907,7 +936,7 @@ struct Searched {
 };
 
 Searched searched(const FrameRuns& frame, const Layout& layout, const OptimiserSettings& settings,
-                  std::size_t budget, double inputFainter, JudgedFrames& judged)
+                  std::size_t budget, const FrameMeasures& input, JudgedFrames& judged)
 {
     const auto tolerance = static_cast<double>(settings.tolerance);
     Searched found;
@@ -915,7 +944,7 @@ Searched searched(const FrameRuns& frame, const Layout& layout, const OptimiserS
                           budget, judged);
     if (!found.best.met || found.best.points > budget) {
         found.held = true;
-        found.best = heldPlan(frame, layout, settings, budget, inputFainter, judged);
+        found.best = heldPlan(frame, layout, settings, budget, input, judged);
     }
     if (found.best.met && found.best.judged) {
         const Emitted out = emit(frame, layout, found.best.plan);
@@ -983,13 +1012,13 @@ OptimisedFrame optimiseFrame(const std::vector<IldaPoint>& points,
     const FrameMeasures before = measuresOf(points, settings);
     result.before = before;
     JudgedFrames judged(true);
-    Searched found = searched(frame, layout, settings, budget, before.fainter, judged);
+    Searched found = searched(frame, layout, settings, budget, before, judged);
     if (!found.agreed) {
         // The checks over the changes alone said otherwise than the whole
         // frame's: the frame is searched again with whole checks.
         result.checkedWhole = true;
         judged = JudgedFrames(false);
-        found = searched(frame, layout, settings, budget, before.fainter, judged);
+        found = searched(frame, layout, settings, budget, before, judged);
     }
     Fitted& best = found.best;
     const auto reachedBy = [&](const FrameMeasures& m) {
