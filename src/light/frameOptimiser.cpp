@@ -829,12 +829,10 @@ struct FailedFit {
 // fits, each a half as loose again as the one that did not fit; the
 // measures of what is written say what was reached.
 Fitted heldPlan(const FrameRuns& frame, const Layout& layout, const OptimiserSettings& settings,
-                std::size_t budget, const FrameMeasures& input, JudgedFrames& judged)
+                std::size_t budget, double inputFainter, JudgedFrames& judged)
 {
     const auto asked = static_cast<double>(settings.tolerance);
-    const double fainter = std::max(evenBrightnessRatio, input.fainter);
-    // Light off the picture is never let further than the input's.
-    const double inputLight = std::max({asked, input.streak, input.farLight});
+    const double fainter = std::max(evenBrightnessRatio, inputFainter);
     const bool search = searchPaysOff(frame, layout, budget);
     std::optional<FailedFit> failed;
     HeldWork work;
@@ -845,7 +843,7 @@ Fitted heldPlan(const FrameRuns& frame, const Layout& layout, const OptimiserSet
     for (const bool jumpsToo : {false, true}) {
         work.simulated = 0;
         const auto tolerancesAt = [&](double drawing) {
-            return Tolerances{jumpsToo ? std::min(drawing, inputLight) : asked, drawing, fainter};
+            return Tolerances{jumpsToo ? drawing : asked, drawing, fainter};
         };
         const auto estimateFits = [&](double drawing) {
             return pointsWith(frame, layout,
@@ -952,7 +950,7 @@ struct Searched {
 };
 
 Searched searched(const FrameRuns& frame, const Layout& layout, const OptimiserSettings& settings,
-                  std::size_t budget, const FrameMeasures& input, JudgedFrames& judged)
+                  std::size_t budget, double inputFainter, JudgedFrames& judged)
 {
     const auto tolerance = static_cast<double>(settings.tolerance);
     Searched found;
@@ -960,7 +958,7 @@ Searched searched(const FrameRuns& frame, const Layout& layout, const OptimiserS
                           budget, judged);
     if (!found.best.met || found.best.points > budget) {
         found.held = true;
-        found.best = heldPlan(frame, layout, settings, budget, input, judged);
+        found.best = heldPlan(frame, layout, settings, budget, inputFainter, judged);
     }
     if (found.best.met && found.best.judged) {
         const Emitted out = emit(frame, layout, found.best.plan);
@@ -1028,13 +1026,13 @@ OptimisedFrame optimiseFrame(const std::vector<IldaPoint>& points,
     const FrameMeasures before = measuresOf(points, settings);
     result.before = before;
     JudgedFrames judged(true);
-    Searched found = searched(frame, layout, settings, budget, before, judged);
+    Searched found = searched(frame, layout, settings, budget, before.fainter, judged);
     if (!found.agreed) {
         // The checks over the changes alone said otherwise than the whole
         // frame's: the frame is searched again with whole checks.
         result.checkedWhole = true;
         judged = JudgedFrames(false);
-        found = searched(frame, layout, settings, budget, before, judged);
+        found = searched(frame, layout, settings, budget, before.fainter, judged);
     }
     Fitted& best = found.best;
     const auto reachedBy = [&](const FrameMeasures& m) {
