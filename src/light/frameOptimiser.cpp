@@ -468,6 +468,34 @@ constexpr int mostFittingRounds = 48;
 // A frame held to its budget is fitted more than once: fewer rounds each.
 constexpr int mostHeldRounds = 16;
 
+// The work a held frame's fits may take, in holds of the model simulated, for
+// each point the frame is given, in each of its two passes: a bound on the work, not on the time,
+// so that a search that can't pay off gives up as early on any machine.
+constexpr std::size_t heldHoldsEachPoint = 6;
+// And the work of the search at the asked tolerance, its candidates' fits
+// together: far more than a frame the budget holds ever takes.
+constexpr std::size_t searchHoldsEachPoint = 16;
+// Small frames are given the work of a frame of this many points: their fits
+// are cheap, and their budgets leave few points to spare.
+constexpr std::size_t heldLeastWork = 4096;
+
+// The holds a search's fits have simulated, and the most they may.
+struct HeldWork {
+    std::size_t simulated = 0;
+    std::size_t most = 0;
+
+    bool spent() const { return simulated >= most; }
+};
+
+Plan leastPlan(const FrameRuns& frame, const Layout& layout);
+
+// The points a search's work is counted by: the budget, or the frame's
+// fewest, or a small frame's, whichever is most.
+std::size_t leastWorkOf(const FrameRuns& frame, const Layout& layout, std::size_t budget)
+{
+    return std::max({budget, heldLeastWork, pointsWith(frame, layout, leastPlan(frame, layout))});
+}
+
 // The plan raised where the model finds it short until every rule holds;
 // false where the rounds run out first.
 // The margins of every verdict on the way are kept where asked.
@@ -513,11 +541,15 @@ Fitting fitRound(const FrameRuns& frame, const Layout& layout, const OptimiserSe
 
 bool fit(const FrameRuns& frame, const Layout& layout, const OptimiserSettings& settings,
          const Tolerances& tolerances, Plan& plan, std::size_t budget, int rounds, Margins* margins,
-         JudgedFrames& judged)
+         JudgedFrames& judged, HeldWork& work)
 {
     int round = 0;
     Fitting fitting = Fitting::going;
     while (fitting == Fitting::going) {
+        if (work.spent()) {
+            return false;
+        }
+        work.simulated += pointsWith(frame, layout, plan);
         fitting = fitRound(frame, layout, settings, tolerances, plan, budget, round, rounds,
                            margins, judged);
     }
@@ -654,6 +686,8 @@ Fitted bestPlan(const FrameRuns& frame, const Layout& layout, const OptimiserSet
     }
     Fitted best;
     std::size_t winner = 0;
+    HeldWork work;
+    work.most = searchHoldsEachPoint * leastWorkOf(frame, layout, budget);
     for (;;) {
         std::size_t next = candidates.size();
         std::size_t fewest = 0;
@@ -672,6 +706,10 @@ Fitted bestPlan(const FrameRuns& frame, const Layout& layout, const OptimiserSet
             candidate.done = true;
             continue;
         }
+        if (work.spent()) {
+            break; // what met the rules so far, or none
+        }
+        work.simulated += fewest;
         const Fitting fitting =
             fitRound(frame, layout, settings, tolerances, candidate.plan, budget, candidate.round,
                      mostFittingRounds, nullptr, judged);
@@ -797,10 +835,13 @@ Fitted heldPlan(const FrameRuns& frame, const Layout& layout, const OptimiserSet
     const double fainter = std::max(evenBrightnessRatio, inputFainter);
     const bool search = searchPaysOff(frame, layout, budget);
     std::optional<FailedFit> failed;
+    HeldWork work;
+    work.most = heldHoldsEachPoint * leastWorkOf(frame, layout, budget);
     // The jumps at the asked tolerance first; where even that can't fit, at
     // the one reached with the rest (what is written is never worse than the
     // frame as it came, which optimiseFrame sees to).
     for (const bool jumpsToo : {false, true}) {
+        work.simulated = 0;
         const auto tolerancesAt = [&](double drawing) {
             return Tolerances{jumpsToo ? drawing : asked, drawing, fainter};
         };
@@ -836,8 +877,10 @@ Fitted heldPlan(const FrameRuns& frame, const Layout& layout, const OptimiserSet
             Margins margins;
             if (fromNone && failed && failed->failsAgain(plan, tolerances)) {
                 // Nothing to learn from it.
+            } else if (work.spent()) {
+                break; // the search has not paid off within its work: the frame as it came
             } else if (fit(frame, layout, settings, tolerances, plan, budget, mostHeldRounds,
-                           &margins, judged)) {
+                           &margins, judged, work)) {
                 trim(frame, layout, settings, tolerances, plan, judged);
                 const std::size_t points = pointsWith(frame, layout, plan);
                 if (points <= budget) {

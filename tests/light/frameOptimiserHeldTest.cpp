@@ -53,7 +53,12 @@ std::vector<IldaPoint> star()
 // 20 and 100 points at random places at K 1,000 need some 5,000 and 25,000
 // points to be drawn within 64 units and are given the flicker budget of
 // 2,000; 300 are given 65,535; the star at a tolerance of 1 needs 3,631 and
-// is given 2,000. The held plan finds no fit, and the frame is kept.
+// is given 2,000. The held plan finds no fit, and the frame is kept: the
+// fits that keep light and corners within the budget come out brighter on
+// their straight holds than their medians by 2 to 14 times, more than the
+// even-brightness ratio, while these inputs, drawn a hold a move, have no
+// straight hold to measure; so every fit that holds the brightness runs
+// over the budget, and the fits that don't are worse than the input.
 TEST(FrameOptimiserHeld, DISABLED_ARoomyBudgetDrawsTheFrameBetterThanItCame)
 {
     struct Case {
