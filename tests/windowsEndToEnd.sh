@@ -212,8 +212,10 @@ ls ./*.tmp-* >/dev/null 2>&1 && fail "ildafix or ilda2html left a temporary file
 [ $? -eq 0 ] && [ ! -s findings ] || fail "ilda2html: $(cat findings)"
 "$wine" "$ilda2html" - < square-fixed.ild > piped.html 2> findings
 sed 's/square-fixed\.ild/-/g' square.html | cmp -s - piped.html || fail "ilda2html: the piped page differs"
-grep -q '"frames":1,' square.html && grep -q 'id="index-0">\[\[0,5,5,1,3,0,"",0,0,0,"0",{"runs":\[\[2,1\],\[1,3\]\],"longest":\[-16000,-16000,2,5\]}\]\]' square.html &&
-  grep -q 'id="data-0">' square.html || fail "ilda2html: the page lacks the frame"
+# The index's packed entry of the square's frame is the one the Linux build
+# writes for it (its 5 points, its runs and its longest still run).
+grep -q '"frames":1,' square.html && grep -q 'id="index-0">HvwIBQAFAAEAAzACAIDBgMECAAUAAQIAAQABAAMA<' square.html &&
+  grep -q 'id="data-0" data-coding="words">' square.html || fail "ilda2html: the page lacks the frame"
 head -c 32 "$examples/square.ild" | head -c 24 > nothing.ild; printf '\0\0\0\0\0\0\0\0' >> nothing.ild
 "$wine" "$ilda2html" -o nothing.html nothing.ild 2> findings
 [ $? -eq 1 ] && [ ! -e nothing.html ] || fail "ilda2html on a file with no frame made a page"
