@@ -468,9 +468,10 @@ constexpr int mostFittingRounds = 48;
 // A frame held to its budget is fitted more than once: fewer rounds each.
 constexpr int mostHeldRounds = 16;
 
-// The work a held frame's fits may take, in holds of the model simulated, for
-// each point the frame is given, in each of its two passes: a bound on the work, not on the time,
-// so that a search that can't pay off gives up as early on any machine.
+// The work a held frame's fits may take, in holds of the model simulated,
+// for each point the frame is given, in each of its two passes: a bound on
+// the work, not on the time, so that a search that can't pay off gives up
+// as early on any machine.
 constexpr std::size_t heldHoldsEachPoint = 6;
 // And the work of the search at the asked tolerance, its candidates' fits
 // together: far more than a frame the budget holds ever takes.
