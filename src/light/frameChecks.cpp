@@ -90,7 +90,7 @@ void measureHolds(HoldChecks& checks)
         }
         if (checks.brightness[i] == unworked || checks.redone[i]) {
             checks.brightness[i] =
-                straightBrightness(checks.path, checks.lines, i, checks.tolerance);
+                straightBrightness(checks.path, checks.lines, i, checks.straightWithin);
         }
     }
     checks.corners = cornersOf(checks.points);
@@ -184,7 +184,8 @@ bool sameLine(const FrameLines& a, std::size_t i, const FrameLines& b, std::size
     }
     const FrameLines::Line& x = a.lines[lineA];
     const FrameLines::Line& y = b.lines[lineB];
-    return x.from.x == y.from.x && x.from.y == y.from.y && x.to.x == y.to.x && x.to.y == y.to.y;
+    return x.from.x == y.from.x && x.from.y == y.from.y && x.to.x == y.to.x && x.to.y == y.to.y &&
+           x.moves == y.moves;
 }
 
 // The new frame's checks with what its unchanged slots keep from before: the
@@ -197,6 +198,7 @@ HoldChecks keptChecks(const HoldChecks& before, const std::vector<IldaPoint>& po
     next.slotStarts = slotStarts;
     next.tolerance = before.tolerance;
     next.reachEnough = before.reachEnough;
+    next.straightWithin = before.straightWithin;
     ScannerPath& path = next.path;
     path.omega = before.path.omega;
     path.holdSeconds = before.path.holdSeconds;
@@ -291,13 +293,14 @@ bool walkChanges(const HoldChecks& before, HoldChecks& next,
 
 HoldChecks wholeChecks(const std::vector<IldaPoint>& points, std::vector<std::size_t> slotStarts,
                        std::uint32_t scanRate, double scannerRate, double tolerance,
-                       double reachEnough)
+                       double reachEnough, double straightWithin)
 {
     HoldChecks checks;
     checks.points = points;
     checks.slotStarts = std::move(slotStarts);
     checks.tolerance = tolerance;
     checks.reachEnough = reachEnough;
+    checks.straightWithin = straightWithin;
     checks.path = scannerPathOf(points, scanRate, scannerRate);
     checks.picture = std::make_shared<const PictureGrid>(pictureGridOf(points));
     checks.lines = linesOf(points);
