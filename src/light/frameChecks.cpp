@@ -184,8 +184,7 @@ bool sameLine(const FrameLines& a, std::size_t i, const FrameLines& b, std::size
     }
     const FrameLines::Line& x = a.lines[lineA];
     const FrameLines::Line& y = b.lines[lineB];
-    return x.from.x == y.from.x && x.from.y == y.from.y && x.to.x == y.to.x && x.to.y == y.to.y &&
-           x.moves == y.moves;
+    return x.from.x == y.from.x && x.from.y == y.from.y && x.to.x == y.to.x && x.to.y == y.to.y;
 }
 
 // The new frame's checks with what its unchanged slots keep from before: the
