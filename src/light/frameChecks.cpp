@@ -90,7 +90,7 @@ void measureHolds(HoldChecks& checks)
         }
         if (checks.brightness[i] == unworked || checks.redone[i]) {
             checks.brightness[i] =
-                straightBrightness(checks.path, checks.lines, i, checks.tolerance);
+                straightBrightness(checks.path, checks.lines, i, checks.straightWithin);
         }
     }
     checks.corners = cornersOf(checks.points);
@@ -197,6 +197,7 @@ HoldChecks keptChecks(const HoldChecks& before, const std::vector<IldaPoint>& po
     next.slotStarts = slotStarts;
     next.tolerance = before.tolerance;
     next.reachEnough = before.reachEnough;
+    next.straightWithin = before.straightWithin;
     ScannerPath& path = next.path;
     path.omega = before.path.omega;
     path.holdSeconds = before.path.holdSeconds;
@@ -291,13 +292,14 @@ bool walkChanges(const HoldChecks& before, HoldChecks& next,
 
 HoldChecks wholeChecks(const std::vector<IldaPoint>& points, std::vector<std::size_t> slotStarts,
                        std::uint32_t scanRate, double scannerRate, double tolerance,
-                       double reachEnough)
+                       double reachEnough, double straightWithin)
 {
     HoldChecks checks;
     checks.points = points;
     checks.slotStarts = std::move(slotStarts);
     checks.tolerance = tolerance;
     checks.reachEnough = reachEnough;
+    checks.straightWithin = straightWithin;
     checks.path = scannerPathOf(points, scanRate, scannerRate);
     checks.picture = std::make_shared<const PictureGrid>(pictureGridOf(points));
     checks.lines = linesOf(points);

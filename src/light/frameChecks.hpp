@@ -29,6 +29,9 @@ struct HoldChecks {
     std::vector<std::size_t> slotStarts;
     double tolerance = 0;   // light farther than this is a finding
     double reachEnough = 0; // a place's reach is looked at as far as this
+    // A straight hold lies farther than this from its line's ends: the
+    // tolerance the frame written is measured at, however loose the light's.
+    double straightWithin = 0;
     ScannerPath path;
     // The same for every frame checked from another: it is shared.
     std::shared_ptr<const PictureGrid> picture;
@@ -61,7 +64,7 @@ struct HoldChecks {
 // The checks of a frame, worked out over the whole of it.
 HoldChecks wholeChecks(const std::vector<IldaPoint>& points, std::vector<std::size_t> slotStarts,
                        std::uint32_t scanRate, double scannerRate, double tolerance,
-                       double reachEnough);
+                       double reachEnough, double straightWithin);
 
 // How many points differ between the frame checked and points, in the
 // slots that differ (in the longer of their two forms), where points is

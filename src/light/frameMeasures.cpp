@@ -479,8 +479,10 @@ FrameLines linesOf(const std::vector<IldaPoint>& points)
             continues(i, frame.lines.back().from)) {
             frame.lines.back().to = placeOf(points[i]);
         } else {
-            frame.lines.push_back({placeOf(points[(i + count - 1) % count]), placeOf(points[i])});
+            frame.lines.push_back(
+                {placeOf(points[(i + count - 1) % count]), placeOf(points[i]), 0});
         }
+        ++frame.lines.back().moves;
         frame.lineOf[i] = frame.lines.size() - 1;
     }
     return frame;
@@ -504,6 +506,15 @@ double straightBrightness(const ScannerPath& path, const FrameLines& lines, std:
         return std::numeric_limits<double>::quiet_NaN();
     }
     const FrameLines::Line& on = lines.lines[line];
+    const std::size_t count = path.held.size();
+    const BeamPlace from = path.held[(hold + count - 1) % count];
+    const BeamPlace to = path.held[hold];
+    if (on.moves == 1 && from.x == on.from.x && from.y == on.from.y && to.x == on.to.x &&
+        to.y == on.to.y) {
+        return distanceBetween(on.from, on.to) > 2 * tolerance
+                   ? holdBrightness(path, hold)
+                   : std::numeric_limits<double>::quiet_NaN();
+    }
     const BeamState middle =
         beamAfter(path.holdStarts[hold], path.held[hold], path.omega, path.holdSeconds / 2);
     const BeamPlace at{middle.x, middle.y};

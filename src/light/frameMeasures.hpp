@@ -102,7 +102,8 @@ struct LightMeasures {
     MeasuredHold farLight;
     // Brightness along the straight parts of lines: a lit hold whose middle
     // lies within the tolerance of its line and farther than it from the
-    // line's ends. fainter is the median such hold's brightness over the
+    // line's ends, or the one hold of a line drawn in one move longer than
+    // twice the tolerance. fainter is the median such hold's brightness over the
     // faintest's (0 where there is none), and faintHolds those more than
     // evenBrightnessRatio fainter than the median.
     double fainter = 0;
@@ -137,6 +138,7 @@ struct FrameLines {
     struct Line {
         BeamPlace from;
         BeamPlace to;
+        std::size_t moves = 0; // the lit moves that draw it
     };
     std::vector<Line> lines;
     std::vector<std::size_t> lineOf;
@@ -144,7 +146,11 @@ struct FrameLines {
 FrameLines linesOf(const std::vector<IldaPoint>& points);
 
 // The brightness of a hold on the straight part of its line (see
-// LightMeasures); NaN for any other hold.
+// LightMeasures); NaN for any other hold. A line drawn in one move is drawn
+// whole in that move's hold, wherever the beam is halfway through it: where
+// the line is longer than twice the tolerance, the hold draws its straight
+// part and is a straight hold, so that a long line drawn in one hold is
+// measured as faint as it is.
 double straightBrightness(const ScannerPath& path, const FrameLines& lines, std::size_t hold,
                           double tolerance);
 // The median of the straight holds' brightness over the faintest's; 0 where

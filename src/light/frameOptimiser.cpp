@@ -165,8 +165,12 @@ struct Tolerances {
     double light = 0;   // streaks and far light: no light off the picture comes first
     double drawing = 0; // corners and the places reached: relaxed first to fit a budget
     // The most the faintest straight hold may be fainter than the median:
-    // given up last, to fit a budget, and then only as far as the input's.
+    // given up first, to fit a budget, and then only as far as the input's.
     double fainter = evenBrightnessRatio;
+    // Straight holds lie farther than this from their lines' ends: the
+    // asked tolerance, at which the frame written is measured, however
+    // loose the others are.
+    double straight = 0;
 };
 
 // A first plan from the model's own numbers: a beam moving a step a hold
@@ -247,9 +251,10 @@ public:
             }
         }
         Kept& kept = keep(step, tolerances);
-        kept.checks = local ? std::move(*local)
-                            : wholeChecks(out.points, out.slotStarts, settings.scanRate,
-                                          settings.scanner, tolerances.light, tolerances.drawing);
+        kept.checks =
+            local ? std::move(*local)
+                  : wholeChecks(out.points, out.slotStarts, settings.scanRate, settings.scanner,
+                                tolerances.light, tolerances.drawing, tolerances.straight);
         return kept.checks;
     }
     // Checks of the frame worked out over the whole of it: those of the
@@ -267,7 +272,7 @@ public:
         met_.reset();
         whole_.reset();
         whole_ = wholeChecks(out.points, out.slotStarts, settings.scanRate, settings.scanner,
-                             tolerances.light, tolerances.drawing);
+                             tolerances.light, tolerances.drawing, tolerances.straight);
         return *whole_;
     }
     // The checks made whole of a frame that met the rules: the frame
@@ -304,7 +309,8 @@ private:
         std::size_t fewest = notLocal;
         for (const Kept& kept : kept_) {
             if (kept.step == step && kept.tolerances.light == tolerances.light &&
-                kept.tolerances.drawing == tolerances.drawing) {
+                kept.tolerances.drawing == tolerances.drawing &&
+                kept.tolerances.straight == tolerances.straight) {
                 const std::size_t changed =
                     changedPointsFrom(kept.checks, out.points, out.slotStarts);
                 if (changed < fewest) {
@@ -844,7 +850,7 @@ Fitted heldPlan(const FrameRuns& frame, const Layout& layout, const OptimiserSet
     for (const bool jumpsToo : {false, true}) {
         work.simulated = 0;
         const auto tolerancesAt = [&](double drawing) {
-            return Tolerances{jumpsToo ? drawing : asked, drawing, fainter};
+            return Tolerances{jumpsToo ? drawing : asked, drawing, fainter, asked};
         };
         const auto estimateFits = [&](double drawing) {
             return pointsWith(frame, layout,
@@ -955,8 +961,8 @@ Searched searched(const FrameRuns& frame, const Layout& layout, const OptimiserS
 {
     const auto tolerance = static_cast<double>(settings.tolerance);
     Searched found;
-    found.best = bestPlan(frame, layout, settings, {tolerance, tolerance, evenBrightnessRatio},
-                          budget, judged);
+    found.best = bestPlan(frame, layout, settings,
+                          {tolerance, tolerance, evenBrightnessRatio, tolerance}, budget, judged);
     if (!found.best.met || found.best.points > budget) {
         found.held = true;
         found.best = heldPlan(frame, layout, settings, budget, inputFainter, judged);

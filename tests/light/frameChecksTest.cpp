@@ -166,7 +166,7 @@ void expectSameChecks(HoldChecks& local, HoldChecks& whole)
 HoldChecks checksOf(const SlotFrame& frame, Rates rates, double tolerance)
 {
     return wholeChecks(frame.points(), frame.slotStarts(), rates.scanRate, rates.scanner, tolerance,
-                       tolerance);
+                       tolerance, tolerance);
 }
 
 TEST(FrameChecks, aChangedKnobCheckedLocallyIsCheckedAsTheWholeFrameWouldBe)

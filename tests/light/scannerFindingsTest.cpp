@@ -91,6 +91,18 @@ std::vector<IldaPoint> longAndShort()
             at(32000, 1000), at(32000, 1500), at(-32000, 1500, false)};
 }
 
+std::vector<IldaPoint> squareAndZigzag()
+{
+    // A square of four moves across the field, each drawn in one hold, and a
+    // zigzag of short moves, each 85 units: between 2T at 16 and at 64.
+    std::vector<IldaPoint> points = {at(-20000, -20000), at(20000, -20000), at(20000, 20000),
+                                     at(-20000, 20000)};
+    for (int k = 1; k <= 12; ++k) {
+        points.push_back(at(-20000 + (k % 2) * 60, 20000 - 60 * k));
+    }
+    return points;
+}
+
 std::vector<IldaPoint> exampleFrame(const std::string& name)
 {
     std::FILE* file = std::fopen((std::string(POINTS2ILDA_EXAMPLES) + "/" + name).c_str(), "rb");
@@ -203,6 +215,7 @@ TEST(ScannerFindings, NumbersAsThePlainModelGivesThem)
         {"a jump with 8 blanked points at its end", jumpIntoPath(8)},
         {"a jump drawn in lit black points", jumpInBlack()},
         {"a long move and short ones", longAndShort()},
+        {"a square of long moves and a zigzag of short ones", squareAndZigzag()},
         {"the circle example", exampleFrame("circle.ild")},
         {"the cube example", exampleFrame("cube.ild")},
         {"the square example", exampleFrame("square.ild")},

@@ -252,7 +252,9 @@ inline std::vector<IldaPoint> withCopies(std::vector<IldaPoint> points, std::siz
 // the line that arrived at its place), or -1.
 struct Lines {
     std::vector<std::pair<Place, Place>> lines;
+    std::vector<std::size_t> moves; // of each line
     std::vector<long> of;
+    std::vector<bool> draws; // whether a point's move draws its line
 };
 inline Lines lines(const std::vector<IldaPoint>& points)
 {
@@ -278,6 +280,7 @@ inline Lines lines(const std::vector<IldaPoint>& points)
     }
     Lines found;
     found.of.assign(n, -1);
+    found.draws.assign(n, false);
     for (std::size_t k = 0; k < n; ++k) {
         const std::size_t i = (start + k) % n;
         const std::size_t b = (i + n - 1) % n;
@@ -294,7 +297,10 @@ inline Lines lines(const std::vector<IldaPoint>& points)
             found.lines.back().second = at(points[i]);
         } else {
             found.lines.push_back({at(points[b]), at(points[i])});
+            found.moves.push_back(0);
         }
+        ++found.moves.back();
+        found.draws[i] = true;
         found.of[i] = static_cast<long>(found.lines.size()) - 1;
     }
     return found;
@@ -302,8 +308,9 @@ inline Lines lines(const std::vector<IldaPoint>& points)
 
 // Along the straight parts of the lines (lit holds whose middle lies within
 // the tolerance of the hold's line and farther than it from the line's ends,
-// a unit long or more): the median brightness over the faintest, and how
-// many are more than twice fainter than the median.
+// or the one hold of a line drawn in one move longer than twice the
+// tolerance; a unit long or more): the median brightness over the faintest,
+// and how many are more than twice fainter than the median.
 struct Faint {
     double fainter = 0;
     std::size_t beyond = 0;
@@ -318,11 +325,16 @@ inline std::optional<Faint> fainter(const std::vector<IldaPoint>& points, const 
         if (frame.of[h] < 0 || l < 1) {
             continue;
         }
-        const auto& [from, to] = frame.lines[static_cast<std::size_t>(frame.of[h])];
+        const auto line = static_cast<std::size_t>(frame.of[h]);
+        const auto& [from, to] = frame.lines[line];
         const Place middle = path.holds[h][path.holds[h].size() / 2];
-        if (toChord(middle, from, to) <= tolerance &&
-            std::hypot(middle.x - from.x, middle.y - from.y) > tolerance &&
-            std::hypot(middle.x - to.x, middle.y - to.y) > tolerance) {
+        if (frame.moves[line] == 1 && frame.draws[h]) {
+            if (std::hypot(to.x - from.x, to.y - from.y) > 2 * tolerance) {
+                brightness.push_back(1 / scanRate / l);
+            }
+        } else if (toChord(middle, from, to) <= tolerance &&
+                   std::hypot(middle.x - from.x, middle.y - from.y) > tolerance &&
+                   std::hypot(middle.x - to.x, middle.y - to.y) > tolerance) {
             brightness.push_back(1 / scanRate / l);
         }
     }
