@@ -421,8 +421,9 @@ const scannerModel = (() => {
       if (k > 0 && lineOf[previous] !== -1 && continues(i, lines[lines.length - 1].from)) {
         lines[lines.length - 1].to = points[i];
       } else {
-        lines.push({ from: points[previous], to: points[i] });
+        lines.push({ from: points[previous], to: points[i], moves: 0 });
       }
+      lines[lines.length - 1].moves += 1;
       lineOf[i] = lines.length - 1;
     }
     return { lines, lineOf };
@@ -438,6 +439,12 @@ const scannerModel = (() => {
     for (let i = 0; i < points.length; i += 1) {
       if (lineOf[i] === -1 || path.lengths[i] < c.shortestComparedHold) continue;
       const on = lines[lineOf[i]];
+      // A line drawn in one move is drawn whole in that move's hold: a long
+      // one is straight wherever the beam is halfway through it.
+      if (on.moves === 1 && samePlace(before(points, i), on.from) && samePlace(points[i], on.to)) {
+        if (Math.hypot(on.to.x - on.from.x, on.to.y - on.from.y) > 2 * tolerance) straight.push(i);
+        continue;
+      }
       const x = points[i].x + axisAfter(st[4 * i] - points[i].x, st[4 * i + 2] / path.omega, half)[0];
       const y = points[i].y + axisAfter(st[4 * i + 1] - points[i].y, st[4 * i + 3] / path.omega, half)[0];
       if (distanceToChord(x, y, on.from.x, on.from.y, on.to.x, on.to.y) <= tolerance && Math.hypot(x - on.from.x, y - on.from.y) > tolerance && Math.hypot(x - on.to.x, y - on.to.y) > tolerance) straight.push(i);

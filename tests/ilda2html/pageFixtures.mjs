@@ -252,11 +252,17 @@ export function writeFindingsShow(folder) {
   for (let x = -20000; x < 0; x += 200) uneven.push([x, 0]);
   for (let x = 0; x <= 20000; x += 4000) uneven.push([x, 0]);
   for (let x = 20000; x > -20000; x -= 4000) uneven.push([x, 0, false]);
+  // Short lines and two long ones, each drawn in one move: the long ones
+  // are drawn faint.
+  const oneMoveLines = [];
+  for (let k = 0; k < 6; k += 1) oneMoveLines.push([-15000 + 1000 * k, 1000 * (k % 2)]);
+  oneMoveLines.push([15000, 0]);
   const file = path.join(folder, 'findings.ild');
   fs.writeFileSync(file, ildaBytes([
     frame('corners', [[-16000, -16000], [16000, -16000], [16000, 16000], [-16000, 16000]]),
     frame('jumps', [[-20000, -20000, false], [-20000, 0], [-20000, 20000], [20000, 20000, false], [20000, 0], [20000, -20000]]),
     frame('uneven', uneven),
+    frame('one move', oneMoveLines),
   ]));
   return file;
 }
@@ -319,13 +325,16 @@ export async function checkFrameFigures(page, folder) {
   assert.match(corners[0], /^up to \d+ units at \(-?\d+, -?\d+\); 4 of 4 beyond 64$/);
   assert.equal(corners[1], 'no blanked jumps');
   assert.match(corners[2], /^up to \d+ units at \(-?\d+, -?\d+\), in 4 holds$/);
-  assert.equal(corners[3], 'no straight holds');
+  assert.match(corners[3], /^the faintest straight hold 1\.0 times fainter than the median at \(-?\d+, -?\d+\)$/);
   await page.evaluate(() => document.getElementById('next').click());
   const jumps = await figures();
   assert.match(jumps[1], /^up to \d+ units at \(-?\d+, 0\); 2 of 2 beyond 64$/);
   await page.evaluate(() => document.getElementById('next').click());
   const uneven = await figures();
-  assert.match(uneven[3], /^the faintest straight hold \d+\.\d times fainter than the median at \(20000, 0\); \d+ more than 2 times$/);
+  assert.match(uneven[3], /^the faintest straight hold \d+\.\d times fainter than the median at \(-?\d+, 0\); \d+ more than 2 times$/);
+  await page.evaluate(() => document.getElementById('next').click());
+  const oneMove = await figures();
+  assert.match(oneMove[3], /^the faintest straight hold \d+\.\d times fainter than the median at \(15000, 0\); \d+ more than 2 times$/);
   // While the show plays, the frames that follow wait for it to pause.
   await page.evaluate(() => new Promise((played) => {
     const counter = () => document.getElementById('counter').textContent;
