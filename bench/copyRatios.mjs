@@ -126,27 +126,37 @@ for (const [name, what, make] of shows) {
     ildafix: [path.join(bin, 'ildafix'), [show, out]],
     ilda2html: [path.join(bin, 'ilda2html'), ['-o', out, show]],
   };
-  // cp leaves OUT to be written to the disk later; ildafix and ilda2html
-  // put it in place only once it is on the disk. So cp is also timed with
-  // the sync of OUT that follows it.
-  const times = { cp: [], 'cp+sync': [], ildafix: [], ilda2html: [] };
+  // Each run writes a new OUT, as cp does, the one before removed and the
+  // disk let settle first. cp leaves OUT to be written to the disk later,
+  // as ildafix and ilda2html leave a new OUT; where OUT replaces a file they
+  // put it in place only once it is on the disk, so cp is also timed with
+  // the sync of OUT that follows it, and each program again over the OUT
+  // it wrote.
+  const fresh = () => {
+    fs.rmSync(out, { force: true });
+    seconds('sync', []);
+  };
+  const times = { cp: [], 'cp+sync': [], ildafix: [], ilda2html: [], 'ildafix over': [], 'ilda2html over': [] };
+  fresh();
   seconds(...programs.cp); // the file in the cache
-  seconds('sync', [out]);
   for (let r = 0; r < runs; r += 1) {
     for (const program of Object.keys(programs)) {
+      fresh();
       times[program].push(seconds(...programs[program]));
       if (program === 'cp') times['cp+sync'].push(times.cp[r] + seconds('sync', [out]));
+      else times[`${program} over`].push(seconds(...programs[program]));
     }
   }
   const bytes = fs.statSync(show).size;
   console.log(`${what}: ${bytes} bytes`);
   console.log(`  cp        ${spread(times.cp, 3)} s; with the sync of OUT ${spread(times['cp+sync'], 3)} s`);
   for (const program of ['ildafix', 'ilda2html']) {
-    const outBytes = (seconds(...programs[program]), fs.statSync(out).size);
+    const outBytes = (fresh(), seconds(...programs[program]), fs.statSync(out).size);
     const ratios = times[program].map((t, r) => t / times.cp[r]);
-    const synced = times[program].map((t, r) => t / times['cp+sync'][r]);
-    console.log(`  ${program.padEnd(9)} ${spread(times[program], 3)} s, ${spread(ratios, 2)} x cp, ` +
-      `${spread(synced, 2)} x cp+sync, peak ${peakKib(...programs[program])} KiB, output ${outBytes} bytes`);
+    const over = times[`${program} over`].map((t, r) => t / times['cp+sync'][r]);
+    console.log(`  ${program.padEnd(9)} ${spread(times[program], 3)} s, ${spread(ratios, 2)} x cp; ` +
+      `over its OUT ${spread(times[`${program} over`], 3)} s, ${spread(over, 2)} x cp+sync; ` +
+      `peak ${peakKib(...programs[program])} KiB, output ${outBytes} bytes`);
   }
   fs.rmSync(out);
 }

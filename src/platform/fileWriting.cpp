@@ -209,12 +209,17 @@ bool finishOutput(OutputFile& output, OutputProblem& problem)
     int error = 0;
     bool done = false;
     OutputProblem copyProblem;
+    // Only a file replaced is flushed to the disk first: a crash then leaves
+    // the old file or the new one, never an empty one in the old one's
+    // place. A new OUT replaces nothing, and the system writes it when it
+    // will, as it does cp's; the wait for the disk would be as long again.
+    const bool replacing = !output.newName.empty() && replacesAFile(output);
     if (output.target != nullptr) {
         done = copyAll(output.written, output.target, copyProblem);
         error = copyProblem.systemError;
     } else if (output.written != nullptr) {
         done = std::fflush(output.written) == 0 && std::ferror(output.written) == 0 &&
-               keepPermissions(output) && flushToDisk(output.written);
+               keepPermissions(output) && (!replacing || flushToDisk(output.written));
         error = errno;
     }
     int closeError = 0;
@@ -224,7 +229,7 @@ bool finishOutput(OutputFile& output, OutputProblem& problem)
         error = closeError;
     }
     if (done && !output.newName.empty()) {
-        done = putInPlace(output, error);
+        done = putInPlace(output, replacing, error);
     }
     if (!done) {
         abandonOutput(output);

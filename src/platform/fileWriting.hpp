@@ -5,11 +5,14 @@
 //   OUT is                          what happens
 //   IN itself, by any name, path,   refused; IN is unchanged
 //     hard or symbolic link
-//   missing, or a regular file      a new file beside it, flushed to disk and
-//                                   renamed over it once whole; an existing
-//                                   file's permissions (setuid and setgid
-//                                   too; and, where the system lets, its
-//                                   owner) kept, a new one's from the umask
+//   missing, or a regular file      a new file beside it, renamed over it
+//                                   once whole; flushed to disk first where
+//                                   it replaces a file (a new OUT is left to
+//                                   the system, as cp leaves its own); an
+//                                   existing file's permissions (setuid and
+//                                   setgid too; and, where the system lets,
+//                                   its owner) kept, a new one's from the
+//                                   umask
 //   a symbolic link to a file       the file it leads to is replaced so, beside
 //                                   it; the link stays a link
 //   a dangling symbolic link        refused, nothing made (as cp does)
@@ -88,16 +91,17 @@ public:
 std::optional<OutputFile> startOutput(const std::string& outName, std::FILE* inFile,
                                       std::FILE* standardOutput, OutputProblem& problem);
 
-// Puts what was written in place: flushed to disk and renamed over OUT, or
-// copied into it. false, with the problem, when that fails, and OUT is then
-// as it was (a device or FIFO may have taken part of the bytes).
+// Puts what was written in place: renamed over OUT (flushed to disk first
+// where it replaces a file), or copied into it. false, with the problem,
+// when that fails, and OUT is then as it was (a device or FIFO may have
+// taken part of the bytes).
 bool finishOutput(OutputFile& output, OutputProblem& problem);
 
 // Every so many bytes written to output.stream(), a writer calls
-// writeBehind: the system starts putting what it has of the new file on the
-// disk while the rest is made, so that the flush to the disk at the end
-// waits for little. A hint: it does nothing for any other stream, and
-// nothing fails.
+// writeBehind: where the new file replaces one, the system starts putting
+// what it has of it on the disk while the rest is made, so that the flush
+// to the disk at the end waits for little. A hint: it does nothing for any
+// other stream, and nothing fails.
 constexpr std::uint64_t writeBehindBytes = std::uint64_t{8} << 20;
 void writeBehind(std::FILE* stream);
 

@@ -28,9 +28,11 @@ namespace {
 // The new file beside OUT of this run, for the signal handlers, which can
 // reach nothing else: a run writes one file at a time. Its name is set and
 // cleared with the signals held, so that a handler sees a whole name.
+// writeBehind, called where the file's name is not known, asks it too.
 struct NewFileName {
     char name[maxNameLength + 8];
     volatile std::sig_atomic_t set;
+    bool replaces; // a file was at OUT's name when it was made
 };
 NewFileName newFileName{};
 
@@ -123,6 +125,7 @@ std::optional<OutputFile> besideFile(const std::string& finalName, const struct 
     const int fd = mkostemp(pattern.data(), O_CLOEXEC);
     if (fd >= 0) {
         rememberNewFile(pattern);
+        newFileName.replaces = existing != nullptr;
         output.newName = pattern;
     }
     releaseSignals(before);
@@ -305,7 +308,13 @@ bool keepPermissions(const OutputFile& output)
            fchmod(fileno(output.written), static_cast<mode_t>(output.permissions)) == 0;
 }
 
-bool putInPlace(OutputFile& output, int& error)
+bool replacesAFile(const OutputFile& output)
+{
+    struct stat status {};
+    return stat(output.finalName.c_str(), &status) == 0;
+}
+
+bool putInPlace(OutputFile& output, bool replacing, int& error)
 {
     const sigset_t before = holdEndingSignals();
     const bool renamed = std::rename(output.newName.c_str(), output.finalName.c_str()) == 0;
@@ -315,7 +324,7 @@ bool putInPlace(OutputFile& output, int& error)
         output.newName.clear();
     }
     releaseSignals(before);
-    if (renamed) {
+    if (renamed && replacing) {
         flushFolderOf(output.finalName);
     }
     return renamed;
@@ -417,8 +426,12 @@ void removeNewFileBeside()
 void writeBehind(std::FILE* stream)
 {
 #if defined(__linux__)
-    // Only the new file beside OUT is flushed to the disk: an unnamed
-    // temporary (no link) is copied out and dropped, never flushed.
+    // Only the new file beside OUT that replaces a file is flushed to the
+    // disk at the end (see finishOutput): an unnamed temporary (no link) is
+    // copied out and dropped, and a new OUT left to the system.
+    if (newFileName.set == 0 || !newFileName.replaces) {
+        return;
+    }
     const int fd = fileno(stream);
     struct stat status {};
     if (fd < 0 || fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_nlink == 0) {

@@ -76,10 +76,16 @@ bool keepPermissions(const OutputFile& /*output*/)
     return true;
 }
 
-bool putInPlace(OutputFile& output, int& error)
+bool replacesAFile(const OutputFile& output)
 {
-    if (MoveFileExA(output.newName.c_str(), output.finalName.c_str(),
-                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0) {
+    return GetFileAttributesA(output.finalName.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool putInPlace(OutputFile& output, bool replacing, int& error)
+{
+    const DWORD how =
+        replacing ? MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH : MOVEFILE_REPLACE_EXISTING;
+    if (MoveFileExA(output.newName.c_str(), output.finalName.c_str(), how) != 0) {
         return true;
     }
     error = EACCES;

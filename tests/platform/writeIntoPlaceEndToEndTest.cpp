@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <grp.h>
+#include <sstream>
 #include <string>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -376,6 +377,77 @@ TEST_F(WriteIntoPlace, FilesAndLinksAreReplacedWholeWithTheirPermissions)
             << "nothing is left beside OUT";
         EXPECT_TRUE(readFile(folder / "in.ild") == show);
     }
+}
+
+// How many calls of each name strace saw in a run, of those it traced.
+std::size_t callsIn(const fs::path& trace, const std::string& call)
+{
+    std::size_t calls = 0;
+    std::istringstream lines(readFile(trace));
+    // Each line is "PID CALL(...) = RESULT".
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find(" " + call + "(") != std::string::npos) {
+            ++calls;
+        }
+    }
+    return calls;
+}
+
+// A file replaced is on the disk before the new one takes its name, so that
+// a crash leaves one of them whole, and a large one is sent to the disk as
+// it is written; a new OUT is left to the system, as cp leaves its own, and
+// waits for no disk.
+TEST_F(WriteIntoPlace, OnlyAFileReplacedWaitsForTheDisk)
+{
+    const std::string strace = STRACE;
+    if (strace.empty() || underWrapper()) {
+        GTEST_SKIP() << "needs strace (install it), and a program run as itself";
+    }
+    const auto traced = [&](const Writer& writer, const std::string& in, const std::string& out) {
+        Writer tracing = writer;
+        tracing.program = strace;
+        std::vector<std::string> args{
+            "-f", "-qq",       "-e",          "trace=fsync,fdatasync,sync_file_range",
+            "-o", "trace.txt", writer.program};
+        const std::vector<std::string> own = writer.args(in, out);
+        args.insert(args.end(), own.begin(), own.end());
+        const Ended run = runWriter(folder, tracing, args);
+        EXPECT_EQ(run.status, 0) << run.err;
+        const fs::path trace = folder / "trace.txt";
+        const std::size_t flushes = callsIn(trace, "fsync") + callsIn(trace, "fdatasync");
+        const std::size_t sentAhead = callsIn(trace, "sync_file_range");
+        fs::remove(trace);
+        return std::pair{flushes, sentAhead};
+    };
+    if (!fs::exists(strace) ||
+        (traced(ildafix, "in.ild", "probe.out"), !fs::exists(folder / "probe.out"))) {
+        GTEST_SKIP() << "strace can't trace here";
+    }
+    fs::remove(folder / "probe.out");
+    for (const Writer* writer : writers) {
+        SCOPED_TRACE(writer->name);
+        EXPECT_EQ(traced(*writer, "in.ild", "new.out").first, 0U) << "a new OUT";
+        EXPECT_TRUE(readFile(folder / "new.out") == expected(*writer));
+        EXPECT_GE(traced(*writer, "in.ild", "new.out").first, 1U) << "a file replaced";
+        fs::remove(folder / "new.out");
+    }
+    // A show of 24 MiB, three times what is written before the writing is
+    // sent ahead.
+    std::string big;
+    for (int frame = 0; frame < 48; ++frame) {
+        big += header(frameHeader(0, 65535, frame, 48));
+        for (int point = 0; point < 65535; ++point) {
+            big += record0(point - 32768, frame, 0, point == 65534 ? 0x80 : 0, 1);
+        }
+    }
+    big += header(frameHeader(0, 0, 0, 48));
+    writeFile(folder / "big.ild", big);
+    EXPECT_EQ(traced(ildafix, "big.ild", "big.out"), (std::pair<std::size_t, std::size_t>{0, 0}))
+        << "a new OUT";
+    const auto [flushes, sentAhead] = traced(ildafix, "big.ild", "big.out");
+    EXPECT_GE(flushes, 1U);
+    EXPECT_GE(sentAhead, 1U) << "a file replaced is sent to the disk as it is written";
+    EXPECT_TRUE(readFile(folder / "big.out") == big);
 }
 
 TEST_F(WriteIntoPlace, SetuidAndSetgidBitsAreKept)
