@@ -6,6 +6,7 @@
 #include "scannerModel.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -947,6 +948,122 @@ FrameMeasures measuresWith(const std::vector<IldaPoint>& points, const Optimiser
     return measures;
 }
 
+// A frame held to its budget drawn evenly: every lit move split at one
+// step, the shortest that the points left after the corners' dwells and the
+// jumps' holds allow, so that most of the frame's light is drawn at one
+// speed; the corners held as the model's numbers give them at a drawing
+// tolerance, and the jumps as at the asked one.
+std::optional<Plan> evenPlanAt(const FrameRuns& frame, const Layout& layout,
+                               const OptimiserSettings& settings, double drawing,
+                               std::size_t budget)
+{
+    const auto asked = static_cast<double>(settings.tolerance);
+    const Tolerances tolerances{asked, drawing, evenBrightnessRatio, asked};
+    const auto planWith = [&](double step) {
+        return firstPlan(frame, layout, settings, tolerances, step);
+    };
+    // Fewer steps make longer lags to settle: the points the plan takes fall
+    // as the step grows only until the dwells grow faster, so the step is
+    // looked for by halves from the longest move first.
+    double longer = std::max(longestMove(frame), 1.0);
+    std::optional<Plan> plan;
+    while (longer >= 1) {
+        Plan tried = planWith(longer);
+        if (pointsWith(frame, layout, tried) > budget) {
+            if (plan) {
+                break;
+            }
+        } else {
+            plan = std::move(tried);
+        }
+        longer /= 2;
+    }
+    if (!plan) {
+        return std::nullopt;
+    }
+    longer = plan->step;
+    double shorter = longer / 2;
+    for (int i = 0; i < 24 && longer / shorter > 1.0001; ++i) {
+        const double middle = std::sqrt(longer * shorter);
+        Plan tried = planWith(middle);
+        if (pointsWith(frame, layout, tried) <= budget) {
+            longer = middle;
+            plan = std::move(tried);
+        } else {
+            shorter = middle;
+        }
+    }
+    return plan;
+}
+
+// A held frame's measures in the order they are given up to fit a budget,
+// each counted only beyond its rule: light off the picture first, then
+// corners, then brightness.
+bool heldBetter(const FrameMeasures& a, const FrameMeasures& b, double tolerance)
+{
+    const auto order = [tolerance](const FrameMeasures& m) {
+        return std::array<double, 3>{std::max({tolerance, m.farLight, m.streak}),
+                                     std::max(tolerance, m.cornerCut),
+                                     std::max(evenBrightnessRatio, m.fainter)};
+    };
+    return order(a) < order(b);
+}
+
+// The work the even plans of a held frame may take, in holds of the model,
+// for each point of the frame's least work (see leastWorkOf): each plan tried
+// is measured whole, as it is written and again with the budget's points.
+constexpr std::size_t evenHoldsEachPoint = 16;
+
+struct HeldFrame {
+    std::vector<IldaPoint> points;
+    FrameMeasures measures;
+};
+
+// A held frame drawn evenly, no worse than the frame as it came on any
+// measure: of the even plans at drawing tolerances from the asked one up,
+// each half as loose again, the best in the held order. Looser tolerances
+// give the steps more of the budget, so evener light, and cut the corners
+// more: the search ends at the first plan after the best that is no better.
+std::optional<HeldFrame> evenHeld(const FrameRuns& frame, const Layout& layout,
+                                  const OptimiserSettings& settings, std::size_t budget,
+                                  const FrameMeasures& before)
+{
+    const auto asked = static_cast<double>(settings.tolerance);
+    HeldWork work;
+    work.most = evenHoldsEachPoint * leastWorkOf(frame, layout, budget);
+    std::optional<HeldFrame> best;
+    std::optional<Plan> last;
+    for (double drawing = asked; drawing <= largestScannerTolerance && !work.spent();
+         drawing *= 1.5) {
+        const std::optional<Plan> plan = evenPlanAt(frame, layout, settings, drawing, budget);
+        if (!plan || (last && plan->step == last->step && plan->dwells == last->dwells &&
+                      plan->holds == last->holds)) {
+            continue;
+        }
+        last = plan;
+        Plan filled = *plan;
+        fillTo(frame, layout, filled, budget);
+        bool better = false;
+        for (const Plan* tried : std::array<const Plan*, 2>{&*plan, &filled}) {
+            std::vector<IldaPoint> points = emit(frame, layout, *tried).points;
+            if (tried == &filled && points.size() == pointsWith(frame, layout, *plan)) {
+                break; // the budget left nothing to fill
+            }
+            work.simulated += points.size();
+            const FrameMeasures measures = measuresOf(points, settings);
+            if (!worseThan(measures, before, asked) &&
+                (!best || heldBetter(measures, best->measures, asked))) {
+                best = HeldFrame{std::move(points), measures};
+                better = true;
+            }
+        }
+        if (best && !better) {
+            break;
+        }
+    }
+    return best;
+}
+
 // The plan a search finds, and whether the frame it gives, judged whole, is
 // judged as its last check was.
 struct Searched {
@@ -1055,11 +1172,18 @@ OptimisedFrame optimiseFrame(const std::vector<IldaPoint>& points,
         result.after = before;
         return result;
     };
-    if (found.held) {
-        result.held = true;
-        if (!best.met) {
-            return asItCame();
+    if (!found.held) {
+        result.points = emit(frame, layout, best.plan).points;
+        if (settings.measured) {
+            result.after = measuresWith(result.points, settings, judged);
         }
+        return result;
+    }
+    // Held: the plan fitted, with the budget's points where they help; where
+    // there is none, or it is worse than the frame as it came, the frame
+    // drawn evenly; where that is worse too, the frame as it came.
+    std::optional<HeldFrame> held;
+    if (best.met) {
         Plan filled = best.plan;
         fillTo(frame, layout, filled, budget);
         const auto reachOfPlan = [&](const Plan& plan) {
@@ -1072,19 +1196,24 @@ OptimisedFrame optimiseFrame(const std::vector<IldaPoint>& points,
             reachOfPlan(filled) <= reachOfPlan(best.plan) + 1) {
             best.plan = filled;
         }
-    }
-    result.points = emit(frame, layout, best.plan).points;
-    if (settings.measured && !result.held) {
-        result.after = measuresWith(result.points, settings, judged);
-    }
-    if (result.held) {
-        const FrameMeasures after = measuresWith(result.points, settings, judged);
-        if (worseThan(after, before, tolerance)) {
-            return asItCame();
+        std::vector<IldaPoint> fitted = emit(frame, layout, best.plan).points;
+        const FrameMeasures after = measuresWith(fitted, settings, judged);
+        if (!worseThan(after, before, tolerance)) {
+            held = HeldFrame{std::move(fitted), after};
         }
-        result.reachedTolerance = reachedBy(after);
-        result.after = after;
     }
+    if (!held) {
+        held = evenHeld(frame, layout, settings, budget, before);
+    }
+    if (!held) {
+        return asItCame();
+    }
+    result.held = true;
+    result.points = std::move(held->points);
+    result.reachedTolerance = reachedBy(held->measures);
+    // Brightness no worse than it came may still be uneven: warned of too.
+    result.unmet = held->measures.fainter > evenBrightnessRatio;
+    result.after = held->measures;
     return result;
 }
 
