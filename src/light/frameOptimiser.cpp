@@ -914,13 +914,19 @@ bool givesAnyLight(const std::vector<IldaPoint>& points)
     return std::any_of(points.begin(), points.end(), givesLight);
 }
 
-// Whether the output is worse than the input on any measure beyond the
-// asked tolerance (within it, the measures are bounds, not exact).
-bool worseThan(const FrameMeasures& after, const FrameMeasures& before, double tolerance)
+// Whether the output draws worse than the input, its corners or its light,
+// beyond the asked tolerance (within it, the measures are bounds, not exact).
+bool drawnWorse(const FrameMeasures& after, const FrameMeasures& before, double tolerance)
 {
     const auto worse = [&](double a, double b) { return a > tolerance && a > 1.02 * b + 1; };
     return worse(after.cornerCut, before.cornerCut) || worse(after.streak, before.streak) ||
-           worse(after.farLight, before.farLight) ||
+           worse(after.farLight, before.farLight);
+}
+
+// Whether the output is worse than the input on any measure.
+bool worseThan(const FrameMeasures& after, const FrameMeasures& before, double tolerance)
+{
+    return drawnWorse(after, before, tolerance) ||
            (after.fainter > evenBrightnessRatio && after.fainter > before.fainter + 0.05);
 }
 
@@ -967,7 +973,14 @@ std::optional<Plan> evenPlanAt(const FrameRuns& frame, const Layout& layout,
     // looked for by halves from the longest move first.
     double longer = std::max(longestMove(frame), 1.0);
     std::optional<Plan> plan;
+    // The plan held nowhere takes the fewest points at a step: where even
+    // that is over the budget, so is every shorter step.
+    Plan unheld = leastPlan(frame, layout);
     while (longer >= 1) {
+        unheld.step = longer;
+        if (pointsWith(frame, layout, unheld) > budget) {
+            break;
+        }
         Plan tried = planWith(longer);
         if (pointsWith(frame, layout, tried) > budget) {
             if (plan) {
@@ -983,7 +996,7 @@ std::optional<Plan> evenPlanAt(const FrameRuns& frame, const Layout& layout,
     }
     longer = plan->step;
     double shorter = longer / 2;
-    for (int i = 0; i < 24 && longer / shorter > 1.0001; ++i) {
+    for (int i = 0; i < 16 && longer / shorter > 1.001; ++i) {
         const double middle = std::sqrt(longer * shorter);
         Plan tried = planWith(middle);
         if (pointsWith(frame, layout, tried) <= budget) {
@@ -1012,7 +1025,17 @@ bool heldBetter(const FrameMeasures& a, const FrameMeasures& b, double tolerance
 // The work the even plans of a held frame may take, in holds of the model,
 // for each point of the frame's least work (see leastWorkOf): each plan tried
 // is measured whole, as it is written and again with the budget's points.
-constexpr std::size_t evenHoldsEachPoint = 16;
+constexpr std::size_t evenHoldsEachPoint = 8;
+
+// What the even plan at one drawing tolerance gave: whether it was tried
+// (it fits, and is not the plan tried before), whether it is the best so
+// far, and whether it draws the corners or the light worse than the frame
+// as it came.
+struct EvenTry {
+    bool tried = false;
+    bool better = false;
+    bool drawnWorse = false;
+};
 
 struct HeldFrame {
     std::vector<IldaPoint> points;
@@ -1031,34 +1054,80 @@ std::optional<HeldFrame> evenHeld(const FrameRuns& frame, const Layout& layout,
     const auto asked = static_cast<double>(settings.tolerance);
     HeldWork work;
     work.most = evenHoldsEachPoint * leastWorkOf(frame, layout, budget);
+    const auto fits = [&](double drawing) {
+        return evenPlanAt(frame, layout, settings, drawing, budget).has_value();
+    };
+    // Where the jumps' holds and a point a move take the budget, no plan
+    // fits; otherwise the tightest tolerance whose plan fits is found by
+    // halves of its logarithm, from the model's numbers alone.
+    if (!fits(largestScannerTolerance)) {
+        return std::nullopt;
+    }
+    double tightest = asked;
+    if (!fits(asked)) {
+        double loose = largestScannerTolerance;
+        for (int i = 0; i < 16 && loose / tightest > 1.5; ++i) {
+            const double middle = std::sqrt(tightest * loose);
+            (fits(middle) ? loose : tightest) = middle;
+        }
+        tightest = loose;
+    }
     std::optional<HeldFrame> best;
     std::optional<Plan> last;
-    for (double drawing = asked; drawing <= largestScannerTolerance && !work.spent();
-         drawing *= 1.5) {
+    const auto tryAt = [&](double drawing) {
+        EvenTry result;
         const std::optional<Plan> plan = evenPlanAt(frame, layout, settings, drawing, budget);
         if (!plan || (last && plan->step == last->step && plan->dwells == last->dwells &&
                       plan->holds == last->holds)) {
-            continue;
+            return result;
         }
+        result.tried = true;
         last = plan;
         Plan filled = *plan;
         fillTo(frame, layout, filled, budget);
-        bool better = false;
+        // Filled, and as it is where filling it adds more than a few points.
+        const bool asIs =
+            pointsWith(frame, layout, *plan) + budget / 100 < pointsWith(frame, layout, filled);
+        result.drawnWorse = true;
         for (const Plan* tried : std::array<const Plan*, 2>{&*plan, &filled}) {
-            std::vector<IldaPoint> points = emit(frame, layout, *tried).points;
-            if (tried == &filled && points.size() == pointsWith(frame, layout, *plan)) {
-                break; // the budget left nothing to fill
+            if (tried == &*plan && !asIs) {
+                continue;
             }
+            std::vector<IldaPoint> points = emit(frame, layout, *tried).points;
             work.simulated += points.size();
             const FrameMeasures measures = measuresOf(points, settings);
+            result.drawnWorse = result.drawnWorse && drawnWorse(measures, before, asked);
             if (!worseThan(measures, before, asked) &&
                 (!best || heldBetter(measures, best->measures, asked))) {
                 best = HeldFrame{std::move(points), measures};
-                better = true;
+                result.better = true;
             }
         }
-        if (best && !better) {
+        return result;
+    };
+    double noBetter = 0; // the last tolerance tried whose plan was no better
+    for (double drawing = tightest; drawing <= largestScannerTolerance && !work.spent();
+         drawing *= 1.5) {
+        const bool found = best.has_value();
+        const EvenTry at = tryAt(drawing);
+        if (!at.tried) {
+            continue;
+        }
+        if (at.better && !found && noBetter > 0) {
+            // The first plan no worse than the frame as it came: the
+            // tolerances between it and the one before are looked at too.
+            double better = drawing;
+            for (int i = 0; i < 2 && !work.spent(); ++i) {
+                const double middle = std::sqrt(noBetter * better);
+                (tryAt(middle).better ? better : noBetter) = middle;
+            }
+        }
+        // Looser, the corners and the light are cut only more.
+        if ((found && !at.better) || at.drawnWorse) {
             break;
+        }
+        if (!at.better) {
+            noBetter = drawing;
         }
     }
     return best;
