@@ -1085,11 +1085,12 @@ std::optional<HeldFrame> evenHeld(const FrameRuns& frame, const Layout& layout,
         last = plan;
         Plan filled = *plan;
         fillTo(frame, layout, filled, budget);
-        // Filled, and as it is where filling it adds more than a few points.
+        // Filled, and as it is where filling it adds more than a few points:
+        // filled first, so that of two as good the budget's points are kept.
         const bool asIs =
             pointsWith(frame, layout, *plan) + budget / 100 < pointsWith(frame, layout, filled);
         result.drawnWorse = true;
-        for (const Plan* tried : std::array<const Plan*, 2>{&*plan, &filled}) {
+        for (const Plan* tried : std::array<const Plan*, 2>{&filled, &*plan}) {
             if (tried == &*plan && !asIs) {
                 continue;
             }
@@ -1248,9 +1249,9 @@ OptimisedFrame optimiseFrame(const std::vector<IldaPoint>& points,
         }
         return result;
     }
-    // Held: the plan fitted, with the budget's points where they help; where
-    // there is none, or it is worse than the frame as it came, the frame
-    // drawn evenly; where that is worse too, the frame as it came.
+    // Held: the plan fitted, with the budget's points where they help, or
+    // the frame drawn evenly where that is better; where both are worse
+    // than the frame as it came, the frame as it came.
     std::optional<HeldFrame> held;
     if (best.met) {
         Plan filled = best.plan;
@@ -1271,8 +1272,9 @@ OptimisedFrame optimiseFrame(const std::vector<IldaPoint>& points,
             held = HeldFrame{std::move(fitted), after};
         }
     }
-    if (!held) {
-        held = evenHeld(frame, layout, settings, budget, before);
+    std::optional<HeldFrame> even = evenHeld(frame, layout, settings, budget, before);
+    if (even && (!held || heldBetter(even->measures, held->measures, tolerance))) {
+        held = std::move(even);
     }
     if (!held) {
         return asItCame();
