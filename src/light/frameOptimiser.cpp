@@ -1107,8 +1107,12 @@ std::optional<HeldFrame> evenHeld(const FrameRuns& frame, const Layout& layout,
         return result;
     };
     double noBetter = 0; // the last tolerance tried whose plan was no better
-    for (double drawing = tightest; drawing <= largestScannerTolerance && !work.spent();
-         drawing *= 1.5) {
+    // Each half as loose again: some 27 from a unit to the loosest.
+    for (int k = 0; !work.spent(); ++k) {
+        const double drawing = tightest * std::pow(1.5, k);
+        if (drawing > largestScannerTolerance) {
+            break;
+        }
         const bool found = best.has_value();
         const EvenTry at = tryAt(drawing);
         if (!at.tried) {
@@ -1280,11 +1284,12 @@ OptimisedFrame optimiseFrame(const std::vector<IldaPoint>& points,
         return asItCame();
     }
     result.held = true;
-    result.points = std::move(held->points);
-    result.reachedTolerance = reachedBy(held->measures);
+    HeldFrame& written = *held;
+    result.points = std::move(written.points);
+    result.reachedTolerance = reachedBy(written.measures);
     // Brightness no worse than it came may still be uneven: warned of too.
-    result.unmet = held->measures.fainter > evenBrightnessRatio;
-    result.after = held->measures;
+    result.unmet = written.measures.fainter > evenBrightnessRatio;
+    result.after = written.measures;
     return result;
 }
 
