@@ -90,7 +90,9 @@ void expectNoWorse(const FrameMeasures& after, const FrameMeasures& before, doub
 // and their brightness is no more uneven than it came. The 100 points at K
 // 1,000 have 20 holds a move, about one of the mirrors' time constants: every
 // plan within the budget puts light farther from the picture than the frame
-// as it came, which barely moves the beam, and it is kept as it came.
+// as it came, which barely moves the beam, and it is kept as it came. The
+// 300 points have room for light within the tolerance, but not for even
+// brightness as well: the brightness is given up first.
 TEST(FrameOptimiserHeld, ARoomyBudgetDrawsTheFrameBetterThanItCame)
 {
     struct Case {
@@ -100,10 +102,13 @@ TEST(FrameOptimiserHeld, ARoomyBudgetDrawsTheFrameBetterThanItCame)
         std::uint32_t tolerance;
         bool mended;
         bool plainModel; // measured by the plain model too (it is slow on large frames)
+        // The budget has room for light within the tolerance, not for even
+        // brightness too: light off the picture is given up last.
+        bool lightWithin = false;
     };
     std::vector<Case> cases = {
         Case{20, 0, 1000, 64, true, true}, Case{100, 0, 1000, 64, false, true},
-        Case{300, 65535, 1000, 64, true, false}, Case{0, 0, 30000, 1, true, true}};
+        Case{300, 65535, 1000, 64, true, false, true}, Case{0, 0, 30000, 1, true, true}};
     if (std::getenv("POINTS2ILDA_UNDER_VALGRIND") != nullptr) {
         cases = {Case{20, 0, 1000, 64, true, false}};
     }
@@ -135,6 +140,10 @@ TEST(FrameOptimiserHeld, ARoomyBudgetDrawsTheFrameBetterThanItCame)
         EXPECT_LT(after.cornerCut, before.cornerCut / 10);
         EXPECT_LT(after.farLight, before.farLight);
         EXPECT_EQ(out.unmet, after.fainter > evenBrightnessRatio);
+        if (c.lightWithin) {
+            EXPECT_LE(after.farLight, c.tolerance + 1);
+            EXPECT_TRUE(out.unmet) << "its brightness as uneven as it came, or nearly";
+        }
         EXPECT_GE(out.reachedTolerance,
                   std::max({after.cornerCut, after.farLight, after.streak}) - 1);
         EXPECT_LT(plainAfter.cornerCut, plainBefore.cornerCut / 10);
