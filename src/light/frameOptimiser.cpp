@@ -1024,7 +1024,7 @@ bool heldBetter(const FrameMeasures& a, const FrameMeasures& b, double tolerance
 
 // The work the even plans of a held frame may take, in holds of the model,
 // for each point of the frame's least work (see leastWorkOf): each plan tried
-// is measured whole, as it is written and again with the budget's points.
+// is measured whole, with the budget's points.
 constexpr std::size_t evenHoldsEachPoint = 8;
 
 // What the even plan at one drawing tolerance gave: whether it was tried
@@ -1043,10 +1043,13 @@ struct HeldFrame {
 };
 
 // A held frame drawn evenly, no worse than the frame as it came on any
-// measure: of the even plans at drawing tolerances from the asked one up,
-// each half as loose again, the best in the held order. Looser tolerances
-// give the steps more of the budget, so evener light, and cut the corners
-// more: the search ends at the first plan after the best that is no better.
+// measure: of the even plans at drawing tolerances from the tightest whose
+// plan fits up, each half as loose again (and, before the first no worse
+// than the frame as it came, two between it and the one before), the best
+// in the held order. Looser tolerances give the steps more of the budget,
+// so evener light, and cut the corners more: the search ends at the first
+// plan after the best that is no better, or that draws worse than the frame
+// as it came.
 std::optional<HeldFrame> evenHeld(const FrameRuns& frame, const Layout& layout,
                                   const OptimiserSettings& settings, std::size_t budget,
                                   const FrameMeasures& before)
@@ -1083,26 +1086,17 @@ std::optional<HeldFrame> evenHeld(const FrameRuns& frame, const Layout& layout,
         }
         result.tried = true;
         last = plan;
+        // With the budget's points: the rest at the places held longest.
         Plan filled = *plan;
         fillTo(frame, layout, filled, budget);
-        // Filled, and as it is where filling it adds more than a few points:
-        // filled first, so that of two as good the budget's points are kept.
-        const bool asIs =
-            pointsWith(frame, layout, *plan) + budget / 100 < pointsWith(frame, layout, filled);
-        result.drawnWorse = true;
-        for (const Plan* tried : std::array<const Plan*, 2>{&filled, &*plan}) {
-            if (tried == &*plan && !asIs) {
-                continue;
-            }
-            std::vector<IldaPoint> points = emit(frame, layout, *tried).points;
-            work.simulated += points.size();
-            const FrameMeasures measures = measuresOf(points, settings);
-            result.drawnWorse = result.drawnWorse && drawnWorse(measures, before, asked);
-            if (!worseThan(measures, before, asked) &&
-                (!best || heldBetter(measures, best->measures, asked))) {
-                best = HeldFrame{std::move(points), measures};
-                result.better = true;
-            }
+        std::vector<IldaPoint> points = emit(frame, layout, filled).points;
+        work.simulated += points.size();
+        const FrameMeasures measures = measuresOf(points, settings);
+        result.drawnWorse = drawnWorse(measures, before, asked);
+        if (!worseThan(measures, before, asked) &&
+            (!best || heldBetter(measures, best->measures, asked))) {
+            best = HeldFrame{std::move(points), measures};
+            result.better = true;
         }
         return result;
     };
