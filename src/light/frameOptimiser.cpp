@@ -6,6 +6,7 @@
 #include "scannerModel.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -914,13 +915,19 @@ bool givesAnyLight(const std::vector<IldaPoint>& points)
     return std::any_of(points.begin(), points.end(), givesLight);
 }
 
-// Whether the output is worse than the input on any measure beyond the
-// asked tolerance (within it, the measures are bounds, not exact).
-bool worseThan(const FrameMeasures& after, const FrameMeasures& before, double tolerance)
+// Whether the output draws worse than the input, its corners or its light,
+// beyond the asked tolerance (within it, the measures are bounds, not exact).
+bool drawnWorse(const FrameMeasures& after, const FrameMeasures& before, double tolerance)
 {
     const auto worse = [&](double a, double b) { return a > tolerance && a > 1.02 * b + 1; };
     return worse(after.cornerCut, before.cornerCut) || worse(after.streak, before.streak) ||
-           worse(after.farLight, before.farLight) ||
+           worse(after.farLight, before.farLight);
+}
+
+// Whether the output is worse than the input on any measure.
+bool worseThan(const FrameMeasures& after, const FrameMeasures& before, double tolerance)
+{
+    return drawnWorse(after, before, tolerance) ||
            (after.fainter > evenBrightnessRatio && after.fainter > before.fainter + 0.05);
 }
 
@@ -946,6 +953,184 @@ FrameMeasures measuresWith(const std::vector<IldaPoint>& points, const Optimiser
     measures.farLight = light.farLight.distance;
     measures.fainter = light.fainter;
     return measures;
+}
+
+// A frame held to its budget drawn evenly: every lit move split at one
+// step, the shortest that the points left after the corners' dwells and the
+// jumps' holds allow, so that most of the frame's light is drawn at one
+// speed; the corners held as the model's numbers give them at a drawing
+// tolerance, and the jumps as at the asked one.
+std::optional<Plan> evenPlanAt(const FrameRuns& frame, const Layout& layout,
+                               const OptimiserSettings& settings, double drawing,
+                               std::size_t budget)
+{
+    const auto asked = static_cast<double>(settings.tolerance);
+    const Tolerances tolerances{asked, drawing, evenBrightnessRatio, asked};
+    const auto planWith = [&](double step) {
+        return firstPlan(frame, layout, settings, tolerances, step);
+    };
+    // Fewer steps make longer lags to settle: the points the plan takes fall
+    // as the step grows only until the dwells grow faster, so the step is
+    // looked for by halves from the longest move first.
+    double longer = std::max(longestMove(frame), 1.0);
+    std::optional<Plan> plan;
+    // The plan held nowhere takes the fewest points at a step: where even
+    // that is over the budget, so is every shorter step.
+    Plan unheld = leastPlan(frame, layout);
+    while (longer >= 1) {
+        unheld.step = longer;
+        if (pointsWith(frame, layout, unheld) > budget) {
+            break;
+        }
+        Plan tried = planWith(longer);
+        if (pointsWith(frame, layout, tried) > budget) {
+            if (plan) {
+                break;
+            }
+        } else {
+            plan = std::move(tried);
+        }
+        longer /= 2;
+    }
+    if (!plan) {
+        return std::nullopt;
+    }
+    longer = plan->step;
+    double shorter = longer / 2;
+    for (int i = 0; i < 16 && longer / shorter > 1.001; ++i) {
+        const double middle = std::sqrt(longer * shorter);
+        Plan tried = planWith(middle);
+        if (pointsWith(frame, layout, tried) <= budget) {
+            longer = middle;
+            plan = std::move(tried);
+        } else {
+            shorter = middle;
+        }
+    }
+    return plan;
+}
+
+// A held frame's measures in the order they are given up to fit a budget,
+// each counted only beyond its rule: light off the picture first, then
+// corners, then brightness.
+bool heldBetter(const FrameMeasures& a, const FrameMeasures& b, double tolerance)
+{
+    const auto order = [tolerance](const FrameMeasures& m) {
+        return std::array<double, 3>{std::max({tolerance, m.farLight, m.streak}),
+                                     std::max(tolerance, m.cornerCut),
+                                     std::max(evenBrightnessRatio, m.fainter)};
+    };
+    return order(a) < order(b);
+}
+
+// The work the even plans of a held frame may take, in holds of the model,
+// for each point of the frame's least work (see leastWorkOf): each plan tried
+// is measured whole, with the budget's points.
+constexpr std::size_t evenHoldsEachPoint = 8;
+
+// What the even plan at one drawing tolerance gave: whether it was tried
+// (it fits, and is not the plan tried before), whether it is the best so
+// far, and whether it draws the corners or the light worse than the frame
+// as it came.
+struct EvenTry {
+    bool tried = false;
+    bool better = false;
+    bool drawnWorse = false;
+};
+
+struct HeldFrame {
+    std::vector<IldaPoint> points;
+    FrameMeasures measures;
+};
+
+// A held frame drawn evenly, no worse than the frame as it came on any
+// measure: of the even plans at drawing tolerances from the tightest whose
+// plan fits up, each half as loose again (and, before the first no worse
+// than the frame as it came, two between it and the one before), the best
+// in the held order. Looser tolerances give the steps more of the budget,
+// so evener light, and cut the corners more: the search ends at the first
+// plan after the best that is no better, or that draws worse than the frame
+// as it came.
+std::optional<HeldFrame> evenHeld(const FrameRuns& frame, const Layout& layout,
+                                  const OptimiserSettings& settings, std::size_t budget,
+                                  const FrameMeasures& before)
+{
+    const auto asked = static_cast<double>(settings.tolerance);
+    HeldWork work;
+    work.most = evenHoldsEachPoint * leastWorkOf(frame, layout, budget);
+    const auto fits = [&](double drawing) {
+        return evenPlanAt(frame, layout, settings, drawing, budget).has_value();
+    };
+    // Where the jumps' holds and a point a move take the budget, no plan
+    // fits; otherwise the tightest tolerance whose plan fits is found by
+    // halves of its logarithm, from the model's numbers alone.
+    if (!fits(largestScannerTolerance)) {
+        return std::nullopt;
+    }
+    double tightest = asked;
+    if (!fits(asked)) {
+        double loose = largestScannerTolerance;
+        for (int i = 0; i < 16 && loose / tightest > 1.5; ++i) {
+            const double middle = std::sqrt(tightest * loose);
+            (fits(middle) ? loose : tightest) = middle;
+        }
+        tightest = loose;
+    }
+    std::optional<HeldFrame> best;
+    std::optional<Plan> last;
+    const auto tryAt = [&](double drawing) {
+        EvenTry result;
+        const std::optional<Plan> plan = evenPlanAt(frame, layout, settings, drawing, budget);
+        if (!plan || (last && plan->step == last->step && plan->dwells == last->dwells &&
+                      plan->holds == last->holds)) {
+            return result;
+        }
+        result.tried = true;
+        last = plan;
+        // With the budget's points: the rest at the places held longest.
+        Plan filled = *plan;
+        fillTo(frame, layout, filled, budget);
+        std::vector<IldaPoint> points = emit(frame, layout, filled).points;
+        work.simulated += points.size();
+        const FrameMeasures measures = measuresOf(points, settings);
+        result.drawnWorse = drawnWorse(measures, before, asked);
+        if (!worseThan(measures, before, asked) &&
+            (!best || heldBetter(measures, best->measures, asked))) {
+            best = HeldFrame{std::move(points), measures};
+            result.better = true;
+        }
+        return result;
+    };
+    double noBetter = 0; // the last tolerance tried whose plan was no better
+    // Each half as loose again: some 27 from a unit to the loosest.
+    for (int k = 0; !work.spent(); ++k) {
+        const double drawing = tightest * std::pow(1.5, k);
+        if (drawing > largestScannerTolerance) {
+            break;
+        }
+        const bool found = best.has_value();
+        const EvenTry at = tryAt(drawing);
+        if (!at.tried) {
+            continue;
+        }
+        if (at.better && !found && noBetter > 0) {
+            // The first plan no worse than the frame as it came: the
+            // tolerances between it and the one before are looked at too.
+            double better = drawing;
+            for (int i = 0; i < 2 && !work.spent(); ++i) {
+                const double middle = std::sqrt(noBetter * better);
+                (tryAt(middle).better ? better : noBetter) = middle;
+            }
+        }
+        // Looser, the corners and the light are cut only more.
+        if ((found && !at.better) || at.drawnWorse) {
+            break;
+        }
+        if (!at.better) {
+            noBetter = drawing;
+        }
+    }
+    return best;
 }
 
 // The plan a search finds, and whether the frame it gives, judged whole, is
@@ -1056,11 +1241,18 @@ OptimisedFrame optimiseFrame(const std::vector<IldaPoint>& points,
         result.after = before;
         return result;
     };
-    if (found.held) {
-        result.held = true;
-        if (!best.met) {
-            return asItCame();
+    if (!found.held) {
+        result.points = emit(frame, layout, best.plan).points;
+        if (settings.measured) {
+            result.after = measuresWith(result.points, settings, judged);
         }
+        return result;
+    }
+    // Held: the plan fitted, with the budget's points where they help, or
+    // the frame drawn evenly where that is better; where both are worse
+    // than the frame as it came, the frame as it came.
+    std::optional<HeldFrame> held;
+    if (best.met) {
         Plan filled = best.plan;
         fillTo(frame, layout, filled, budget);
         const auto reachOfPlan = [&](const Plan& plan) {
@@ -1073,19 +1265,26 @@ OptimisedFrame optimiseFrame(const std::vector<IldaPoint>& points,
             reachOfPlan(filled) <= reachOfPlan(best.plan) + 1) {
             best.plan = filled;
         }
-    }
-    result.points = emit(frame, layout, best.plan).points;
-    if (settings.measured && !result.held) {
-        result.after = measuresWith(result.points, settings, judged);
-    }
-    if (result.held) {
-        const FrameMeasures after = measuresWith(result.points, settings, judged);
-        if (worseThan(after, before, tolerance)) {
-            return asItCame();
+        std::vector<IldaPoint> fitted = emit(frame, layout, best.plan).points;
+        const FrameMeasures after = measuresWith(fitted, settings, judged);
+        if (!worseThan(after, before, tolerance)) {
+            held = HeldFrame{std::move(fitted), after};
         }
-        result.reachedTolerance = reachedBy(after);
-        result.after = after;
     }
+    std::optional<HeldFrame> even = evenHeld(frame, layout, settings, budget, before);
+    if (even && (!held || heldBetter(even->measures, held->measures, tolerance))) {
+        held = std::move(even);
+    }
+    if (!held) {
+        return asItCame();
+    }
+    result.held = true;
+    HeldFrame& written = *held;
+    result.points = std::move(written.points);
+    result.reachedTolerance = reachedBy(written.measures);
+    // Brightness no worse than it came may still be uneven: warned of too.
+    result.unmet = written.measures.fainter > evenBrightnessRatio;
+    result.after = written.measures;
     return result;
 }
 

@@ -55,7 +55,8 @@ struct OptimisedFrame {
     // The tolerance the frame written meets: the settings' unless held or unmet.
     std::uint32_t reachedTolerance = 0;
     // Some measure is still beyond the tolerance: the frame is written as it
-    // came, since within its budget anything else would be worse than it.
+    // came, since within its budget anything else would be worse than it; or
+    // it is held, and its brightness is still uneven (no more than it came).
     bool unmet = false;
     // The measures of the frame as it came and as written, where the
     // optimiser worked them out: a caller that reports them need not again.

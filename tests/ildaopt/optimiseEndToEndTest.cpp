@@ -660,6 +660,82 @@ TEST_F(Optimise, ASecondRunAddsUnderOnePercent)
     }
 }
 
+// Frames whose rules need more points than the flicker budget: a star of
+// sharp corners at a tolerance of 1, and lit points at random places for a
+// slow scanner. Each is held to the budget and warned of, drawn within the
+// tolerance the warning gives, which the viewer agrees with, its brightness
+// uneven only where a warning says so; run again, it adds next to nothing.
+TEST_F(Optimise, AHeldFrameIsDrawnAsItsWarningSays)
+{
+    std::vector<Spot> star;
+    for (int i = 0; i < 262; ++i) {
+        const double angle = 2 * 3.14159265358979 * 5 * i / 262.0;
+        const int radius = i % 2 == 0 ? 30000 : 12000;
+        star.push_back({static_cast<int>(std::lround(radius * std::cos(angle))),
+                        static_cast<int>(std::lround(radius * std::sin(angle))), i % 40 != 0});
+    }
+    std::mt19937 random(1);
+    std::uniform_int_distribution<int> coordinate(-30000, 30000);
+    std::vector<Spot> scattered;
+    for (int i = 0; i < 20; ++i) {
+        const int x = coordinate(random);
+        scattered.push_back({x, coordinate(random), true});
+    }
+    writeFile(folder / "star.ild", frame(star, 0, 1) + closingHeader());
+    writeFile(folder / "scattered.ild", frame(scattered, 0, 1) + closingHeader());
+    struct Case {
+        std::string name;
+        std::vector<std::string> options; // of both programs
+    };
+    for (const Case& c : {Case{"star.ild", {"--tolerance", "1"}},
+                          Case{"scattered.ild", {"--scanner", "1000", "--tolerance", "64"}}}) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {c.name, "held.ild"});
+        const ProgramRun held = optimise(args);
+        ASSERT_EQ(held.status, 0) << held.err;
+        std::smatch within;
+        ASSERT_TRUE(std::regex_search(
+            held.err, within,
+            std::regex(": warning: 1 frame needs more points than the point budget to be drawn "
+                       "within \\d+ units: written within the budget, drawn within (\\d+) units "
+                       "at worst \\(frame 1\\)")))
+            << held.err;
+        const double reached = std::stod(within[1]);
+        const std::vector<std::size_t> points = framePoints(readFile(folder / "held.ild"));
+        ASSERT_EQ(points.size(), 1U);
+        EXPECT_GT(points[0], 1000U) << "the budget's points spent";
+        EXPECT_LE(points[0], 2000U) << "the flicker budget at 30,000 points a second";
+        std::vector<std::string> view = c.options;
+        if (std::find(view.begin(), view.end(), "--scanner") == view.end()) {
+            view.insert(view.end(), {"--scanner", "30000"});
+        }
+        view.insert(view.end(), {"--scan-rate", "30000", "--frame", "1", "held.ild"});
+        const ProgramRun drawn = run(ILDA2SVG_BINARY, view);
+        ASSERT_EQ(drawn.status, 0) << drawn.err;
+        // Every distance the viewer finds is within the one warned of.
+        const std::regex found(
+            "(?:corners by up to|light is drawn up to|blanked jumps? up to) (\\d+) units");
+        std::size_t findings = 0;
+        for (std::sregex_iterator it(drawn.err.begin(), drawn.err.end(), found), end; it != end;
+             ++it) {
+            EXPECT_LE(std::stod((*it)[1]), reached) << drawn.err;
+            ++findings;
+        }
+        EXPECT_GT(findings, 0U) << "a held frame is drawn beyond the tolerance asked";
+        const bool uneven = drawn.err.find("times fainter") != std::string::npos;
+        EXPECT_EQ(uneven,
+                  held.err.find("still drawn beyond the tolerance reached") != std::string::npos)
+            << held.err << drawn.err;
+        std::vector<std::string> again = c.options;
+        again.insert(again.end(), {"held.ild", "again.ild"});
+        ASSERT_EQ(optimise(again).status, 0);
+        const std::vector<std::size_t> second = framePoints(readFile(folder / "again.ild"));
+        ASSERT_EQ(second.size(), 1U);
+        EXPECT_LE(second[0], std::max(points[0] + 1, points[0] * 101 / 100));
+    }
+}
+
 // A slow scanner or a fast scan makes a frame of many points; memory stays
 // under 64 MB a job all the same.
 TEST_F(Optimise, MemoryStaysSmallAtTheExtremesOfTheScanner)
