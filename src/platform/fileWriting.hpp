@@ -7,12 +7,13 @@
 //     hard or symbolic link
 //   missing, or a regular file      a new file beside it, renamed over it
 //                                   once whole; flushed to disk first where
-//                                   it replaces a file (a new OUT is left to
-//                                   the system, as cp leaves its own); an
-//                                   existing file's permissions (setuid and
-//                                   setgid too; and, where the system lets,
-//                                   its owner) kept, a new one's from the
-//                                   umask
+//                                   it replaces a file, one made at OUT's
+//                                   name during the run too (a new OUT is
+//                                   left to the system, as cp leaves its
+//                                   own); an existing file's permissions
+//                                   (setuid and setgid too; and, where the
+//                                   system lets, its owner) kept, a new
+//                                   one's from the umask
 //   a symbolic link to a file       the file it leads to is replaced so, beside
 //                                   it; the link stays a link
 //   a dangling symbolic link        refused, nothing made (as cp does)

@@ -34,12 +34,15 @@ std::optional<OutputFile> startStandardOutput(std::FILE* standardOutput, std::FI
 std::optional<OutputFile> startNamed(const std::string& outName, std::FILE* inFile,
                                      OutputProblem& problem);
 bool flushToDisk(std::FILE* file);
-// A file is at OUT's name now, which putting the new file in place replaces.
+// A file is at OUT's name now (or the name can't be looked at), which
+// putting the new file in place replaces.
 bool replacesAFile(const OutputFile& output);
 // The new file's permissions set again once written, where writing cleared some.
 bool keepPermissions(const OutputFile& output);
 // Renames the new file over OUT, and makes the rename last where it
-// replaced a file; false, with the error, where it can't.
+// replaced a file. Not replacing, it replaces a file found at OUT's name
+// after all (made since the look) only once the new file is on the disk.
+// false, with the error, where it can't.
 bool putInPlace(OutputFile& output, bool replacing, int& error);
 // The new file is no longer this run's to remove on a signal.
 void forgetNewFile(const OutputFile& output);

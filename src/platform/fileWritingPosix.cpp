@@ -159,19 +159,78 @@ std::optional<OutputFile> besideFile(const std::string& finalName, const struct 
     return output;
 }
 
+// The folder of name: its own name, "." or "/".
+std::string folderOf(const std::string& name)
+{
+    const std::size_t slash = name.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
+}
+
 // The folder's entry is flushed too where the system allows; the file is in
 // place by then whatever the folder's flush gives.
 void flushFolderOf(const std::string& name)
 {
-    const std::size_t slash = name.rfind('/');
-    const std::string folder = slash == std::string::npos ? "."
-                               : slash == 0               ? "/"
-                                                          : name.substr(0, slash);
-    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = open(folderOf(name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         fsync(fd);
         close(fd);
     }
+}
+
+// Renames from to to only where no file has that name, the look and the
+// rename one step where the system can (elsewhere a look just before
+// serves); false with EEXIST where a file is there, or can't be looked for.
+bool renameIfFree(const char* from, const char* to)
+{
+#if defined(__linux__) && defined(RENAME_NOREPLACE)
+    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) {
+        return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return false;
+    }
+#endif
+    struct stat status {};
+    if (lstat(to, &status) == 0 || errno != ENOENT) {
+        errno = EEXIST;
+        return false;
+    }
+    return std::rename(from, to) == 0;
+}
+
+// Renames the new file over OUT, its name forgotten for the signals once
+// done; unless replacing, only where no file is at OUT's name.
+bool renameInPlace(OutputFile& output, bool replacing, int& error)
+{
+    const char* const from = output.newName.c_str();
+    const char* const to = output.finalName.c_str();
+    const sigset_t before = holdEndingSignals();
+    const bool renamed = replacing ? std::rename(from, to) == 0 : renameIfFree(from, to);
+    error = errno;
+    if (renamed) {
+        forgetNewFile(output);
+        output.newName.clear();
+    }
+    releaseSignals(before);
+    return renamed;
+}
+
+// Puts every file written on the folder's file system on the disk: the new
+// file is closed by the time a file is found at OUT's name, and its
+// permissions may let no one open it again.
+void flushFolderFiles(const std::string& name)
+{
+    const int fd = open(folderOf(name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+#if defined(__linux__)
+    if (fd >= 0 && syncfs(fd) == 0) {
+        close(fd);
+        return;
+    }
+#endif
+    if (fd >= 0) {
+        close(fd);
+    }
+    sync();
 }
 
 // The descriptor a whole, plain path names, if it is one of this process's:
@@ -308,22 +367,26 @@ bool keepPermissions(const OutputFile& output)
            fchmod(fileno(output.written), static_cast<mode_t>(output.permissions)) == 0;
 }
 
+// Anything at the name, a link too, is replaced by the rename; where the
+// name can't be looked at, a file is taken to be there.
 bool replacesAFile(const OutputFile& output)
 {
     struct stat status {};
-    return stat(output.finalName.c_str(), &status) == 0;
+    return lstat(output.finalName.c_str(), &status) == 0 || errno != ENOENT;
 }
 
 bool putInPlace(OutputFile& output, bool replacing, int& error)
 {
-    const sigset_t before = holdEndingSignals();
-    const bool renamed = std::rename(output.newName.c_str(), output.finalName.c_str()) == 0;
-    error = errno;
-    if (renamed) {
-        forgetNewFile(output);
-        output.newName.clear();
+    // A file made at OUT's name since it was looked at (by another run) is
+    // replaced only once the new file is on the disk, as any file replaced.
+    bool renamed = !replacing && renameInPlace(output, false, error);
+    if (!renamed && (replacing || error == EEXIST)) {
+        if (!replacing) {
+            flushFolderFiles(output.finalName);
+            replacing = true;
+        }
+        renamed = renameInPlace(output, true, error);
     }
-    releaseSignals(before);
     if (renamed && replacing) {
         flushFolderOf(output.finalName);
     }

@@ -76,16 +76,44 @@ bool keepPermissions(const OutputFile& /*output*/)
     return true;
 }
 
+// Where the name can't be looked at, a file is taken to be there.
 bool replacesAFile(const OutputFile& output)
 {
-    return GetFileAttributesA(output.finalName.c_str()) != INVALID_FILE_ATTRIBUTES;
+    if (GetFileAttributesA(output.finalName.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        return true;
+    }
+    const DWORD why = GetLastError();
+    return why != ERROR_FILE_NOT_FOUND && why != ERROR_PATH_NOT_FOUND;
 }
 
 bool putInPlace(OutputFile& output, bool replacing, int& error)
 {
-    const DWORD how =
-        replacing ? MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH : MOVEFILE_REPLACE_EXISTING;
-    if (MoveFileExA(output.newName.c_str(), output.finalName.c_str(), how) != 0) {
+    const char* const from = output.newName.c_str();
+    const char* const to = output.finalName.c_str();
+    // Not replacing, no file is replaced: one made at OUT's name since it
+    // was looked at (by another run) is replaced only once the new file,
+    // opened again, is on the disk, as any file replaced.
+    if (!replacing) {
+        if (MoveFileExA(from, to, 0) != 0) {
+            return true;
+        }
+        const DWORD why = GetLastError();
+        if (why != ERROR_ALREADY_EXISTS && why != ERROR_FILE_EXISTS) {
+            error = EACCES;
+            return false;
+        }
+        const HANDLE file = CreateFileA(from, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+        const bool flushed = file != INVALID_HANDLE_VALUE && FlushFileBuffers(file) != 0;
+        if (file != INVALID_HANDLE_VALUE) {
+            CloseHandle(file);
+        }
+        if (!flushed) {
+            error = EIO;
+            return false;
+        }
+    }
+    if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0) {
         return true;
     }
     error = EACCES;

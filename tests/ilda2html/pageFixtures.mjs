@@ -252,17 +252,24 @@ export function writeFindingsShow(folder) {
   for (let x = -20000; x < 0; x += 200) uneven.push([x, 0]);
   for (let x = 0; x <= 20000; x += 4000) uneven.push([x, 0]);
   for (let x = 20000; x > -20000; x -= 4000) uneven.push([x, 0, false]);
-  // Short lines and two long ones, each drawn in one move: the long ones
-  // are drawn faint.
+  // Lines of 1,414 units and two long ones, each drawn in one move, so
+  // each a straight hold: the long ones, and the short one after them, are
+  // drawn faint.
   const oneMoveLines = [];
   for (let k = 0; k < 6; k += 1) oneMoveLines.push([-15000 + 1000 * k, 1000 * (k % 2)]);
   oneMoveLines.push([15000, 0]);
+  // A square of long moves, each drawn in one move, and a zigzag of moves
+  // of 85 units, longer than the tolerance but not than twice it: no
+  // straight hold of the zigzag, so none fainter than the median.
+  const zigzag = [[-20000, -20000], [20000, -20000], [20000, 20000], [-20000, 20000]];
+  for (let k = 1; k <= 12; k += 1) zigzag.push([-20000 + (k % 2) * 60, 20000 - 60 * k]);
   const file = path.join(folder, 'findings.ild');
   fs.writeFileSync(file, ildaBytes([
     frame('corners', [[-16000, -16000], [16000, -16000], [16000, 16000], [-16000, 16000]]),
     frame('jumps', [[-20000, -20000, false], [-20000, 0], [-20000, 20000], [20000, 20000, false], [20000, 0], [20000, -20000]]),
     frame('uneven', uneven),
     frame('one move', oneMoveLines),
+    frame('zigzag', zigzag),
   ]));
   return file;
 }
@@ -335,6 +342,9 @@ export async function checkFrameFigures(page, folder) {
   await page.evaluate(() => document.getElementById('next').click());
   const oneMove = await figures();
   assert.match(oneMove[3], /^the faintest straight hold \d+\.\d times fainter than the median at \(15000, 0\); \d+ more than 2 times$/);
+  await page.evaluate(() => document.getElementById('next').click());
+  const zigzag = await figures();
+  assert.match(zigzag[3], /^the faintest straight hold 1\.\d times fainter than the median at \(-?\d+, -?\d+\)$/);
   // While the show plays, the frames that follow wait for it to pause.
   await page.evaluate(() => new Promise((played) => {
     const counter = () => document.getElementById('counter').textContent;

@@ -379,56 +379,91 @@ TEST_F(WriteIntoPlace, FilesAndLinksAreReplacedWholeWithTheirPermissions)
     }
 }
 
-// How many calls of each name strace saw in a run, of those it traced.
-std::size_t callsIn(const fs::path& trace, const std::string& call)
+// How many calls of a name strace saw in a run, of those it traced, whose
+// line holds within too (strace -y names each descriptor's file).
+std::size_t callsIn(const fs::path& trace, const std::string& call, const std::string& within = "")
 {
     std::size_t calls = 0;
     std::istringstream lines(readFile(trace));
     // Each line is "PID CALL(...) = RESULT".
     for (std::string line; std::getline(lines, line);) {
-        if (line.find(" " + call + "(") != std::string::npos) {
+        if (line.find(" " + call + "(") != std::string::npos &&
+            line.find(within) != std::string::npos) {
             ++calls;
         }
     }
     return calls;
 }
 
+// The calls of a run of writer under strace that put files on the disk.
+struct Flushes {
+    int status = -1;
+    std::size_t newFile = 0;    // of the new file beside OUT
+    std::size_t folder = 0;     // of OUT's folder
+    std::size_t fileSystem = 0; // of every file on OUT's file system
+    std::size_t sentAhead = 0;  // writing of the new file started early
+};
+
 // A file replaced is on the disk before the new one takes its name, so that
 // a crash leaves one of them whole, and a large one is sent to the disk as
 // it is written; a new OUT is left to the system, as cp leaves its own, and
 // waits for no disk.
-TEST_F(WriteIntoPlace, OnlyAFileReplacedWaitsForTheDisk)
-{
-    const std::string strace = STRACE;
-    if (strace.empty() || underWrapper()) {
-        GTEST_SKIP() << "needs strace (install it), and a program run as itself";
+class WaitingForTheDisk : public WriteIntoPlace {
+protected:
+    void SetUp() override
+    {
+        WriteIntoPlace::SetUp();
+        if (std::string(STRACE).empty() || underWrapper()) {
+            GTEST_SKIP() << "needs strace (install it), and a program run as itself";
+        }
+        if (traced(ildafix, "in.ild", "probe.out").status != 0 ||
+            !fs::exists(folder / "probe.out")) {
+            GTEST_SKIP() << "strace can't trace here";
+        }
+        fs::remove(folder / "probe.out");
     }
-    const auto traced = [&](const Writer& writer, const std::string& in, const std::string& out) {
+    // looks: the calls that look for a file, traced too, and more: strace's
+    // options beyond those that name the calls traced.
+    Flushes traced(const Writer& writer, const std::string& in, const std::string& out,
+                   const std::string& looks = "", const std::vector<std::string>& more = {})
+    {
         Writer tracing = writer;
-        tracing.program = strace;
-        std::vector<std::string> args{
-            "-f", "-qq",       "-e",          "trace=fsync,fdatasync,sync_file_range",
-            "-o", "trace.txt", writer.program};
+        tracing.program = STRACE;
+        std::vector<std::string> args{"-f", "-qq", "-y", "-e",
+                                      "trace=fsync,fdatasync,syncfs,sync,sync_file_range" + looks};
+        args.insert(args.end(), more.begin(), more.end());
+        args.insert(args.end(), {"-o", "trace.txt", writer.program});
         const std::vector<std::string> own = writer.args(in, out);
         args.insert(args.end(), own.begin(), own.end());
         const Ended run = runWriter(folder, tracing, args);
-        EXPECT_EQ(run.status, 0) << run.err;
         const fs::path trace = folder / "trace.txt";
-        const std::size_t flushes = callsIn(trace, "fsync") + callsIn(trace, "fdatasync");
-        const std::size_t sentAhead = callsIn(trace, "sync_file_range");
+        const fs::path where = fs::canonical(folder);
+        const std::string besideOut = "<" + (where / out).string() + ".";
+        const std::string theFolder = "<" + where.string() + ">";
+        Flushes flushes;
+        flushes.status = run.status;
+        flushes.newFile =
+            callsIn(trace, "fsync", besideOut) + callsIn(trace, "fdatasync", besideOut);
+        flushes.folder = callsIn(trace, "fsync", theFolder);
+        flushes.fileSystem = callsIn(trace, "syncfs") + callsIn(trace, "sync");
+        flushes.sentAhead = callsIn(trace, "sync_file_range");
         fs::remove(trace);
-        return std::pair{flushes, sentAhead};
-    };
-    if (!fs::exists(strace) ||
-        (traced(ildafix, "in.ild", "probe.out"), !fs::exists(folder / "probe.out"))) {
-        GTEST_SKIP() << "strace can't trace here";
+        return flushes;
     }
-    fs::remove(folder / "probe.out");
+};
+
+TEST_F(WaitingForTheDisk, OnlyAFileReplacedWaitsForTheDisk)
+{
     for (const Writer* writer : writers) {
         SCOPED_TRACE(writer->name);
-        EXPECT_EQ(traced(*writer, "in.ild", "new.out").first, 0U) << "a new OUT";
+        const Flushes fresh = traced(*writer, "in.ild", "new.out");
+        EXPECT_EQ(fresh.status, 0);
+        EXPECT_EQ(fresh.newFile + fresh.folder + fresh.fileSystem, 0U) << "a new OUT";
         EXPECT_TRUE(readFile(folder / "new.out") == expected(*writer));
-        EXPECT_GE(traced(*writer, "in.ild", "new.out").first, 1U) << "a file replaced";
+        const Flushes over = traced(*writer, "in.ild", "new.out");
+        EXPECT_EQ(over.status, 0);
+        EXPECT_GE(over.newFile, 1U) << "a file replaced is on the disk before it is renamed";
+        EXPECT_GE(over.folder, 1U) << "and the rename after it";
         fs::remove(folder / "new.out");
     }
     // A show of 24 MiB, three times what is written before the writing is
@@ -442,12 +477,34 @@ TEST_F(WriteIntoPlace, OnlyAFileReplacedWaitsForTheDisk)
     }
     big += header(frameHeader(0, 0, 0, 48));
     writeFile(folder / "big.ild", big);
-    EXPECT_EQ(traced(ildafix, "big.ild", "big.out"), (std::pair<std::size_t, std::size_t>{0, 0}))
-        << "a new OUT";
-    const auto [flushes, sentAhead] = traced(ildafix, "big.ild", "big.out");
-    EXPECT_GE(flushes, 1U);
-    EXPECT_GE(sentAhead, 1U) << "a file replaced is sent to the disk as it is written";
+    const Flushes fresh = traced(ildafix, "big.ild", "big.out");
+    EXPECT_EQ(fresh.newFile + fresh.folder + fresh.fileSystem + fresh.sentAhead, 0U) << "a new OUT";
+    const Flushes over = traced(ildafix, "big.ild", "big.out");
+    EXPECT_GE(over.newFile, 1U);
+    EXPECT_GE(over.sentAhead, 1U) << "a file replaced is sent to the disk as it is written";
     EXPECT_TRUE(readFile(folder / "big.out") == big);
+}
+
+// Another run makes OUT after this one last looked for it, just before the
+// rename: strace tells the run there is no file at OUT's name at every look
+// (the file was there all along), and the file is replaced only once what
+// the run wrote is on the disk.
+TEST_F(WaitingForTheDisk, AFileMadeAtOutsNameDuringTheRunWaitsForTheDiskToo)
+{
+    for (const Writer* writer : writers) {
+        SCOPED_TRACE(writer->name);
+        writeFile(folder / "theirs.out", "another run's file");
+        const Flushes flushes =
+            traced(*writer, "in.ild", "theirs.out", ",newfstatat,fstatat64,stat,lstat,statx",
+                   {"-P", "theirs.out", "-P", ".", "-e",
+                    "inject=newfstatat,fstatat64,stat,lstat,statx:error=ENOENT"});
+        EXPECT_EQ(flushes.status, 0);
+        EXPECT_TRUE(readFile(folder / "theirs.out") == expected(*writer));
+        EXPECT_GE(flushes.newFile + flushes.fileSystem, 1U)
+            << "the new file is on the disk before it replaces theirs";
+        EXPECT_GE(flushes.folder, 1U) << "and the rename after it";
+        fs::remove(folder / "theirs.out");
+    }
 }
 
 TEST_F(WriteIntoPlace, SetuidAndSetgidBitsAreKept)
