@@ -158,8 +158,8 @@ int writePage(const Request& request, std::FILE* file, std::FILE* out, std::FILE
                        });
         if (const auto flicker = flickering(shown.flickers, request.scanRate)) {
             // On the page it links to the first frame that flickers.
-            findings.push_back({"warning", *flicker, shown.firstFlickering, std::nullopt,
-                                PageFindingOf::flicker});
+            findings.push_back(
+                {"warning", *flicker, shown.firstFlickering, std::nullopt, PageFindingOf::flicker});
         }
         // The frames held still come first; the page works them out again
         // for another scan rate.

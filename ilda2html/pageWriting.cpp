@@ -100,13 +100,14 @@ constexpr std::array<std::array<char, 2>, 4096> base64Pairs()
     return pairs;
 }
 
-// The bytes in base64 into encoded.
+// The bytes in base64, appended to encoded.
 void base64(std::string_view bytes, std::string& encoded)
 {
     static constexpr std::array<std::array<char, 2>, 4096> pairs = base64Pairs();
-    encoded.assign((bytes.size() + 2) / 3 * 4, '=');
+    const std::size_t start = encoded.size();
+    encoded.resize(start + (bytes.size() + 2) / 3 * 4, '=');
     const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
-    char* out = encoded.data();
+    char* out = encoded.data() + start;
     const std::size_t whole = bytes.size() / 3 * 3;
     for (std::size_t i = 0; i < whole; i += 3, out += 4) {
         const unsigned triple = unsigned{in[i]} << 16 | unsigned{in[i + 1]} << 8 | in[i + 2];
@@ -590,7 +591,7 @@ PageWriter::PageWriter(std::FILE* to, PageOptions with) : options(std::move(with
     stillTally.scanRate = options.scanRate;
     // The workers read the frames, work their light out and code the page's
     // blocks; more would hold more frames for little.
-    constexpr std::size_t fewJobs = 8;
+    constexpr std::size_t fewJobs = 6;
     jobs = options.jobs > 0 ? options.jobs : std::min(defaultJobs(), fewJobs);
     // With one job every run is worked out where it is given.
     workers = std::make_unique<WorkerThreads>(jobs > 1 ? jobs : 0);
@@ -739,6 +740,9 @@ public:
         }
     }
 
+    // The run has about that many frames.
+    void expect(std::size_t count) { frames.reserve(count); }
+
     PageWriter::Worked worked;
 
 private:
@@ -756,16 +760,15 @@ private:
             figures.firstFlickering = frame.index;
         }
         if (!front) {
-            addViewNotes(figures.viewNotes,
-                         viewFindings(frame, spotsOf(frame.points, view), view));
+            addViewNotes(figures.viewNotes, viewFindings(frame, spotsOf(frame.points, view), view));
         }
         if (scanner) {
             const std::vector<ScannerFinding> found =
                 scannerFindingsOf(frame.points, frame.index, *scanner);
             addToShow(figures.scannerFindings, found);
             if (const std::optional<ScannerInset> inset = scannerInsetOf(frame.points, found)) {
-                worked.insets += (worked.insets.empty() ? "" : ",") +
-                                 pageInsetJson(frame.index, *inset);
+                worked.insets +=
+                    (worked.insets.empty() ? "" : ",") + pageInsetJson(frame.index, *inset);
             }
         }
     }
@@ -789,9 +792,18 @@ PageWriter::Worked workOutRun(Read& read, const PageOptions& options,
                               std::future<PagePlace>& before, std::promise<PagePlace>& after)
 {
     RunWork work(options);
-    work.worked.reading = read(work);
-    const PagePlace place = before.get();
-    after.set_value(work.place(place));
+    PagePlace place;
+    std::optional<PagePlace> placed;
+    // The run after waits for its place: it hears of a failure too.
+    try {
+        work.worked.reading = read(work);
+        place = before.get();
+        placed = work.place(place);
+    } catch (...) {
+        after.set_exception(std::current_exception());
+        throw;
+    }
+    after.set_value(std::move(*placed));
     work.code(place.coder);
     return std::move(work.worked);
 }
@@ -835,7 +847,7 @@ void addToBatch(PageWriter::Batch& batch, const IldaFrame& frame)
 // A run of frames reaches about as many records and sections as a large
 // frame has points: small frames cost more to hand over one by one than to
 // work out.
-constexpr std::size_t defaultRunWeight = 16384;
+constexpr std::size_t defaultRunWeight = 4096;
 
 } // namespace
 
@@ -849,9 +861,7 @@ void PageWriter::handOver(Read read)
     std::future<PagePlace> next = after.get_future();
     waiting.push_back(workers->start(
         [read = std::move(read), &with = options, before = std::move(nextPlace),
-         after = std::move(after)]() mutable {
-            return workOutRun(read, with, before, after);
-        }));
+         after = std::move(after)]() mutable { return workOutRun(read, with, before, after); }));
     nextPlace = std::move(next);
 }
 
@@ -863,9 +873,12 @@ IldaReading PageWriter::read(std::FILE* file, IldaInput& input)
         IldaPart part;
         do {
             part = nextIldaPart(bytes, part, weight);
-            handOver([bytes, part](RunWork& work) -> std::optional<IldaPartReading> {
+            handOver([bytes, part, &mapping](RunWork& work) -> std::optional<IldaPartReading> {
                 work.worked.readTo = part.end;
-                return readIldaPart(bytes, part, work);
+                work.expect(part.frames);
+                IldaPartReading read = readIldaPart(bytes, part, work);
+                mapping.readThrough(part.begin, part.end);
+                return read;
             });
             // The pages of the runs on the page may go.
             mapping.passed(passedOffset);
@@ -1061,13 +1074,14 @@ std::string dataBlockElement(const std::string& bytes, std::size_t number)
 {
     const std::string deltas = wordDeltas(bytes);
     const bool coded = !deltas.empty() && deltas.size() < bytes.size();
-    const std::string encoded = inBase64(coded ? std::string_view(deltas) : bytes);
+    const std::string_view written = coded ? std::string_view(deltas) : bytes;
     std::string text = "<script type=\"application/octet-stream\" id=\"data-" +
-                       std::to_string(number) + "\" data-coding=\"" +
-                       (coded ? "deltas" : "words") + "\">";
-    text.reserve(text.size() + encoded.size() + 10);
-    text += encoded;
-    text += "</script>\n";
+                       std::to_string(number) + "\" data-coding=\"" + (coded ? "deltas" : "words") +
+                       "\">";
+    constexpr std::string_view end = "</script>\n";
+    text.reserve(text.size() + (written.size() + 2) / 3 * 4 + end.size());
+    base64(written, text);
+    text += end;
     return text;
 }
 
@@ -1084,8 +1098,9 @@ std::string indexBlockElements(const std::string& entries, const std::string& na
 
 void PageWriter::writeCoded(std::function<std::string()> coding)
 {
-    // Coded on a worker, written in turn on the writing thread once it is.
-    auto coded = std::make_shared<std::future<std::string>>(workers->start(std::move(coding)));
+    // Coded on a worker, written in turn on the writing thread once it is;
+    // before the runs of frames waiting, which the writing would wait for.
+    auto coded = std::make_shared<std::future<std::string>>(workers->startFirst(std::move(coding)));
     static_cast<void>(writing.write({}, [coded](std::string& bytes) { bytes = coded->get(); }));
 }
 

@@ -101,11 +101,13 @@ std::uint64_t passOver(IldaInput& input)
 
 // The findings that may recur in every header or point, in the order they
 // are said: each counted, and kept with where it first occurs.
-constexpr std::array<IldaFindingKind, 7> tallied = {
-    IldaFindingKind::reservedHeaderBytes, IldaFindingKind::reservedBitsSet,
-    IldaFindingKind::earlyLastPointBit,   IldaFindingKind::missingLastPointBit,
-    IldaFindingKind::colourIndexBeyondPalette, IldaFindingKind::largePalette,
-    IldaFindingKind::frameNumbers};
+constexpr std::array<IldaFindingKind, 7> tallied = {IldaFindingKind::reservedHeaderBytes,
+                                                    IldaFindingKind::reservedBitsSet,
+                                                    IldaFindingKind::earlyLastPointBit,
+                                                    IldaFindingKind::missingLastPointBit,
+                                                    IldaFindingKind::colourIndexBeyondPalette,
+                                                    IldaFindingKind::largePalette,
+                                                    IldaFindingKind::frameNumbers};
 static_assert(tallied.size() == std::tuple_size_v<decltype(IldaPartReading::tallies)>);
 
 IldaPartReading startedCounts(std::size_t framesBefore)
