@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <tuple>
 
@@ -454,11 +455,8 @@ void sumUp(IldaPartReading& counts)
 {
     std::vector<IldaFinding>& findings = counts.reading.findings;
     const std::size_t frames = counts.reading.frameCount;
-    for (const IldaFinding& tally : counts.tallies) {
-        if (tally.count > 0) {
-            findings.push_back(tally);
-        }
-    }
+    std::copy_if(counts.tallies.begin(), counts.tallies.end(), std::back_inserter(findings),
+                 [](const IldaFinding& tally) { return tally.count > 0; });
     IldaFinding totals = findingAt(IldaFindingKind::totalFrames, 0);
     totals.frames = frames;
     totals.count = 0;
@@ -820,15 +818,15 @@ IldaPartsJoined::IldaPartsJoined() : whole(startedCounts(0)) {}
 
 void IldaPartsJoined::add(const IldaPartReading& part)
 {
-    IldaReading& reading = whole.reading;
-    const bool framesBefore = reading.frameCount > 0;
+    IldaReading& joined = whole.reading;
+    const bool framesBefore = joined.frameCount > 0;
     if (part.reading.frameCount > part.framesBefore) {
         whole.oneProjector = framesBefore ? whole.oneProjector && part.oneProjector &&
                                                 part.firstProjector == whole.firstProjector
                                           : part.oneProjector;
         whole.firstProjector = framesBefore ? whole.firstProjector : part.firstProjector;
     }
-    reading.frameCount = part.reading.frameCount;
+    joined.frameCount = part.reading.frameCount;
     for (std::size_t i = 0; i < whole.tallies.size(); ++i) {
         IldaFinding& tally = whole.tallies[i];
         const std::size_t count = tally.count + part.tallies[i].count;
@@ -844,12 +842,12 @@ void IldaPartsJoined::add(const IldaPartReading& part)
     }
     // Where the reading ends.
     const IldaReading& ending = part.reading;
-    reading.findings.insert(reading.findings.end(), ending.findings.begin(), ending.findings.end());
-    reading.closingTotal = ending.closingTotal ? ending.closingTotal : reading.closingTotal;
-    reading.closingNames = ending.closingNames ? ending.closingNames : reading.closingNames;
-    reading.closingFormat = ending.closingNames ? ending.closingFormat : reading.closingFormat;
-    reading.end = ending.end ? ending.end : reading.end;
-    reading.error = reading.error ? reading.error : ending.error;
+    joined.findings.insert(joined.findings.end(), ending.findings.begin(), ending.findings.end());
+    joined.closingTotal = ending.closingTotal ? ending.closingTotal : joined.closingTotal;
+    joined.closingNames = ending.closingNames ? ending.closingNames : joined.closingNames;
+    joined.closingFormat = ending.closingNames ? ending.closingFormat : joined.closingFormat;
+    joined.end = ending.end ? ending.end : joined.end;
+    joined.error = joined.error ? joined.error : ending.error;
 }
 
 IldaReading IldaPartsJoined::reading() const
