@@ -10,6 +10,7 @@
 #include <array>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -640,8 +641,13 @@ TEST(PageWriting, ThePageIsTheSameWhereverTheFileIsSplit)
     ASSERT_EQ(count(whole.page, "id=\"index-"), 2U);
     ASSERT_GE(count(whole.page, "\"label\":"), 100U) << "insets of the scanner's findings";
     ASSERT_GE(whole.said.size(), 8U);
-    for (const auto& [weight, jobs] : std::vector<std::pair<std::size_t, std::size_t>>{
-             {0, 0}, {1, 4}, {2, 3}, {5, 1}, {7, 8}, {50000, 2}, {50001, 5}, {900, 4}}) {
+    // Under valgrind, a few of them.
+    const bool few = std::getenv("POINTS2ILDA_UNDER_VALGRIND") != nullptr;
+    std::vector<std::pair<std::size_t, std::size_t>> splits = {{1, 4}, {7, 3}, {50001, 5}};
+    if (!few) {
+        splits.insert(splits.end(), {{0, 0}, {2, 3}, {5, 1}, {7, 8}, {50000, 2}, {900, 4}});
+    }
+    for (const auto& [weight, jobs] : splits) {
         const ReadPage split = readPage(show, weight, jobs, false);
         EXPECT_EQ(split.said, whole.said) << "runs of " << weight << " on " << jobs;
         EXPECT_TRUE(split.page == whole.page) << "runs of " << weight << " on " << jobs;
