@@ -675,3 +675,29 @@ TEST(IldaPartReading, NoIldaFileIsOnePart)
         EXPECT_TRUE(joined.reading().error.has_value());
     }
 }
+
+// A part ends at the first section at which its records and sections reach
+// the weight, palettes counted; the part after takes up the count of frames
+// and the palette in force.
+TEST(IldaPartReading, APartReachesItsWeight)
+{
+    const std::string frame = header(frameHeader(1, 3)) + record1(1, 1, 0, 1) +
+                              record1(2, 2, 0, 1) + record1(3, 3, 0x80, 1);
+    const std::string palette = header(paletteHeader(2)) + byteString({1, 2, 3, 4, 5, 6});
+    const std::string file = frame + frame + palette + frame + closingHeader();
+    const IldaPart first = nextIldaPart(file, {}, 8);
+    EXPECT_EQ(first.begin, 0U);
+    EXPECT_EQ(first.end, 2 * frame.size());
+    EXPECT_EQ(first.frames, 2U);
+    EXPECT_FALSE(first.last);
+    const IldaPart second = nextIldaPart(file, first, 8);
+    EXPECT_EQ(second.framesBefore, 2U);
+    EXPECT_EQ(second.frames, 1U);
+    EXPECT_FALSE(second.paletteAt.has_value());
+    EXPECT_EQ(second.paletteAtEnd, std::optional<std::uint64_t>(2 * frame.size()));
+    EXPECT_EQ(second.end, file.size() - 32);
+    const IldaPart last = nextIldaPart(file, second, 8);
+    EXPECT_TRUE(last.last);
+    EXPECT_EQ(last.begin, file.size() - 32);
+    EXPECT_EQ(last.paletteAt, second.paletteAtEnd);
+}

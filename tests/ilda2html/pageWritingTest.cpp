@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdio>
@@ -569,6 +570,12 @@ std::string mixedShow()
             show += header(paletteHeader(2)) + byteString({1, 2, 3, 200, 100, 0});
         }
     }
+    // One more that flickers, far from the first.
+    std::string records;
+    for (int i = 0; i < 2500; ++i) {
+        records += record5(i * 20 - 25000, i % 50 * 100, i == 2499 ? 0x80 : 0, 0, 255, 0);
+    }
+    frameSection(5, "late", records, 2500);
     return show + closingHeader();
 }
 
@@ -641,6 +648,9 @@ TEST(PageWriting, ThePageIsTheSameWhereverTheFileIsSplit)
     ASSERT_EQ(count(whole.page, "id=\"index-"), 2U);
     ASSERT_GE(count(whole.page, "\"label\":"), 100U) << "insets of the scanner's findings";
     ASSERT_GE(whole.said.size(), 8U);
+    // The four large frames and the late one flicker.
+    EXPECT_NE(std::find(whole.said.begin(), whole.said.end(), "flicker 5 from 1"),
+              whole.said.end());
     // Under valgrind, a few of them.
     const bool few = std::getenv("POINTS2ILDA_UNDER_VALGRIND") != nullptr;
     std::vector<std::pair<std::size_t, std::size_t>> splits = {{1, 4}, {7, 3}, {50001, 5}};
