@@ -121,57 +121,6 @@ std::optional<std::string> flickering(std::size_t frames, std::uint32_t scanRate
            std::to_string(scanTimeOf(1, scanRate).mostPoints) + " points";
 }
 
-// What the view the page opens at notes of the show's frames: each kind
-// once, with the frames it is of.
-void addViewNotes(std::vector<ViewFinding>& notes, const IldaFrame& frame, const FrameView& view)
-{
-    if (isFront(view)) {
-        return;
-    }
-    for (const ViewFinding& finding : viewFindings(frame, spotsOf(frame.points, view), view)) {
-        const auto same = std::find_if(notes.begin(), notes.end(), [&](const ViewFinding& note) {
-            return note.kind == finding.kind;
-        });
-        if (same == notes.end()) {
-            notes.push_back(finding);
-        } else {
-            ++same->count;
-        }
-    }
-}
-
-// Counts the frames too long to scan, beside writing the page.
-struct CountFlicker final : IldaSink {
-    PageWriter* page = nullptr;
-    std::uint32_t scanRate = defaultScanRate;
-    std::size_t flickers = 0;
-    std::size_t firstFlickering = 0; // from 1; 0 for none
-    FrameView view;
-    bool front = true; // the view is the front, which notes nothing
-    std::vector<ViewFinding> viewNotes;
-    // With a scanner, what the model says of the show's frames.
-    std::optional<ScannerSettings> scanner;
-    std::vector<ScannerFinding> scannerFindings;
-    void frame(const IldaFrame& frame) override
-    {
-        if (scanTimeOf(frame.points.size(), scanRate).flickers && flickers++ == 0) {
-            firstFlickering = frame.index;
-        }
-        if (!front) {
-            addViewNotes(viewNotes, frame, view);
-        }
-        if (scanner) {
-            const std::vector<ScannerFinding> found =
-                scannerFindingsOf(frame.points, frame.index, *scanner);
-            addToShow(scannerFindings, found);
-            if (const std::optional<ScannerInset> inset = scannerInsetOf(frame.points, found)) {
-                page->inset(frame.index, *inset);
-            }
-        }
-        page->frame(frame);
-    }
-};
-
 int writePage(const Request& request, std::FILE* file, std::FILE* out, std::FILE* err)
 {
     // A file that is no ILDA file fails before OUT is opened, which may wait
@@ -197,16 +146,8 @@ int writePage(const Request& request, std::FILE* file, std::FILE* out, std::FILE
     options.scanner = request.scanner.value_or(0);
     options.tolerance = request.tolerance.value_or(defaultScannerTolerance);
     PageWriter page(output->stream(), options);
-    CountFlicker counting;
-    counting.page = &page;
-    counting.scanRate = request.scanRate;
-    counting.view = request.view;
-    counting.front = isFront(request.view);
-    if (request.scanner) {
-        counting.scanner = ScannerSettings{request.scanRate, *request.scanner,
-                                           request.tolerance.value_or(defaultScannerTolerance)};
-    }
-    const IldaReading reading = readIldaStarted(file, input, counting);
+    const IldaReading reading = page.read(file, input);
+    const PageShowFigures& shown = page.figures();
     const std::optional<IldaFinding> error = frameError(reading, 1);
     std::vector<PageFinding> findings;
     if (!reading.error) {
@@ -215,10 +156,10 @@ int writePage(const Request& request, std::FILE* file, std::FILE* out, std::FILE
                            return PageFinding{isNote(finding) ? "note" : "warning",
                                               describe(finding), finding.frame, std::nullopt};
                        });
-        if (const auto flicker = flickering(counting.flickers, request.scanRate)) {
+        if (const auto flicker = flickering(shown.flickers, request.scanRate)) {
             // On the page it links to the first frame that flickers.
-            findings.push_back({"warning", *flicker, counting.firstFlickering, std::nullopt,
-                                PageFindingOf::flicker});
+            findings.push_back(
+                {"warning", *flicker, shown.firstFlickering, std::nullopt, PageFindingOf::flicker});
         }
         // The frames held still come first; the page works them out again
         // for another scan rate.
@@ -232,7 +173,7 @@ int writePage(const Request& request, std::FILE* file, std::FILE* out, std::FILE
             findings.push_back({still[i].note ? "note" : "warning", still[i].text, still[i].frame,
                                 place, held ? PageFindingOf::heldStill : PageFindingOf::stillBeam});
         }
-        std::transform(counting.scannerFindings.begin(), counting.scannerFindings.end(),
+        std::transform(shown.scannerFindings.begin(), shown.scannerFindings.end(),
                        std::back_inserter(findings), [](const ScannerFinding& finding) {
                            return PageFinding{"warning", describe(finding), finding.frame,
                                               std::pair{finding.x, finding.y},
@@ -247,7 +188,7 @@ int writePage(const Request& request, std::FILE* file, std::FILE* out, std::FILE
             }
         }
         if (!reading.error) {
-            for (const ViewFinding& note : counting.viewNotes) {
+            for (const ViewFinding& note : shown.viewNotes) {
                 tell(err, request.fileName, "note", describe(note));
             }
         }

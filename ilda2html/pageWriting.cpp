@@ -1,5 +1,6 @@
 #include "pageWriting.hpp"
 
+#include "ilda/mappedReading.hpp"
 #include "light/frameMeasures.hpp"
 #include "light/scannerModel.hpp"
 #include "platform/fileWriting.hpp"
@@ -99,13 +100,14 @@ constexpr std::array<std::array<char, 2>, 4096> base64Pairs()
     return pairs;
 }
 
-// The bytes in base64 into encoded.
+// The bytes in base64, appended to encoded.
 void base64(std::string_view bytes, std::string& encoded)
 {
     static constexpr std::array<std::array<char, 2>, 4096> pairs = base64Pairs();
-    encoded.assign((bytes.size() + 2) / 3 * 4, '=');
+    const std::size_t start = encoded.size();
+    encoded.resize(start + (bytes.size() + 2) / 3 * 4, '=');
     const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
-    char* out = encoded.data();
+    char* out = encoded.data() + start;
     const std::size_t whole = bytes.size() / 3 * 3;
     for (std::size_t i = 0; i < whole; i += 3, out += 4) {
         const unsigned triple = unsigned{in[i]} << 16 | unsigned{in[i + 1]} << 8 | in[i + 2];
@@ -325,11 +327,6 @@ std::string pageInsetJson(std::size_t frame, const ScannerInset& inset)
            std::to_string(inset.y) + "],\"box\":" + boxJson(insetBoxAt(inset.corner)) +
            ",\"corner\":" + jsonString(insetCornerName(inset.corner)) +
            ",\"label\":" + jsonString(insetLabel(inset)) + "}";
-}
-
-void PageWriter::inset(std::size_t frame, const ScannerInset& inset)
-{
-    insets += (insets.empty() ? "" : ",") + pageInsetJson(frame, inset);
 }
 
 char pageDepth(const IldaFrame& frame)
@@ -552,6 +549,12 @@ void PageIndexCoder::append(std::string& out, const PageEntry& entry, const std:
     before = entry;
 }
 
+void PageIndexCoder::follow(const PageEntry& entry, const std::uint16_t* runs)
+{
+    runsBefore.assign(runs, runs + 2 * static_cast<std::size_t>(entry[PageField::runs]));
+    before = entry;
+}
+
 void PageIndexCoder::restart()
 {
     before = {};
@@ -586,19 +589,22 @@ std::string filledTemplate(std::string_view part,
 PageWriter::PageWriter(std::FILE* to, PageOptions with) : options(std::move(with)), writing(to)
 {
     stillTally.scanRate = options.scanRate;
-    // A few threads take most of the work from the reading thread, which
-    // reads, encodes and writes; more would hold more frames for little.
-    constexpr std::size_t fewJobs = 4;
+    // The workers read the frames, work their light out and code the page's
+    // blocks; more would hold more frames for little.
+    constexpr std::size_t fewJobs = 6;
     jobs = options.jobs > 0 ? options.jobs : std::min(defaultJobs(), fewJobs);
-    if (jobs > 1) {
-        workers = std::make_unique<WorkerThreads>(jobs);
-    }
+    // With one job every run is worked out where it is given.
+    workers = std::make_unique<WorkerThreads>(jobs > 1 ? jobs : 0);
+    std::promise<PagePlace> start;
+    start.set_value({});
+    nextPlace = start.get_future();
 }
 
 // The page up to its frame data, once there is a frame to write: a file
 // with none gives no page at all.
 void PageWriter::writeHead()
 {
+    headWritten = true;
     const std::string_view html = playerHtml;
     const std::string title = markupText(options.fileName);
     write(filledTemplate(html.substr(0, html.find(dataMark)),
@@ -607,29 +613,205 @@ void PageWriter::writeHead()
 
 namespace {
 
-// Adds a frame's bytes and its entry but for its place to worked, its name
-// the last of worked's.
-void workOut(PageWriter::Worked& worked, const IldaFrame& frame)
+// The notes of the view the page opens at on a frame, added to those of the
+// show: each kind once, with the frames it is of.
+void addViewNotes(std::vector<ViewFinding>& notes, const std::vector<ViewFinding>& more)
 {
-    PageWriter::Worked::Frame done;
-    const FrameLight light = kindsOfLight(frame.points);
-    // Every run, so that the page can apply the limit at its own scan rate.
-    const FrameStillBeam still = stillBeamOf(frame.points, 1);
-    tallyStillBeam(worked.still, frame.index, still);
-    done.bytes = worked.bytes.size();
-    appendFrameLight(worked.bytes, frame, light);
-    done.bytes = worked.bytes.size() - done.bytes;
-    done.name = worked.names.size() - 1;
-    done.entry = pageEntryOf(frame, light, still, worked.runs);
-    worked.frames.push_back(done);
+    for (const ViewFinding& finding : more) {
+        const auto same = std::find_if(notes.begin(), notes.end(), [&](const ViewFinding& note) {
+            return note.kind == finding.kind;
+        });
+        if (same == notes.end()) {
+            notes.push_back(finding);
+        } else {
+            same->count += finding.count;
+        }
+    }
 }
 
-PageWriter::Worked workOutBatch(const PageWriter::Batch& batch, std::uint32_t scanRate)
+// The figures of later frames added to those before.
+void addFigures(PageShowFigures& show, const PageShowFigures& later)
 {
+    if (later.flickers > 0 && show.flickers == 0) {
+        show.firstFlickering = later.firstFlickering;
+    }
+    show.flickers += later.flickers;
+    addViewNotes(show.viewNotes, later.viewNotes);
+    addToShow(show.scannerFindings, later.scannerFindings);
+}
+
+// A run of frames as it is worked out, frame by frame: what goes on the
+// page, and of each frame its bytes, its entry but for its place and name,
+// its name among names and its runs, to be placed once the runs before are.
+class RunWork final : public IldaSink {
+public:
+    explicit RunWork(const PageOptions& options)
+        : scanRate(options.scanRate), view(options.view), front(isFront(options.view))
+    {
+        worked.still.scanRate = scanRate;
+        if (options.scanner != 0) {
+            scanner = ScannerSettings{options.scanRate, options.scanner, options.tolerance};
+        }
+    }
+
+    void frame(const IldaFrame& frame) override
+    {
+        addShowFigures(frame);
+        // The page shows the frame's name alone.
+        if (names.empty() || frame.name != lastName) {
+            lastName = frame.name;
+            names.push_back(jsonString(frame.name));
+        }
+        Frame done;
+        const FrameLight light = kindsOfLight(frame.points);
+        // Every run, so that the page can apply the limit at its own scan rate.
+        const FrameStillBeam still = stillBeamOf(frame.points, 1);
+        tallyStillBeam(worked.still, frame.index, still);
+        done.bytes = worked.data.size();
+        appendFrameLight(worked.data, frame, light);
+        done.bytes = worked.data.size() - done.bytes;
+        done.name = names.size() - 1;
+        done.entry = pageEntryOf(frame, light, still, runs);
+        frames.push_back(done);
+    }
+
+    // Each frame's place in the page's blocks, from where the runs before
+    // end; gives where this run ends.
+    PagePlace place(const PagePlace& before)
+    {
+        PagePlace after = before;
+        std::size_t runsAt = 0;
+        std::size_t name = names.size();
+        std::size_t number = 0;
+        std::size_t dataAt = 0;
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            PageEntry& entry = frames[i].entry;
+            // Most shows name every frame alike: a name is listed again only
+            // where the frame before has another.
+            if (frames[i].name != name || after.namesHeld == 0) {
+                name = frames[i].name;
+                if (after.namesHeld == 0 || names[name] != after.lastName) {
+                    worked.listed.push_back(names[name]);
+                    after.lastName = names[name];
+                    ++after.namesHeld;
+                }
+                number = after.namesHeld - 1;
+            }
+            entry[PageField::offset] = static_cast<std::int32_t>(after.dataHeld);
+            entry[PageField::dataBlock] = static_cast<std::int32_t>(after.dataBlock);
+            entry[PageField::name] = static_cast<std::int32_t>(number);
+            dataAt += frames[i].bytes;
+            after.dataHeld += frames[i].bytes;
+            if (after.dataHeld >= pageDataBlockBytes) {
+                cutAfter.push_back(i);
+                worked.cuts.push_back({dataAt, 0, worked.listed.size(), true});
+                ++after.dataBlock;
+                after.dataHeld = 0;
+            }
+            if (++after.frames % pageIndexFrames == 0) {
+                cutAfter.push_back(i);
+                worked.cuts.push_back({dataAt, 0, worked.listed.size(), false});
+                after.coder.restart();
+                after.namesHeld = 0;
+            } else {
+                after.coder.follow(entry, runs.data() + runsAt);
+            }
+            runsAt += 2 * static_cast<std::size_t>(entry[PageField::runs]);
+        }
+        worked.frames = frames.size();
+        return after;
+    }
+
+    // The entries, placed, coded against those before.
+    void code(PageIndexCoder coder)
+    {
+        std::size_t runsAt = 0;
+        std::size_t cut = 0;
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            const PageEntry& entry = frames[i].entry;
+            coder.append(worked.index, entry, runs.data() + runsAt);
+            runsAt += 2 * static_cast<std::size_t>(entry[PageField::runs]);
+            for (; cut < cutAfter.size() && cutAfter[cut] == i; ++cut) {
+                worked.cuts[cut].index = worked.index.size();
+                if (!worked.cuts[cut].dataBlock) {
+                    coder.restart();
+                }
+            }
+        }
+    }
+
+    // The run has about that many frames.
+    void expect(std::size_t count) { frames.reserve(count); }
+
     PageWriter::Worked worked;
-    worked.still.scanRate = scanRate;
-    worked.frames.reserve(batch.frames.size());
-    // Each frame again with its points, in memory kept from frame to frame.
+
+private:
+    struct Frame {
+        std::size_t bytes = 0;
+        std::size_t name = 0;
+        PageEntry entry;
+    };
+
+    // The flicker, the view's notes and the scanner model's of the frame.
+    void addShowFigures(const IldaFrame& frame)
+    {
+        PageShowFigures& figures = worked.figures;
+        if (scanTimeOf(frame.points.size(), scanRate).flickers && figures.flickers++ == 0) {
+            figures.firstFlickering = frame.index;
+        }
+        if (!front) {
+            addViewNotes(figures.viewNotes, viewFindings(frame, spotsOf(frame.points, view), view));
+        }
+        if (scanner) {
+            const std::vector<ScannerFinding> found =
+                scannerFindingsOf(frame.points, frame.index, *scanner);
+            addToShow(figures.scannerFindings, found);
+            if (const std::optional<ScannerInset> inset = scannerInsetOf(frame.points, found)) {
+                worked.insets +=
+                    (worked.insets.empty() ? "" : ",") + pageInsetJson(frame.index, *inset);
+            }
+        }
+    }
+
+    std::uint32_t scanRate;
+    FrameView view;
+    bool front; // the view is the front, which notes nothing
+    std::optional<ScannerSettings> scanner;
+    std::vector<Frame> frames;
+    std::vector<std::string> names; // as JSON
+    std::string lastName;           // as read, the last of names
+    std::vector<std::uint16_t> runs;
+    std::vector<std::size_t> cutAfter; // the frame each cut is behind
+};
+
+// Works a run of frames out: read gives them to a RunWork; then, once the
+// run before is placed, places them, tells the run after where they end,
+// and codes their entries.
+template <typename Read>
+PageWriter::Worked workOutRun(Read& read, const PageOptions& options,
+                              std::future<PagePlace>& before, std::promise<PagePlace>& after)
+{
+    RunWork work(options);
+    PagePlace place;
+    std::optional<PagePlace> placed;
+    // The run after waits for its place: it hears of a failure too.
+    try {
+        work.worked.reading = read(work);
+        place = before.get();
+        placed = work.place(place);
+    } catch (...) {
+        after.set_exception(std::current_exception());
+        throw;
+    }
+    after.set_value(std::move(*placed));
+    work.code(place.coder);
+    return std::move(work.worked);
+}
+
+// Gives the frames of batch, each again with its points, to work.
+void feedBatch(const PageWriter::Batch& batch, RunWork& work)
+{
+    // In memory kept from frame to frame.
     IldaFrame frame;
     std::size_t named = batch.names.size();
     auto points = batch.points.begin();
@@ -637,7 +819,6 @@ PageWriter::Worked workOutBatch(const PageWriter::Batch& batch, std::uint32_t sc
         if (read.names != named) {
             named = read.names;
             frame.name = batch.names[named];
-            worked.names.push_back(jsonString(frame.name));
         }
         frame.offset = read.offset;
         frame.index = read.index;
@@ -648,15 +829,13 @@ PageWriter::Worked workOutBatch(const PageWriter::Batch& batch, std::uint32_t sc
         const auto end = points + static_cast<std::ptrdiff_t>(read.points);
         frame.points.assign(points, end);
         points = end;
-        workOut(worked, frame);
+        work.frame(frame);
     }
-    return worked;
 }
 
 // The frame's header, its name where it is new and its points.
 void addToBatch(PageWriter::Batch& batch, const IldaFrame& frame)
 {
-    // The page shows the frame's name alone.
     if (batch.names.empty() || batch.names.back() != frame.name) {
         batch.names.push_back(frame.name);
     }
@@ -665,16 +844,54 @@ void addToBatch(PageWriter::Batch& batch, const IldaFrame& frame)
     batch.points.insert(batch.points.end(), frame.points.begin(), frame.points.end());
 }
 
+// A run of frames reaches about as many records and sections as a large
+// frame has points: small frames cost more to hand over one by one than to
+// work out.
+constexpr std::size_t defaultRunWeight = 4096;
+
 } // namespace
+
+template <typename Read>
+void PageWriter::handOver(Read read)
+{
+    while (waiting.size() >= 2 * jobs) {
+        putFirstWaiting();
+    }
+    std::promise<PagePlace> after;
+    std::future<PagePlace> next = after.get_future();
+    waiting.push_back(workers->start(
+        [read = std::move(read), &with = options, before = std::move(nextPlace),
+         after = std::move(after)]() mutable { return workOutRun(read, with, before, after); }));
+    nextPlace = std::move(next);
+}
+
+IldaReading PageWriter::read(std::FILE* file, IldaInput& input)
+{
+    const std::size_t weight = options.runWeight > 0 ? options.runWeight : defaultRunWeight;
+    return readIldaStarted(file, input, *this, [&](FileMapping& mapping) {
+        const std::string_view bytes = mapping.bytes();
+        IldaPart part;
+        do {
+            part = nextIldaPart(bytes, part, weight);
+            handOver([bytes, part, &mapping](RunWork& work) -> std::optional<IldaPartReading> {
+                work.worked.readTo = part.end;
+                work.expect(part.frames);
+                IldaPartReading read = readIldaPart(bytes, part, work);
+                mapping.readThrough(part.begin, part.end);
+                return read;
+            });
+            // The pages of the runs on the page may go.
+            mapping.passed(passedOffset);
+        } while (!part.last);
+        putWaiting();
+        return partsRead.reading();
+    });
+}
 
 void PageWriter::frame(const IldaFrame& frame)
 {
-    if (frames++ == 0) {
-        writeHead();
-    }
-    // Small frames cost more to hand over one by one than to work out: they
-    // go to the workers together, a batch of about as many points as a
-    // large frame, so that this thread only reads and puts in place.
+    // Small frames go to the workers together, in a batch of about as many
+    // points as a large frame.
     constexpr std::size_t batchPoints = 4096;
     constexpr std::size_t batchFrames = 2048;
     if (frame.points.size() >= batchPoints) {
@@ -692,25 +909,20 @@ void PageWriter::handOverBatch()
     if (batch.frames.empty()) {
         return;
     }
-    if (!workers) {
-        putWorked(workOutBatch(batch, options.scanRate));
-        batch = {};
-        return;
-    }
-    while (waiting.size() >= 2 * jobs) {
-        putFirstWaiting();
-    }
     // The task holds what it reads.
     auto given = std::make_shared<const Batch>(std::exchange(batch, {}));
-    const std::uint32_t scanRate = options.scanRate;
-    waiting.push_back(workers->start([given, scanRate] { return workOutBatch(*given, scanRate); }));
+    handOver([given](RunWork& work) -> std::optional<IldaPartReading> {
+        feedBatch(*given, work);
+        return std::nullopt;
+    });
 }
 
 void PageWriter::putFirstWaiting()
 {
     std::future<Worked> first = std::move(waiting.front());
     waiting.pop_front();
-    putWorked(first.get());
+    Worked worked = first.get();
+    putWorked(worked);
 }
 
 void PageWriter::putWaiting()
@@ -727,63 +939,62 @@ const StillBeamTally& PageWriter::stillBeam()
     return stillTally;
 }
 
-std::size_t PageWriter::nameNumber(const std::string& nameJson)
+const PageShowFigures& PageWriter::figures()
 {
-    // Most shows name every frame alike: a name is listed again only where
-    // the frame before has another.
-    if (namesHeld == 0 || nameJson != lastName) {
-        names += namesHeld++ == 0 ? "" : ",";
-        names += nameJson;
-        lastName = nameJson;
-    }
-    return namesHeld - 1;
+    putWaiting();
+    return shown;
 }
 
-void PageWriter::putWorked(const Worked& worked)
+void PageWriter::putWorked(Worked& worked)
 {
+    if (worked.reading) {
+        partsRead.add(*worked.reading);
+        passedOffset = worked.readTo;
+    }
+    if (worked.frames == 0) {
+        return;
+    }
+    if (!headWritten) {
+        writeHead();
+    }
+    frames += worked.frames;
     addStillBeamTally(stillTally, worked.still);
-    // The frames' bytes go into the data block a run of frames at once,
-    // not frame by frame: from is the first not in it yet.
-    const std::string_view bytes = worked.bytes;
-    std::size_t bytesAt = 0;
-    std::size_t from = 0;
-    std::size_t runsAt = 0;
-    std::size_t named = worked.names.size();
-    std::size_t number = 0;
-    for (const Worked::Frame& done : worked.frames) {
-        if (done.name != named || namesHeld == 0) {
-            named = done.name;
-            number = nameNumber(worked.names[named]);
+    addFigures(shown, worked.figures);
+    if (!worked.insets.empty()) {
+        insets += (insets.empty() ? "" : ",") + worked.insets;
+    }
+    // Each block ends where the frame it ends with does.
+    Worked::Cut from;
+    const auto putTo = [&](const Worked::Cut& to) {
+        data.append(worked.data, from.data, to.data - from.data);
+        index.append(worked.index, from.index, to.index - from.index);
+        for (std::size_t i = from.listed; i < to.listed; ++i) {
+            names += named ? "," : "";
+            names += worked.listed[i];
+            named = true;
         }
-        PageEntry entry = done.entry;
-        entry[PageField::offset] = static_cast<std::int32_t>(data.size() + bytesAt - from);
-        entry[PageField::dataBlock] = static_cast<std::int32_t>(dataBlocks);
-        entry[PageField::name] = static_cast<std::int32_t>(number);
-        indexCoder.append(index, entry, worked.runs.data() + runsAt);
-        ++indexEntries;
-        runsAt += 2 * static_cast<std::size_t>(entry[PageField::runs]);
-        bytesAt += done.bytes;
-        if (data.size() + bytesAt - from >= pageDataBlockBytes) {
-            data.append(bytes.data() + from, bytesAt - from);
-            from = bytesAt;
+        from = to;
+    };
+    for (const Worked::Cut& cut : worked.cuts) {
+        putTo(cut);
+        if (cut.dataBlock) {
             writeDataBlock();
-        }
-        if (indexEntries == pageIndexFrames) {
+        } else {
             writeIndexBlock();
         }
     }
-    data.append(bytes.data() + from, bytesAt - from);
+    putTo({worked.data.size(), worked.index.size(), worked.listed.size(), false});
 }
 
 void PageWriter::finish(const std::vector<PageFinding>& findings)
 {
     putWaiting();
-    if (frames == 0) {
+    if (!headWritten) {
         writeHead();
     }
     // Every block an entry names is written, the last however small.
     writeDataBlock();
-    if (indexEntries > 0) {
+    if (frames % pageIndexFrames != 0) {
         writeIndexBlock();
     }
     data.clear();
@@ -855,40 +1066,54 @@ bool PageWriter::failed()
     return !writing.written();
 }
 
+namespace {
+
+// A data block's element: the block as it stands or as the differences of
+// its words, whichever is shorter, with the name of its coding.
+std::string dataBlockElement(const std::string& bytes, std::size_t number)
+{
+    const std::string deltas = wordDeltas(bytes);
+    const bool coded = !deltas.empty() && deltas.size() < bytes.size();
+    const std::string_view written = coded ? std::string_view(deltas) : bytes;
+    std::string text = "<script type=\"application/octet-stream\" id=\"data-" +
+                       std::to_string(number) + "\" data-coding=\"" + (coded ? "deltas" : "words") +
+                       "\">";
+    constexpr std::string_view end = "</script>\n";
+    text.reserve(text.size() + (written.size() + 2) / 3 * 4 + end.size());
+    base64(written, text);
+    text += end;
+    return text;
+}
+
+// An index block's elements: its names, then its entries.
+std::string indexBlockElements(const std::string& entries, const std::string& names,
+                               std::size_t number)
+{
+    return "<script type=\"application/json\" id=\"names-" + std::to_string(number) + "\">[" +
+           names + "]</script>\n<script type=\"application/octet-stream\" id=\"index-" +
+           std::to_string(number) + "\">" + inBase64(entries) + "</script>\n";
+}
+
+} // namespace
+
+void PageWriter::writeCoded(std::function<std::string()> coding)
+{
+    // Coded on a worker, written in turn on the writing thread once it is;
+    // before the runs of frames waiting, which the writing would wait for.
+    auto coded = std::make_shared<std::future<std::string>>(workers->startFirst(std::move(coding)));
+    static_cast<void>(writing.write({}, [coded](std::string& bytes) { bytes = coded->get(); }));
+}
+
 void PageWriter::writeDataBlock()
 {
-    // The block as it stands or as the differences of its words, whichever
-    // is shorter, with the name of its coding, coded on the writing thread;
-    // the memory of a block written serves the next block's data.
-    const auto element = [number = dataBlocks++](std::string& bytes) {
-        const std::string deltas = wordDeltas(bytes);
-        const bool coded = !deltas.empty() && deltas.size() < bytes.size();
-        const std::string encoded = inBase64(coded ? std::string_view(deltas) : bytes);
-        std::string text = "<script type=\"application/octet-stream\" id=\"data-" +
-                           std::to_string(number) + "\" data-coding=\"" +
-                           (coded ? "deltas" : "words") + "\">";
-        text.reserve(text.size() + encoded.size() + 10);
-        text += encoded;
-        text += "</script>\n";
-        bytes = std::move(text);
-    };
-    data = writing.write(std::move(data), element);
+    writeCoded([bytes = std::exchange(data, {}), number = dataBlocks++] {
+        return dataBlockElement(bytes, number);
+    });
 }
 
 void PageWriter::writeIndexBlock()
 {
-    // The block's names and its entries, written at once.
-    index = writing.write(std::move(index), [number = indexBlocks++,
-                                             list = "[" + names + "]"](std::string& bytes) {
-        const std::string entries = inBase64(bytes);
-        bytes = "<script type=\"application/json\" id=\"names-" + std::to_string(number) + "\">" +
-                list + "</script>\n<script type=\"application/octet-stream\" id=\"index-" +
-                std::to_string(number) + "\">";
-        bytes += entries;
-        bytes += "</script>\n";
-    });
-    indexEntries = 0;
-    indexCoder.restart();
-    names.clear();
-    namesHeld = 0;
+    writeCoded([entries = std::exchange(index, {}), list = std::exchange(names, {}),
+                number = indexBlocks++] { return indexBlockElements(entries, list, number); });
+    named = false;
 }

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
@@ -35,6 +36,9 @@ struct PageOptions {
     // The frames whose light is worked out at once, on as many threads; 0
     // for a few of the machine's cores. The page is the same whatever it is.
     std::size_t jobs = 0;
+    // The records and sections of a run of frames a thread reads and works
+    // out at once; 0 for the default. The page is the same whatever it is.
+    std::size_t runWeight = 0;
 };
 
 // The page keeps the frames' light in blocks of base64 and their index in
@@ -174,6 +178,8 @@ class PageIndexCoder {
 public:
     // Appends entry, with its runs, to out.
     void append(std::string& out, const PageEntry& entry, const std::uint16_t* runs);
+    // The next entry is coded against this one, as if it were appended.
+    void follow(const PageEntry& entry, const std::uint16_t* runs);
     // The next entry is a block's first.
     void restart();
 
@@ -243,23 +249,47 @@ struct PageFinding {
     PageFindingOf of = PageFindingOf::file;
 };
 
-// Writes the page as the file is read, frame by frame, so that memory stays
-// small whatever the show: start, one frame at a time, then finish.
+// What the frames show of the show beside the page: the frames that
+// flicker at the page's scan rate, and the notes of the view the page opens
+// at and of the scanner model, each kind once.
+struct PageShowFigures {
+    std::size_t flickers = 0;
+    std::size_t firstFlickering = 0; // from 1; 0 for none
+    std::vector<ViewFinding> viewNotes;
+    std::vector<ScannerFinding> scannerFindings;
+};
+
+// Where the page's blocks stand before a run of frames: what a run's
+// entries are coded against, handed from each run to the next.
+struct PagePlace {
+    std::size_t frames = 0; // the show's before
+    std::size_t dataBlock = 0;
+    std::size_t dataHeld = 0; // bytes in that block
+    PageIndexCoder coder;
+    std::size_t namesHeld = 0; // in the index block
+    std::string lastName;      // as JSON, the last of them
+};
+
+// Writes the page as the file is read, so that memory stays small whatever
+// the show: start, read the file (or give it frame by frame), then finish.
 class PageWriter final : public IldaSink {
 public:
     PageWriter(std::FILE* to, PageOptions with);
+    // Reads the file from its start, as readIldaStarted does, each frame
+    // on the page: a regular file in parts, on as many threads as the
+    // page's jobs.
+    IldaReading read(std::FILE* file, IldaInput& input);
     void frame(const IldaFrame& frame) override;
     // The rest of the page: the show's description, the findings and the
     // player.
     void finish(const std::vector<PageFinding>& findings);
-    // With a scanner: the inset of frame (from 1), for the page to draw.
-    void inset(std::size_t frame, const ScannerInset& inset);
     // True where a write of the page failed, errno then telling why; waits
     // for every block given to be written.
     bool failed();
-    // What the frames so far hold still, at the page's scan rate, once
-    // every frame given is on the page.
+    // What the frames so far hold still, at the page's scan rate, and what
+    // they show of the show, once every frame given is on the page.
     const StillBeamTally& stillBeam();
+    const PageShowFigures& figures();
 
     // Frames read and not yet worked out, in their order: each frame's
     // header as read, its name among those of the batch (most shows name
@@ -279,27 +309,35 @@ public:
         std::vector<std::string> names;
         std::vector<IldaPoint> points;
     };
-    // Their light worked out, waiting for its turn to go on the page: all
-    // of it but the place each frame goes to.
+    // A run of frames worked out, waiting for its turn to go on the page:
+    // its frames' bytes (as appendFrameLight gives them) and their entries
+    // coded, with the names the entries list and where blocks end among
+    // them; what the frames show of the show; the reading of the part of
+    // the file they are.
     struct Worked {
-        // Each frame's bytes (as appendFrameLight gives them), its entry but
-        // for its place and name, its name among names and its runs, all
-        // one after another.
-        struct Frame {
-            std::size_t bytes = 0;
-            std::size_t name = 0;
-            PageEntry entry;
+        // A block ends behind this much of data, index and listed.
+        struct Cut {
+            std::size_t data = 0;
+            std::size_t index = 0;
+            std::size_t listed = 0;
+            bool dataBlock = false; // or an index block; both end in two cuts
         };
-        std::vector<Frame> frames;
-        std::vector<std::string> names; // as JSON
-        std::string bytes;
-        std::vector<std::uint16_t> runs;
+        std::string data;
+        std::string index;
+        std::vector<std::string> listed; // as JSON
+        std::vector<Cut> cuts;
+        std::size_t frames = 0;
         StillBeamTally still; // of these frames
+        PageShowFigures figures;
+        std::string insets; // as insetJson takes them
+        // Of the part of the file they are, where they were read from it.
+        std::optional<IldaPartReading> reading;
+        std::uint64_t readTo = 0;
     };
 
 private:
     void writeHead();
-    void putWorked(const Worked& worked);
+    void putWorked(Worked& worked);
     void handOverBatch();
     void putFirstWaiting();
     void putWaiting();
@@ -308,24 +346,34 @@ private:
     void writeDataBlock();
     // The index block filled so far, in base64, and its names.
     void writeIndexBlock();
-    std::size_t nameNumber(const std::string& nameJson);
+    // Writes what coding gives, coded on a worker, after what was given
+    // before.
+    void writeCoded(std::function<std::string()> coding);
+    // Hands a run of frames (read by read) to the workers, after those
+    // given before.
+    template <typename Read>
+    void handOver(Read read);
 
     PageOptions options;
     std::string data;  // the data block being filled
     std::string index; // the index block being filled, its entries
-    std::size_t indexEntries = 0;
-    PageIndexCoder indexCoder;
     std::string names; // of the index block, as members of a JSON list
-    std::size_t namesHeld = 0;
-    std::string lastName; // as JSON, the last of names
+    bool named = false;
     std::size_t dataBlocks = 0;
     std::size_t indexBlocks = 0;
     StillBeamTally stillTally;
+    PageShowFigures shown;
+    IldaPartsJoined partsRead;
+    std::uint64_t passedOffset = 0; // the file's part on the page ends there
     std::size_t jobs = 1;
     std::string insets; // the frames' insets, as JSON members of a list
     std::size_t frames = 0;
+    bool headWritten = false;
     Batch batch; // frames gathered for the workers
-    // Batches given to the workers, in the order read.
+    // Where the next run of frames given to the workers stands, once the
+    // run before it knows.
+    std::future<PagePlace> nextPlace;
+    // Runs given to the workers, in their order.
     std::deque<std::future<Worked>> waiting;
     // Last, so that the workers end before what they reach, and the page's
     // blocks are written before the stream is let go.

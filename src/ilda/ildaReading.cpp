@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <map>
+#include <tuple>
 
 namespace {
 
@@ -98,15 +100,31 @@ std::uint64_t passOver(IldaInput& input)
     return passed;
 }
 
-// A finding that may recur in every header or point: counted, and kept with
-// where it first occurs.
-struct Tally {
-    IldaFinding finding;
-    explicit Tally(IldaFindingKind kind)
-    {
-        finding.kind = kind;
-        finding.count = 0;
+// The findings that may recur in every header or point, in the order they
+// are said: each counted, and kept with where it first occurs.
+constexpr std::array<IldaFindingKind, 7> tallied = {IldaFindingKind::reservedHeaderBytes,
+                                                    IldaFindingKind::reservedBitsSet,
+                                                    IldaFindingKind::earlyLastPointBit,
+                                                    IldaFindingKind::missingLastPointBit,
+                                                    IldaFindingKind::colourIndexBeyondPalette,
+                                                    IldaFindingKind::largePalette,
+                                                    IldaFindingKind::frameNumbers};
+static_assert(tallied.size() == std::tuple_size_v<decltype(IldaPartReading::tallies)>);
+
+IldaPartReading startedCounts(std::size_t framesBefore)
+{
+    IldaPartReading counts;
+    counts.framesBefore = framesBefore;
+    counts.reading.frameCount = framesBefore;
+    for (std::size_t i = 0; i < tallied.size(); ++i) {
+        counts.tallies[i].kind = tallied[i];
+        counts.tallies[i].count = 0;
     }
+    return counts;
+}
+
+struct Tally {
+    IldaFinding& finding;
     // True for the first occurrence, whose numbers the caller then sets.
     bool add(std::uint64_t offset, std::size_t frame)
     {
@@ -117,17 +135,12 @@ struct Tally {
         finding.frame = frame;
         return true;
     }
-    void reportTo(std::vector<IldaFinding>& findings) const
-    {
-        if (finding.count > 0) {
-            findings.push_back(finding);
-        }
-    }
 };
 
 struct Reader {
-    Reader(IldaInput& in, IldaSink& to)
-        : input(in), sink(to), needsPoints(to.needsPoints()), takesRecords(to.takesRecords())
+    Reader(IldaInput& in, IldaSink& to, std::size_t framesBefore)
+        : input(in), sink(to), needsPoints(to.needsPoints()), takesRecords(to.takesRecords()),
+          counts(startedCounts(framesBefore))
     {
     }
     IldaInput& input;
@@ -135,7 +148,8 @@ struct Reader {
     // What the sink takes, asked once: not for each of millions of frames.
     bool needsPoints;
     bool takesRecords;
-    IldaReading reading;
+    IldaPartReading counts;
+    IldaReading& reading = counts.reading;
     std::vector<Rgb> palette;               // in force
     std::optional<std::uint64_t> paletteAt; // of the section that set it
     IldaFrame frame;                        // reused from frame to frame
@@ -143,19 +157,15 @@ struct Reader {
     std::optional<std::array<unsigned char, 16>> frameNames;
     std::vector<unsigned char> records; // of a section read from a stream
     Taken section;                      // the records of the section read
-    std::uint8_t firstProjector = 0;
-    bool oneProjector = true;
-    // Total frames said by the headers: value, then its first frame and headers.
-    std::map<std::uint16_t, std::pair<std::size_t, std::size_t>> totals;
-    // The value of the last frame's, mostly every frame's.
+    // The value of the last frame's total, mostly every frame's.
     std::pair<std::uint16_t, std::pair<std::size_t, std::size_t>*> lastTotal{0, nullptr};
-    Tally reservedHeaderBytes{IldaFindingKind::reservedHeaderBytes};
-    Tally reservedBitsSet{IldaFindingKind::reservedBitsSet};
-    Tally earlyLastPointBit{IldaFindingKind::earlyLastPointBit};
-    Tally missingLastPointBit{IldaFindingKind::missingLastPointBit};
-    Tally colourIndexes{IldaFindingKind::colourIndexBeyondPalette};
-    Tally largePalettes{IldaFindingKind::largePalette};
-    Tally frameNumbers{IldaFindingKind::frameNumbers};
+    Tally reservedHeaderBytes{counts.tallies[0]};
+    Tally reservedBitsSet{counts.tallies[1]};
+    Tally earlyLastPointBit{counts.tallies[2]};
+    Tally missingLastPointBit{counts.tallies[3]};
+    Tally colourIndexes{counts.tallies[4]};
+    Tally largePalettes{counts.tallies[5]};
+    Tally frameNumbers{counts.tallies[6]};
     int readError = 0; // errno of a failed read
 };
 
@@ -288,7 +298,7 @@ void readPointsIn(Reader& reader, std::uint8_t format, std::size_t count)
 std::pair<std::size_t, std::size_t>& totalEntry(Reader& reader, std::uint16_t value)
 {
     if (reader.lastTotal.second == nullptr || reader.lastTotal.first != value) {
-        reader.lastTotal = {value, &reader.totals[value]};
+        reader.lastTotal = {value, &reader.counts.totals[value]};
     }
     return *reader.lastTotal.second;
 }
@@ -315,10 +325,10 @@ void takeFrame(Reader& reader, const unsigned char* header, std::size_t count)
     if (total.second++ == 0) {
         total.first = index;
     }
-    if (index == 1) {
-        reader.firstProjector = frame.projector;
-    } else if (frame.projector != reader.firstProjector) {
-        reader.oneProjector = false;
+    if (index == reader.counts.framesBefore + 1) {
+        reader.counts.firstProjector = frame.projector;
+    } else if (frame.projector != reader.counts.firstProjector) {
+        reader.counts.oneProjector = false;
     }
     frame.header = {reinterpret_cast<const char*>(header), headerSize};
     frame.records = {reinterpret_cast<const char*>(reader.section.data),
@@ -441,20 +451,17 @@ bool readSection(Reader& reader)
 }
 
 // The findings that recur, each said once, after the whole file is read.
-void sumUp(Reader& reader)
+void sumUp(IldaPartReading& counts)
 {
-    std::vector<IldaFinding>& findings = reader.reading.findings;
-    const std::size_t frames = reader.reading.frameCount;
-    for (const Tally* t : {&reader.reservedHeaderBytes, &reader.reservedBitsSet,
-                           &reader.earlyLastPointBit, &reader.missingLastPointBit,
-                           &reader.colourIndexes, &reader.largePalettes, &reader.frameNumbers}) {
-        t->reportTo(findings);
-    }
+    std::vector<IldaFinding>& findings = counts.reading.findings;
+    const std::size_t frames = counts.reading.frameCount;
+    std::copy_if(counts.tallies.begin(), counts.tallies.end(), std::back_inserter(findings),
+                 [](const IldaFinding& tally) { return tally.count > 0; });
     IldaFinding totals = findingAt(IldaFindingKind::totalFrames, 0);
     totals.frames = frames;
     totals.count = 0;
     std::vector<std::pair<std::size_t, std::pair<std::uint16_t, std::size_t>>> byFirst;
-    for (const auto& [value, where] : reader.totals) {
+    for (const auto& [value, where] : counts.totals) {
         if (value != frames) {
             byFirst.push_back({where.first, {value, where.second}});
         }
@@ -468,9 +475,9 @@ void sumUp(Reader& reader)
         totals.frame = byFirst.front().first;
         findings.push_back(totals);
     }
-    if (frames > 0 && reader.oneProjector && reader.firstProjector != 0) {
+    if (frames > 0 && counts.oneProjector && counts.firstProjector != 0) {
         IldaFinding projector = findingAt(IldaFindingKind::oneProjectorNotZero, 0);
-        projector.projector = reader.firstProjector;
+        projector.projector = counts.firstProjector;
         findings.push_back(projector);
     }
 }
@@ -719,7 +726,7 @@ std::optional<IldaFinding> startIldaFile(std::FILE* file, IldaInput& input)
 
 IldaReading readIlda(IldaInput& input, IldaSink& sink)
 {
-    Reader reader(input, sink);
+    Reader reader(input, sink, 0);
     reader.palette.assign(defaultPalette().begin(), defaultPalette().end());
     while (readSection(reader)) {
     }
@@ -729,9 +736,127 @@ IldaReading readIlda(IldaInput& input, IldaSink& sink)
         reader.reading.error = failure;
     }
     if (!reader.reading.error) {
-        sumUp(reader);
+        sumUp(reader.counts);
     }
     return std::move(reader.reading);
+}
+
+namespace {
+
+// A section that reading passes on from: a whole frame or palette.
+std::size_t plainSectionBytes(std::string_view bytes, std::uint64_t at)
+{
+    if (bytes.size() < headerSize || at > bytes.size() - headerSize) {
+        return 0;
+    }
+    const auto* header = reinterpret_cast<const unsigned char*>(bytes.data() + at);
+    const std::size_t size = ildaRecordBytes(header[7]);
+    const std::size_t count = wordAt(header + 24);
+    const std::uint64_t records = bytes.size() - at - headerSize;
+    if (std::memcmp(header, ildaSignature.data(), ildaSignature.size()) != 0 || size == 0 ||
+        count == 0 || count * size > records) {
+        return 0;
+    }
+    return headerSize + count * size;
+}
+
+} // namespace
+
+IldaPart nextIldaPart(std::string_view bytes, const IldaPart& after, std::size_t weight)
+{
+    IldaPart part;
+    part.begin = after.end;
+    part.framesBefore = after.framesBefore + after.frames;
+    part.paletteAt = after.paletteAtEnd;
+    part.paletteAtEnd = after.paletteAtEnd;
+    std::uint64_t at = part.begin;
+    std::size_t held = 0;
+    for (std::size_t taken = 0; (taken = plainSectionBytes(bytes, at)) > 0;) {
+        const auto* header = reinterpret_cast<const unsigned char*>(bytes.data() + at);
+        if (header[7] == 2) {
+            part.paletteAtEnd = at;
+        } else {
+            ++part.frames;
+        }
+        at += taken;
+        held += wordAt(header + 24) + 1U;
+        if (held >= weight) {
+            part.end = at;
+            return part;
+        }
+    }
+    // Where reading ends: a part of its own, read to the end of the bytes.
+    part.last = at == part.begin;
+    part.end = part.last ? bytes.size() : at;
+    return part;
+}
+
+IldaPartReading readIldaPart(std::string_view bytes, const IldaPart& part, IldaSink& sink)
+{
+    IldaInput input = ildaFromBytes(bytes.substr(part.begin, part.end - part.begin));
+    input.offset = part.begin;
+    Reader reader(input, sink, part.framesBefore);
+    reader.palette.assign(defaultPalette().begin(), defaultPalette().end());
+    if (part.paletteAt) {
+        // The colours of the palette in force, which an earlier part read.
+        const auto* header = reinterpret_cast<const unsigned char*>(bytes.data() + *part.paletteAt);
+        const std::size_t colours = std::min<std::size_t>(wordAt(header + 24), largestPalette);
+        reader.palette.clear();
+        for (std::size_t i = 0; i < colours; ++i) {
+            const unsigned char* colour = header + headerSize + 3 * i;
+            reader.palette.push_back({colour[0], colour[1], colour[2]});
+        }
+        reader.paletteAt = part.paletteAt;
+    }
+    // A part before the last ends where its sections do.
+    while ((part.last || !input.bytes.empty()) && readSection(reader)) {
+    }
+    return std::move(reader.counts);
+}
+
+IldaPartsJoined::IldaPartsJoined() : whole(startedCounts(0)) {}
+
+void IldaPartsJoined::add(const IldaPartReading& part)
+{
+    IldaReading& joined = whole.reading;
+    const bool framesBefore = joined.frameCount > 0;
+    if (part.reading.frameCount > part.framesBefore) {
+        whole.oneProjector = framesBefore ? whole.oneProjector && part.oneProjector &&
+                                                part.firstProjector == whole.firstProjector
+                                          : part.oneProjector;
+        whole.firstProjector = framesBefore ? whole.firstProjector : part.firstProjector;
+    }
+    joined.frameCount = part.reading.frameCount;
+    for (std::size_t i = 0; i < whole.tallies.size(); ++i) {
+        IldaFinding& tally = whole.tallies[i];
+        const std::size_t count = tally.count + part.tallies[i].count;
+        if (tally.count == 0) {
+            tally = part.tallies[i];
+        }
+        tally.count = count;
+    }
+    for (const auto& [value, where] : part.totals) {
+        auto& total = whole.totals[value];
+        total.first = total.second == 0 ? where.first : total.first;
+        total.second += where.second;
+    }
+    // Where the reading ends.
+    const IldaReading& ending = part.reading;
+    joined.findings.insert(joined.findings.end(), ending.findings.begin(), ending.findings.end());
+    joined.closingTotal = ending.closingTotal ? ending.closingTotal : joined.closingTotal;
+    joined.closingNames = ending.closingNames ? ending.closingNames : joined.closingNames;
+    joined.closingFormat = ending.closingNames ? ending.closingFormat : joined.closingFormat;
+    joined.end = ending.end ? ending.end : joined.end;
+    joined.error = joined.error ? joined.error : ending.error;
+}
+
+IldaReading IldaPartsJoined::reading() const
+{
+    IldaPartReading counts = whole;
+    if (!counts.reading.error) {
+        sumUp(counts);
+    }
+    return std::move(counts.reading);
 }
 
 std::optional<IldaFinding> frameError(const IldaReading& reading, std::size_t wanted)

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -233,6 +234,58 @@ const std::array<Rgb, 64>& defaultPalette();
 
 // Reads the whole file, giving each frame and palette to sink as it comes.
 IldaReading readIlda(IldaInput& input, IldaSink& sink);
+
+// A file in memory can be read in parts, each on a thread of its own: a part
+// is a run of whole frame and palette sections, read as the reading of the
+// whole file reads them there, and the parts' readings, joined in their
+// order, give that reading. The last part is where the reading ends (at the
+// closing header, damage or the end of the bytes), read as readIlda reads.
+struct IldaPart {
+    std::uint64_t begin = 0; // the offset of its first section
+    std::uint64_t end = 0;   // of the section after its last
+    std::size_t framesBefore = 0;
+    std::size_t frames = 0;
+    // The palette sections in force at its start and at its end; none for
+    // the default palette.
+    std::optional<std::uint64_t> paletteAt;
+    std::optional<std::uint64_t> paletteAtEnd;
+    bool last = false;
+};
+
+// The part of bytes after `after` (IldaPart{} for the first), found by a
+// walk over its headers: up to the first section at which its records and
+// sections reach weight.
+IldaPart nextIldaPart(std::string_view bytes, const IldaPart& after, std::size_t weight);
+
+// What the reading of one part counts, to be joined with the other parts'.
+struct IldaPartReading {
+    // frameCount: the file's frames up to the part's end; the rest where
+    // the reading ends in the part.
+    IldaReading reading;
+    std::size_t framesBefore = 0;
+    // The findings that recur, each with its first occurrence and its count.
+    std::array<IldaFinding, 7> tallies{};
+    // Total frames said by the headers: value, then its first frame and headers.
+    std::map<std::uint16_t, std::pair<std::size_t, std::size_t>> totals;
+    std::uint8_t firstProjector = 0; // of its first frame
+    bool oneProjector = true;
+};
+
+// Reads part of bytes (a part nextIldaPart gave), giving each frame and
+// palette in it to sink.
+IldaPartReading readIldaPart(std::string_view bytes, const IldaPart& part, IldaSink& sink);
+
+// The parts' readings, given in their order, joined.
+class IldaPartsJoined {
+public:
+    IldaPartsJoined();
+    void add(const IldaPartReading& part);
+    // The reading of the whole file, once every part is added.
+    IldaReading reading() const;
+
+private:
+    IldaPartReading whole;
+};
 
 // Why frame wanted (from 1) can't be had: nullopt when it was read. Damage
 // in or before it is the reason itself.

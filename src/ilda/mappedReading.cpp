@@ -36,14 +36,9 @@ private:
     std::uint64_t told = 0;
 };
 
-} // namespace
-
-IldaReading readIldaMapped(FileMapping& mapping, IldaSink& sink)
+// What was read past the file's new end was zeros, not the file.
+IldaReading toldShortened(const FileMapping& mapping, IldaReading reading)
 {
-    GivingBack givingBack(sink, mapping);
-    IldaInput input = ildaFromBytes(mapping.bytes());
-    IldaReading reading = readIlda(input, givingBack);
-    // What was read past the file's new end was zeros, not the file.
     if (mapping.shortened()) {
         IldaFinding cut;
         cut.kind = IldaFindingKind::shortened;
@@ -51,6 +46,15 @@ IldaReading readIldaMapped(FileMapping& mapping, IldaSink& sink)
         reading.error = cut;
     }
     return reading;
+}
+
+} // namespace
+
+IldaReading readIldaMapped(FileMapping& mapping, IldaSink& sink)
+{
+    GivingBack givingBack(sink, mapping);
+    IldaInput input = ildaFromBytes(mapping.bytes());
+    return toldShortened(mapping, readIlda(input, givingBack));
 }
 
 IldaReading readIldaFile(std::FILE* file, IldaSink& sink)
@@ -65,10 +69,22 @@ IldaReading readIldaFile(std::FILE* file, IldaSink& sink)
 
 IldaReading readIldaStarted(std::FILE* file, IldaInput& input, IldaSink& sink)
 {
+    return readIldaStarted(file, input, sink,
+                           [&](FileMapping& mapping) { return readIldaMapped(mapping, sink); });
+}
+
+IldaReading readIldaStarted(std::FILE* file, IldaInput& input, IldaSink& sink,
+                            const std::function<IldaReading(FileMapping&)>& readMapped)
+{
     const auto ahead = static_cast<long>(input.readAhead.size());
     if (std::fseek(file, -ahead, SEEK_CUR) == 0) {
         input = ildaFromFile(file);
-        return readIldaFile(file, sink);
+        // As readIldaFile reads.
+        FileMapping mapping(file);
+        if (mapping.mapped()) {
+            return toldShortened(mapping, readMapped(mapping));
+        }
+        return readIlda(input, sink);
     }
     std::clearerr(file);
     return readIlda(input, sink);

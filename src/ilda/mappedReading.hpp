@@ -8,6 +8,7 @@
 #include "platform/fileMapping.hpp"
 
 #include <cstdio>
+#include <functional>
 
 IldaReading readIldaMapped(FileMapping& mapping, IldaSink& sink);
 
@@ -18,5 +19,11 @@ IldaReading readIldaFile(std::FILE* file, IldaSink& sink);
 // The same for a reading that startIldaFile began: from the file's start
 // again where it can seek back, else from input, what was read ahead first.
 IldaReading readIldaStarted(std::FILE* file, IldaInput& input, IldaSink& sink);
+
+// The same, a file that is mapped read by readMapped rather than given to
+// sink: in parts, say, on threads of their own. A file shortened while it
+// was read is then the reading's error, as readIldaMapped says it.
+IldaReading readIldaStarted(std::FILE* file, IldaInput& input, IldaSink& sink,
+                            const std::function<IldaReading(FileMapping&)>& readMapped);
 
 #endif

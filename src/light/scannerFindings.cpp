@@ -229,7 +229,7 @@ void addToShow(std::vector<ScannerFinding>& show, const std::vector<ScannerFindi
             continue;
         }
         const std::size_t places = same->places + finding.places;
-        const std::size_t frames = same->frames + 1;
+        const std::size_t frames = same->frames + finding.frames;
         const bool worse = finding.kind == ScannerFindingKind::faintHolds
                                ? finding.fainter > same->fainter
                                : finding.largestDistance > same->largestDistance;

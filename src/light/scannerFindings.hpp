@@ -60,8 +60,9 @@ std::vector<ScannerFinding> scannerFindingsOf(const std::vector<IldaPoint>& poin
                                               const ScannerPath& path, std::size_t frame,
                                               const ScannerSettings& settings, bool jumps = true);
 
-// A show's findings: each frame's added to those before, one record a kind,
-// with the frames counted and the worst place kept.
+// A show's findings: each frame's (or each part of the show's) added to
+// those before, one record a kind, with the frames counted and the worst
+// place kept.
 void addToShow(std::vector<ScannerFinding>& show, const std::vector<ScannerFinding>& frame);
 
 // The finding's text, one line, without the program's name or level.

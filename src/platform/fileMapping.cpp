@@ -19,6 +19,8 @@ FileMapping::~FileMapping() = default;
 
 void FileMapping::passed(std::uint64_t /*offset*/) {}
 
+void FileMapping::readThrough(std::uint64_t /*begin*/, std::uint64_t /*end*/) const {}
+
 bool FileMapping::shortened() const
 {
     return false;
@@ -217,6 +219,20 @@ void FileMapping::passed(std::uint64_t offset)
     static_cast<void>(
         madvise(static_cast<char*>(base) + givenBack, upTo - givenBack, MADV_DONTNEED));
     givenBack = upTo;
+}
+
+void FileMapping::readThrough(std::uint64_t begin, std::uint64_t end) const
+{
+    if (base == nullptr || begin > end || end > view.size()) {
+        return;
+    }
+    const std::size_t from = (start + static_cast<std::size_t>(begin) + pageSize - 1) / pageSize;
+    const std::size_t to = (start + static_cast<std::size_t>(end)) / pageSize;
+    if (to > from) {
+        // As passed gives them back: they come back from the file.
+        static_cast<void>(madvise(static_cast<char*>(base) + from * pageSize,
+                                  (to - from) * pageSize, MADV_DONTNEED));
+    }
 }
 
 #endif

@@ -34,7 +34,7 @@ WorkerThreads::~WorkerThreads()
     }
 }
 
-void WorkerThreads::give(std::function<void()> task)
+void WorkerThreads::give(std::function<void()> task, bool first)
 {
     if (threads.empty()) {
         task();
@@ -42,7 +42,11 @@ void WorkerThreads::give(std::function<void()> task)
     }
     {
         const std::lock_guard<std::mutex> lock(mutex);
-        tasks.push_back(std::move(task));
+        if (first) {
+            tasks.push_front(std::move(task));
+        } else {
+            tasks.push_back(std::move(task));
+        }
     }
     given.notify_one();
 }

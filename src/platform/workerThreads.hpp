@@ -35,15 +35,27 @@ public:
     template <typename Task>
     auto start(Task task) -> std::future<decltype(task())>
     {
-        using Result = decltype(task());
-        auto packaged = std::make_shared<std::packaged_task<Result()>>(std::move(task));
-        std::future<Result> result = packaged->get_future();
-        give([packaged] { (*packaged)(); });
-        return result;
+        return queued(std::move(task), false);
+    }
+
+    // The same, the task run before those given and not yet started.
+    template <typename Task>
+    auto startFirst(Task task) -> std::future<decltype(task())>
+    {
+        return queued(std::move(task), true);
     }
 
 private:
-    void give(std::function<void()> task);
+    template <typename Task>
+    auto queued(Task task, bool first) -> std::future<decltype(task())>
+    {
+        using Result = decltype(task());
+        auto packaged = std::make_shared<std::packaged_task<Result()>>(std::move(task));
+        std::future<Result> result = packaged->get_future();
+        give([packaged] { (*packaged)(); }, first);
+        return result;
+    }
+    void give(std::function<void()> task, bool first);
     void work();
 
     std::mutex mutex;

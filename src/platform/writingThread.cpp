@@ -20,11 +20,12 @@ WritingThread::~WritingThread()
 std::string WritingThread::write(std::string bytes, std::function<void(std::string&)> made)
 {
     if (!thread) {
-        given += bytes.size();
-        if (given <= firstBytes) {
+        if (given + bytes.size() <= firstBytes) {
             if (made) {
                 made(bytes);
             }
+            // What is written counts, as made.
+            given += bytes.size();
             writeNow(bytes);
             bytes.clear();
             return bytes;

@@ -53,7 +53,7 @@ private:
     std::uint64_t unsent = 0; // bytes written since the last writeBehind
     bool failed = false;
     int error = 0;
-    std::uint64_t given = 0;                      // bytes, while they are written here
+    std::uint64_t given = 0;                      // bytes written here, as made
     std::deque<std::future<std::string>> waiting; // each gives its memory back
     // Last, so that the thread ends before what its blocks reach; made once
     // the first bytes are written.

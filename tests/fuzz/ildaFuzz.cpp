@@ -189,6 +189,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(reading.frameCount == 0 || reading.error->kind == IldaFindingKind::readFailed,
                 "only a file with no frame is no ILDA file");
     }
+    // Read in parts of a size of the input's own, joined, it reads the same.
+    {
+        struct Count final : IldaSink {
+            std::size_t frames = 0;
+            void frame(const IldaFrame& /*frame*/) override { ++frames; }
+        } counted;
+        IldaPartsJoined joined;
+        IldaPart part;
+        do {
+            part = nextIldaPart(bytes, part, 1 + size % 61);
+            joined.add(readIldaPart(bytes, part, counted));
+        } while (!part.last);
+        const IldaReading again = joined.reading();
+        require(again.frameCount == reading.frameCount && counted.frames == draw.frames &&
+                    again.findings.size() == reading.findings.size() &&
+                    again.error.has_value() == reading.error.has_value(),
+                "the parts read as the whole");
+        for (std::size_t i = 0; i < again.findings.size(); ++i) {
+            require(describe(again.findings[i]) == describe(reading.findings[i]),
+                    "each part's findings joined as the whole's");
+        }
+    }
     if (const auto error = frameError(reading, reading.frameCount + 1)) {
         require(!describe(*error).empty(), "the frame behind the last has its reason");
     }

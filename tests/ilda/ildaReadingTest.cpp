@@ -539,3 +539,165 @@ TEST(IldaReading, DefaultPaletteIsTheStandards)
 }
 
 } // namespace
+
+namespace {
+
+// Each section as a sink sees it: its kind, place, numbers and points.
+struct Sections final : IldaSink {
+    std::vector<std::string> seen;
+    void frame(const IldaFrame& frame) override
+    {
+        std::ostringstream line;
+        line << "frame " << frame.index << " at " << frame.offset << " " << frame.name << " "
+             << int{frame.format} << " " << frame.number << " " << frame.total;
+        for (const IldaPoint& point : frame.points) {
+            line << " " << point.x << "," << point.y << "," << point.z << "," << int{point.status}
+                 << "," << int{point.colour.red} << "," << int{point.colour.green} << ","
+                 << int{point.colour.blue};
+        }
+        seen.push_back(line.str());
+    }
+    void palette(const IldaPalette& palette) override
+    {
+        seen.push_back("palette at " + std::to_string(palette.offset) + " of " +
+                       std::to_string(palette.colours.size()));
+    }
+};
+
+// What a reading says: each finding's text, the frames and the closing.
+std::vector<std::string> said(const IldaReading& reading)
+{
+    std::vector<std::string> lines = {"frames " + std::to_string(reading.frameCount)};
+    for (const IldaFinding& finding : reading.findings) {
+        lines.push_back(describe(finding));
+    }
+    lines.push_back(reading.error ? "error " + describe(*reading.error) : "no error");
+    lines.push_back(reading.end ? "end " + describe(*reading.end) : "no end");
+    lines.push_back("closing " + std::to_string(reading.closingTotal.value_or(65535)) + " " +
+                    (reading.closingNames ? reading.closingNames->nameField : "none") + " " +
+                    std::to_string(reading.closingFormat));
+    return lines;
+}
+
+// Points of format 0 or 1, the first of colour index, the others from 1 on;
+// the last-point bit on the second.
+std::string pointRecords(int format, int count, int index, int status)
+{
+    std::string records;
+    for (int i = 0; i < count; ++i) {
+        const int bits = (i == 1 ? 0x80 : 0) | status;
+        const int colour = i == 0 ? index : i;
+        records += format == 0 ? record0(i * 100, -i * 50, i, bits, colour)
+                               : record1(i * 100, i * 50, bits, colour);
+    }
+    return records;
+}
+
+} // namespace
+
+// Read in parts of any size, and the parts' readings joined, a file reads as
+// it does whole: the same sections, in the same order, and the same findings.
+TEST(IldaPartReading, ReadsAsTheWholeFile)
+{
+    // Frames of one to five points, indexed colours past a small palette
+    // and a large one, numbers and totals out of place, projectors, names
+    // that change, reserved bits and bytes, bits out of place.
+    std::string show;
+    for (int f = 0; f < 9; ++f) {
+        Header h = frameHeader(f % 2 == 0 ? 0 : 1, f % 5 + 1, f == 4 ? 9 : f, f == 6 ? 3 : 9,
+                               f == 0 ? 2 : 1);
+        h.name = f < 5 ? "one" : "two";
+        show += header(h).substr(0, 31) + (f == 2 ? std::string(1, '\1') : std::string(1, '\0'));
+        show += pointRecords(h.format, h.records, f * 7, f == 3 ? 1 : 0);
+        if (f == 3) {
+            show += header(paletteHeader(3)) + byteString({1, 2, 3, 4, 5, 6, 7, 8, 9});
+        }
+        if (f == 6) {
+            std::string colours;
+            for (int c = 0; c < 300; ++c) {
+                colours += byteString({c % 256, 255 - c % 256, 7});
+            }
+            show += header(paletteHeader(300)) + colours;
+        }
+    }
+    // Every way a reading ends.
+    const std::string frame = header(frameHeader(5, 1)) + record5(1, 2, 0x80, 3, 4, 5);
+    const std::vector<std::pair<const char*, std::string>> endings = {
+        {"closing header", closingHeader()},
+        {"bytes after it", closingHeader() + "xyz"},
+        {"none", ""},
+        {"a cut header", "ILDA\0\0"},
+        {"a cut record", header(frameHeader(5, 2)) + "12345"},
+        {"format 3", header(frameHeader(3, 1)) + "1234" + closingHeader()},
+        {"no header", "nothing"},
+        {"an unknown format", header(frameHeader(9, 1)) + "1234" + closingHeader()},
+    };
+    for (const auto& [ending, bytes] : endings) {
+        const std::string file = show + frame + bytes;
+        Sections whole;
+        IldaInput input = ildaFromBytes(file);
+        const IldaReading reading = readIlda(input, whole);
+        ASSERT_GT(reading.findings.size(), 5U) << ending;
+        for (const std::size_t weight : std::vector<std::size_t>{1, 2, 3, 5, 8, 13, 1000}) {
+            Sections parts;
+            IldaPartsJoined joined;
+            IldaPart part;
+            std::size_t count = 0;
+            do {
+                part = nextIldaPart(file, part, weight);
+                joined.add(readIldaPart(file, part, parts));
+                ++count;
+            } while (!part.last);
+            EXPECT_EQ(parts.seen, whole.seen) << ending << ", parts of " << weight;
+            EXPECT_EQ(said(joined.reading()), said(reading)) << ending << ", parts of " << weight;
+            if (weight == 1) {
+                // A part to each section, and one where the reading ends.
+                EXPECT_EQ(count, 13U) << ending;
+            }
+        }
+    }
+}
+
+// Where the file's first bytes are no header, the one part is where the
+// reading ends, and its error is the reading's.
+TEST(IldaPartReading, NoIldaFileIsOnePart)
+{
+    for (const std::string& file : {std::string(), std::string("not ILDA at all")}) {
+        const IldaPart part = nextIldaPart(file, {}, 4);
+        EXPECT_TRUE(part.last);
+        EXPECT_EQ(part.begin, 0U);
+        EXPECT_EQ(part.end, file.size());
+        Sections sink;
+        IldaPartsJoined joined;
+        joined.add(readIldaPart(file, part, sink));
+        IldaInput input = ildaFromBytes(file);
+        EXPECT_EQ(said(joined.reading()), said(readIlda(input, sink))) << file;
+        EXPECT_TRUE(joined.reading().error.has_value());
+    }
+}
+
+// A part ends at the first section at which its records and sections reach
+// the weight, palettes counted; the part after takes up the count of frames
+// and the palette in force.
+TEST(IldaPartReading, APartReachesItsWeight)
+{
+    const std::string frame = header(frameHeader(1, 3)) + record1(1, 1, 0, 1) +
+                              record1(2, 2, 0, 1) + record1(3, 3, 0x80, 1);
+    const std::string palette = header(paletteHeader(2)) + byteString({1, 2, 3, 4, 5, 6});
+    const std::string file = frame + frame + palette + frame + closingHeader();
+    const IldaPart first = nextIldaPart(file, {}, 8);
+    EXPECT_EQ(first.begin, 0U);
+    EXPECT_EQ(first.end, 2 * frame.size());
+    EXPECT_EQ(first.frames, 2U);
+    EXPECT_FALSE(first.last);
+    const IldaPart second = nextIldaPart(file, first, 8);
+    EXPECT_EQ(second.framesBefore, 2U);
+    EXPECT_EQ(second.frames, 1U);
+    EXPECT_FALSE(second.paletteAt.has_value());
+    EXPECT_EQ(second.paletteAtEnd, std::optional<std::uint64_t>(2 * frame.size()));
+    EXPECT_EQ(second.end, file.size() - 32);
+    const IldaPart last = nextIldaPart(file, second, 8);
+    EXPECT_TRUE(last.last);
+    EXPECT_EQ(last.begin, file.size() - 32);
+    EXPECT_EQ(last.paletteAt, second.paletteAtEnd);
+}

@@ -1,14 +1,17 @@
 #include "pageWriting.hpp"
 #include "framePoints.hpp"
+#include "ildaBytes.hpp"
 #include "pageIndex.hpp"
 
 #include "platform/fileOpening.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -524,3 +527,140 @@ TEST(PageWriting, Base64)
 }
 
 } // namespace
+
+namespace {
+
+// A show of every kind of frame: large ones that fill data blocks, more
+// small ones than an index block holds, named anew now and then, palettes
+// between them, 2-D and 3-D, squares whose corners a slow scanner cuts.
+std::string mixedShow()
+{
+    std::string show;
+    int number = 0;
+    const auto frameSection = [&](int format, const std::string& name, const std::string& records,
+                                  std::size_t count) {
+        Header h = frameHeader(format, static_cast<int>(count), number++, 4300);
+        h.name = name;
+        show += header(h) + records;
+    };
+    for (int f = 0; f < 4; ++f) {
+        std::string records;
+        constexpr int points = 50000;
+        for (int i = 0; i < points; ++i) {
+            records += record5(i % 997 * 60 - 30000, (i / 997 + f) * 1000 - 25000,
+                               i + 1 == points ? 0x80 : 0, 255, i % 256, f * 60);
+        }
+        frameSection(5, "large", records, points);
+    }
+    show += header(paletteHeader(4)) + byteString({255, 0, 0, 0, 255, 0, 0, 0, 255, 9, 9, 9});
+    for (int f = 0; f < 4200; ++f) {
+        const int side = f % 5 * 4000 + 2000;
+        std::string records;
+        if (f % 3 == 0) {
+            // A square, drawn in one colour and back.
+            records = record1(-side, -side, 0, 1) + record1(side, -side, 0, 1) +
+                      record1(side, side, 0, 1) + record1(-side, side, 0x80, f % 4);
+            frameSection(1, "sq" + std::to_string(f / 1000), records, 4);
+        } else {
+            records = record0(f % 200 * 100, -f % 300, f % 2 * 50, 0, f % 70) +
+                      record0(f % 200 * 100, -f % 300, 0, 0x80, 2);
+            frameSection(0, f % 7 == 0 ? "odd" : "sq" + std::to_string(f / 1000), records, 2);
+        }
+        if (f == 2500) {
+            show += header(paletteHeader(2)) + byteString({1, 2, 3, 200, 100, 0});
+        }
+    }
+    // One more that flickers, far from the first.
+    std::string records;
+    for (int i = 0; i < 2500; ++i) {
+        records += record5(i * 20 - 25000, i % 50 * 100, i == 2499 ? 0x80 : 0, 0, 255, 0);
+    }
+    frameSection(5, "late", records, 2500);
+    return show + closingHeader();
+}
+
+// The page of show, read as ilda2html reads a file: in runs of runWeight
+// records on jobs threads, or given frame by frame; and what the reading and
+// the frames said.
+struct ReadPage {
+    std::string page;
+    std::vector<std::string> said;
+};
+ReadPage readPage(const std::string& show, std::size_t runWeight, std::size_t jobs,
+                  bool frameByFrame)
+{
+    std::FILE* in = openTemporaryFile();
+    std::FILE* out = openTemporaryFile();
+    EXPECT_NE(in, nullptr);
+    EXPECT_NE(out, nullptr);
+    EXPECT_EQ(std::fwrite(show.data(), 1, show.size(), in), show.size());
+    std::rewind(in);
+    PageOptions options;
+    options.fileName = "show.ild";
+    options.view = {-30, 20};
+    options.scanner = 4000;
+    options.jobs = jobs;
+    options.runWeight = runWeight;
+    PageWriter page(out, options);
+    IldaInput input;
+    EXPECT_FALSE(startIldaFile(in, input).has_value());
+    IldaInput bytes = ildaFromBytes(show);
+    const IldaReading reading = frameByFrame ? readIlda(bytes, page) : page.read(in, input);
+    ReadPage read;
+    read.said.push_back("frames " + std::to_string(reading.frameCount));
+    for (const IldaFinding& finding : reading.findings) {
+        read.said.push_back(describe(finding));
+    }
+    const PageShowFigures& figures = page.figures();
+    read.said.push_back("flicker " + std::to_string(figures.flickers) + " from " +
+                        std::to_string(figures.firstFlickering));
+    for (const ViewFinding& note : figures.viewNotes) {
+        read.said.push_back(describe(note));
+    }
+    for (const ScannerFinding& finding : figures.scannerFindings) {
+        read.said.push_back(describe(finding));
+    }
+    for (const StillBeamFinding& still : describeStillBeam(page.stillBeam())) {
+        read.said.push_back(still.text);
+    }
+    page.finish({});
+    EXPECT_FALSE(page.failed());
+    std::rewind(out);
+    for (int c = 0; (c = std::fgetc(out)) != EOF;) {
+        read.page += static_cast<char>(c);
+    }
+    std::fclose(out);
+    std::fclose(in);
+    return read;
+}
+
+} // namespace
+
+// A file is read in runs of frames, each on a thread of its own; wherever
+// the runs begin and end (inside a data or an index block, at a palette,
+// at a new name), on any number of threads, the page and all that is said
+// of the show are those of the show given frame by frame.
+TEST(PageWriting, ThePageIsTheSameWhereverTheFileIsSplit)
+{
+    const std::string show = mixedShow();
+    const ReadPage whole = readPage(show, 0, 1, true);
+    ASSERT_GE(count(whole.page, "id=\"data-"), 2U);
+    ASSERT_EQ(count(whole.page, "id=\"index-"), 2U);
+    ASSERT_GE(count(whole.page, "\"label\":"), 100U) << "insets of the scanner's findings";
+    ASSERT_GE(whole.said.size(), 8U);
+    // The four large frames and the late one flicker.
+    EXPECT_NE(std::find(whole.said.begin(), whole.said.end(), "flicker 5 from 1"),
+              whole.said.end());
+    // Under valgrind, a few of them.
+    const bool few = std::getenv("POINTS2ILDA_UNDER_VALGRIND") != nullptr;
+    std::vector<std::pair<std::size_t, std::size_t>> splits = {{1, 4}, {7, 3}, {50001, 5}};
+    if (!few) {
+        splits.insert(splits.end(), {{0, 0}, {2, 3}, {5, 1}, {7, 8}, {50000, 2}, {900, 4}});
+    }
+    for (const auto& [weight, jobs] : splits) {
+        const ReadPage split = readPage(show, weight, jobs, false);
+        EXPECT_EQ(split.said, whole.said) << "runs of " << weight << " on " << jobs;
+        EXPECT_TRUE(split.page == whole.page) << "runs of " << weight << " on " << jobs;
+    }
+    EXPECT_TRUE(readPage(show, 3, 4, true).page == whole.page) << "frame by frame on 4 threads";
+}
