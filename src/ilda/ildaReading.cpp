@@ -127,7 +127,8 @@ struct Tally {
 
 struct Reader {
     Reader(IldaInput& in, IldaSink& to)
-        : input(in), sink(to), needsPoints(to.needsPoints()), takesRecords(to.takesRecords())
+        : input(in), sink(to), needsPoints(to.needsPoints()), takesRecords(to.takesRecords()),
+          takesKnownFrames(to.takesKnownFrames() && in.file == nullptr && in.readAhead.empty())
     {
     }
     IldaInput& input;
@@ -135,6 +136,7 @@ struct Reader {
     // What the sink takes, asked once: not for each of millions of frames.
     bool needsPoints;
     bool takesRecords;
+    bool takesKnownFrames;
     IldaReading reading;
     std::vector<Rgb> palette;               // in force
     std::optional<std::uint64_t> paletteAt; // of the section that set it
@@ -353,10 +355,25 @@ void takePalette(Reader& reader, std::uint64_t offset, const unsigned char* head
     reader.sink.palette(palette);
 }
 
+// The frames the sink has taken from here on are counted and passed over.
+void passKnownFrames(Reader& reader)
+{
+    for (IldaKnownFrames known; (known = reader.sink.knownFrom(reader.input.offset)).frames > 0;) {
+        const auto bytes = static_cast<std::size_t>(
+            std::min<std::uint64_t>(known.bytes, reader.input.bytes.size()));
+        reader.input.bytes.remove_prefix(bytes);
+        reader.input.offset += bytes;
+        reader.reading.frameCount += known.frames;
+    }
+}
+
 // Reads the section whose header starts at the input's offset; false where
 // reading ends (the closing header, the end of the file, damage).
 bool readSection(Reader& reader)
 {
+    if (reader.takesKnownFrames) {
+        passKnownFrames(reader);
+    }
     const std::uint64_t offset = reader.input.offset;
     unsigned char store[headerSize];
     const Taken taken = takeHeader(reader.input, store);
