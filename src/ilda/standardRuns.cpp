@@ -86,7 +86,8 @@ struct PieceStart {
 
 using Run = StandardRuns::Run;
 
-// Adds run to runs: to the last, where it goes on from it alike.
+// Adds run to runs: to the last, where it goes on from it alike; runs
+// whose numbers are set only while short.
 void addRun(std::vector<Run>& runs, const Run& run)
 {
     if (!runs.empty()) {
@@ -146,16 +147,33 @@ StandardRuns::StandardRuns(std::string_view file, const StandardHeaders& rule, s
 {
     if (jobs > 1) {
         workers = std::make_unique<WorkerThreads>(jobs);
+        walker = std::make_unique<WorkerThreads>(1);
     }
 }
 
-StandardRuns::~StandardRuns() = default;
+StandardRuns::~StandardRuns()
+{
+    if (ahead.valid()) {
+        ahead.wait();
+    }
+}
 
 Run StandardRuns::from(std::uint64_t offset, std::size_t index)
 {
-    if (!lookedAt || offset < windowStart || offset >= windowEnd) {
-        lookFrom(offset, index);
+    if (!window || offset < window->start || offset >= window->end) {
+        if (ahead.valid()) {
+            Window looked = ahead.get();
+            window = looked.start == offset ? std::move(looked) : lookAt(offset, index);
+        } else {
+            window = lookAt(offset, index);
+        }
+        next = 0;
+        if (walker && !window->ended) {
+            ahead = walker->start(
+                [this, at = window->end, from = window->endIndex] { return lookAt(at, from); });
+        }
     }
+    std::vector<Run>& runs = window->runs;
     while (next < runs.size() && runs[next].offset < offset) {
         ++next;
     }
@@ -167,21 +185,18 @@ Run StandardRuns::from(std::uint64_t offset, std::size_t index)
 
 // Walks the headers of a window from offset, cut in pieces at frames, and
 // finds the runs of each piece on a thread of its own.
-void StandardRuns::lookFrom(std::uint64_t offset, std::size_t index)
+StandardRuns::Window StandardRuns::lookAt(std::uint64_t offset, std::size_t index) const
 {
-    lookedAt = true;
-    runs.clear();
-    next = 0;
-    windowStart = offset;
+    Window looked;
+    looked.start = offset;
     const std::size_t pieces = workers ? std::max<std::size_t>(1, windowBytes / leastPiece) : 1;
     const std::uint64_t pieceBytes = windowBytes / pieces;
     std::vector<PieceStart> starts{{offset, index}};
     std::uint64_t at = offset;
-    bool ended = false;
     while (at - offset < windowBytes) {
         const std::optional<Section> section = sectionAt(bytes, at);
         if (!section) {
-            ended = true;
+            looked.ended = true;
             break;
         }
         at += section->bytes;
@@ -191,7 +206,8 @@ void StandardRuns::lookFrom(std::uint64_t offset, std::size_t index)
         }
     }
     // Where reading ends, nothing behind is looked at again.
-    windowEnd = ended ? bytes.size() + 1 : at;
+    looked.end = looked.ended ? bytes.size() + 1 : at;
+    looked.endIndex = index;
     std::vector<std::future<std::vector<Run>>> found;
     for (std::size_t i = 0; i < starts.size(); ++i) {
         const std::uint64_t end = i + 1 < starts.size() ? starts[i + 1].offset : at;
@@ -208,7 +224,8 @@ void StandardRuns::lookFrom(std::uint64_t offset, std::size_t index)
     }
     for (std::future<std::vector<Run>>& piece : found) {
         for (const Run& run : piece.get()) {
-            addRun(runs, run);
+            addRun(looked.runs, run);
         }
     }
+    return looked;
 }

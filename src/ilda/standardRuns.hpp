@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -52,25 +53,36 @@ public:
 
     // The run from offset on, where the frame numbered index begins; none
     // (no frame) where that one is rewritten. Asked with offsets that only
-    // grow, as a reading goes.
+    // grow, as a reading goes; the next window is looked at meanwhile.
     Run from(std::uint64_t offset, std::size_t index);
 
     // The bytes looked at at once, and the least a piece is.
-    static constexpr std::uint64_t windowBytes = std::uint64_t{8} << 20;
-    static constexpr std::uint64_t leastPiece = std::uint64_t{1} << 20;
+    static constexpr std::uint64_t windowBytes = std::uint64_t{4} << 20;
+    static constexpr std::uint64_t leastPiece = std::uint64_t{1} << 19;
     static constexpr std::uint64_t mostToSet = std::uint64_t{1} << 18;
 
+    // The runs of the bytes from start up to end, where the walk of the
+    // headers stopped; ended where reading ends there.
+    struct Window {
+        std::uint64_t start = 0;
+        std::uint64_t end = 0;
+        std::size_t endIndex = 0; // the index of the frame at end
+        bool ended = false;
+        std::vector<Run> runs;
+    };
+
 private:
-    void lookFrom(std::uint64_t offset, std::size_t index);
+    Window lookAt(std::uint64_t offset, std::size_t index) const;
 
     std::string_view bytes;
     StandardHeaders headers;
-    std::vector<Run> runs; // of the window, in their order
-    std::size_t next = 0;  // the first run not yet passed
-    std::uint64_t windowStart = 0;
-    std::uint64_t windowEnd = 0; // runs are known from windowStart up to here
-    bool lookedAt = false;
+    std::optional<Window> window;
+    std::size_t next = 0; // the first run of the window not yet passed
+    std::future<Window> ahead;
+    // The workers look at the pieces; the walker walks the next window's
+    // headers and waits for them, and ends first.
     std::unique_ptr<WorkerThreads> workers;
+    std::unique_ptr<WorkerThreads> walker;
 };
 
 #endif
