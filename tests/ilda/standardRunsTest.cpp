@@ -156,7 +156,7 @@ TEST(StandardRuns, RunsAcrossPiecesAndWindows)
 // A file that ends in damage: the frames before it stand, nothing after.
 TEST(StandardRuns, DamageEndsTheRuns)
 {
-    const std::string file = standardFrame(0) + standardFrame(1) + "ILDA\0\0\0";
+    const std::string file = standardFrame(0) + standardFrame(1) + std::string("ILDA\0\0\0", 7);
     StandardRuns runs(file, {2, 0}, 1);
     const std::size_t frameBytes = 32 + 3 * 8;
     expectRun(runs.from(0, 1), {0, 2 * frameBytes, 2, FrameStanding::asIs});
