@@ -97,7 +97,7 @@ void expectRun(const StandardRuns::Run& run, const Expected& want)
 // kept short.
 TEST(StandardRuns, RunsAcrossPiecesAndWindows)
 {
-    constexpr int frames = 1200;
+    constexpr int frames = 1500;
     constexpr int points = 1000;
     const std::size_t frameBytes = 32 + 8 * points;
     std::string file;
@@ -134,8 +134,8 @@ TEST(StandardRuns, RunsAcrossPiecesAndWindows)
         expectRun(runs.from(at, index), {0, 0, 0, FrameStanding::asIs});
         at += 32 + 3;
         expectRun(runs.from(at, index), {at, 100 * frameBytes, 100, FrameStanding::asIs});
-        // Frames whose total is to be set, in runs of about a quarter of a
-        // megabyte.
+        // Frames whose total is to be set, in runs of about a megabyte at
+        // most.
         at += 100 * frameBytes;
         index += 100;
         std::size_t set = 0;
@@ -148,7 +148,7 @@ TEST(StandardRuns, RunsAcrossPiecesAndWindows)
             index += run.frames;
             set += run.frames;
         }
-        EXPECT_EQ(set, 200U);
+        EXPECT_EQ(set, 500U);
         expectRun(runs.from(at, index), {0, 0, 0, FrameStanding::asIs}); // the closing header
     }
 }
