@@ -57,9 +57,9 @@ public:
     Run from(std::uint64_t offset, std::size_t index);
 
     // The bytes looked at at once, and the least a piece is.
-    static constexpr std::uint64_t windowBytes = std::uint64_t{4} << 20;
-    static constexpr std::uint64_t leastPiece = std::uint64_t{1} << 19;
-    static constexpr std::uint64_t mostToSet = std::uint64_t{1} << 20;
+    static constexpr std::uint64_t windowBytes = std::uint64_t{2} << 20;
+    static constexpr std::uint64_t leastPiece = std::uint64_t{1} << 18;
+    static constexpr std::uint64_t mostToSet = std::uint64_t{1} << 19;
 
     // The runs of the bytes from start up to end, where the walk of the
     // headers stopped; ended where reading ends there.

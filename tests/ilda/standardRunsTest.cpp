@@ -116,39 +116,44 @@ TEST(StandardRuns, RunsAcrossPiecesAndWindows)
     for (const std::size_t jobs : {1U, 4U}) {
         SCOPED_TRACE(std::to_string(jobs) + " jobs");
         StandardRuns runs(file, {frames, 0}, jobs);
-        expectRun(runs.from(0, 1), {0, 500 * frameBytes, 500, FrameStanding::asIs});
-        expectRun(runs.from(500 * frameBytes, 501), {0, 0, 0, FrameStanding::asIs});
-        // On to the palette, across the window's end.
-        std::uint64_t at = 501 * frameBytes;
-        std::size_t index = 502;
-        while (index <= 900) {
-            const StandardRuns::Run run = runs.from(at, index);
-            ASSERT_GT(run.frames, 0U) << "at frame " << index;
-            EXPECT_EQ(run.offset, at);
-            EXPECT_EQ(run.standing, FrameStanding::asIs);
-            at += run.bytes;
-            index += run.frames;
-        }
-        EXPECT_EQ(index, 901U);
+        std::uint64_t at = 0;
+        std::size_t index = 1;
+        // The runs from at on, each where the one before ends, up to the
+        // frame numbered last; gives the frames they hold.
+        const auto passRuns = [&](std::size_t last, FrameStanding standing, std::uint64_t most) {
+            std::size_t passed = 0;
+            while (index <= last) {
+                const StandardRuns::Run run = runs.from(at, index);
+                EXPECT_GT(run.frames, 0U) << "at frame " << index;
+                if (run.frames == 0) {
+                    break;
+                }
+                EXPECT_EQ(run.offset, at);
+                EXPECT_EQ(run.standing, standing);
+                EXPECT_LE(run.bytes, most);
+                at += run.bytes;
+                index += run.frames;
+                passed += run.frames;
+            }
+            return passed;
+        };
+        const std::uint64_t anyLength = file.size();
+        EXPECT_EQ(passRuns(500, FrameStanding::asIs, anyLength), 500U);
+        EXPECT_EQ(at, 500 * frameBytes);
+        expectRun(runs.from(at, index), {0, 0, 0, FrameStanding::asIs});
+        at += frameBytes;
+        ++index;
+        // On to the palette, across the windows' ends.
+        EXPECT_EQ(passRuns(900, FrameStanding::asIs, anyLength), 399U);
         EXPECT_EQ(at, 900 * frameBytes);
         expectRun(runs.from(at, index), {0, 0, 0, FrameStanding::asIs});
         at += 32 + 3;
-        expectRun(runs.from(at, index), {at, 100 * frameBytes, 100, FrameStanding::asIs});
-        // Frames whose total is to be set, in runs of about a megabyte at
-        // most.
-        at += 100 * frameBytes;
-        index += 100;
-        std::size_t set = 0;
-        while (index <= frames) {
-            const StandardRuns::Run run = runs.from(at, index);
-            ASSERT_GT(run.frames, 0U);
-            EXPECT_EQ(run.standing, FrameStanding::numbersSet);
-            EXPECT_LE(run.bytes, 2 * StandardRuns::mostToSet + frameBytes);
-            at += run.bytes;
-            index += run.frames;
-            set += run.frames;
-        }
-        EXPECT_EQ(set, 500U);
+        EXPECT_EQ(passRuns(1000, FrameStanding::asIs, anyLength), 100U);
+        // Frames whose total is to be set, in runs of about half a megabyte
+        // at most.
+        EXPECT_EQ(
+            passRuns(frames, FrameStanding::numbersSet, 2 * StandardRuns::mostToSet + frameBytes),
+            500U);
         expectRun(runs.from(at, index), {0, 0, 0, FrameStanding::asIs}); // the closing header
     }
 }
