@@ -173,7 +173,7 @@ Run StandardRuns::from(std::uint64_t offset, std::size_t index)
                 [this, at = window->end, from = window->endIndex] { return lookAt(at, from); });
         }
     }
-    std::vector<Run>& runs = window->runs;
+    const std::vector<Run>& runs = window->runs;
     while (next < runs.size() && runs[next].offset < offset) {
         ++next;
     }
