@@ -31,7 +31,11 @@ bool rewriteOpened(const RewriteRun& run, std::FILE* inFile, std::FILE* out, std
         tellOutputProblem(err, run.program, run.in, run.out, problem);
         return false;
     }
-    const FixOutcome outcome = rewriteStandard(input, output->stream(), run.options);
+    // OUT written as a file of its own may take IN's unchanged frames
+    // straight from IN's file; bytes bound for a temporary go through memory.
+    FixOptions options = run.options;
+    options.copiesFromIn = output->target == nullptr;
+    const FixOutcome outcome = rewriteStandard(input, output->stream(), options);
     if (const std::optional<IldaFinding> error = frameError(outcome.reading, 1)) {
         tell(err, run, run.in, "error", describe(*error) + "; nothing is written");
         return false;

@@ -140,6 +140,7 @@ struct Tally {
 struct Reader {
     Reader(IldaInput& in, IldaSink& to, std::size_t framesBefore)
         : input(in), sink(to), needsPoints(to.needsPoints()), takesRecords(to.takesRecords()),
+          takesKnownFrames(to.takesKnownFrames() && in.file == nullptr && in.readAhead.empty()),
           counts(startedCounts(framesBefore))
     {
     }
@@ -148,6 +149,7 @@ struct Reader {
     // What the sink takes, asked once: not for each of millions of frames.
     bool needsPoints;
     bool takesRecords;
+    bool takesKnownFrames;
     IldaPartReading counts;
     IldaReading& reading = counts.reading;
     std::vector<Rgb> palette;               // in force
@@ -363,10 +365,25 @@ void takePalette(Reader& reader, std::uint64_t offset, const unsigned char* head
     reader.sink.palette(palette);
 }
 
+// The frames the sink has taken from here on are counted and passed over.
+void passKnownFrames(Reader& reader)
+{
+    for (IldaKnownFrames known; (known = reader.sink.knownFrom(reader.input.offset)).frames > 0;) {
+        const auto bytes = static_cast<std::size_t>(
+            std::min<std::uint64_t>(known.bytes, reader.input.bytes.size()));
+        reader.input.bytes.remove_prefix(bytes);
+        reader.input.offset += bytes;
+        reader.reading.frameCount += known.frames;
+    }
+}
+
 // Reads the section whose header starts at the input's offset; false where
 // reading ends (the closing header, the end of the file, damage).
 bool readSection(Reader& reader)
 {
+    if (reader.takesKnownFrames) {
+        passKnownFrames(reader);
+    }
     const std::uint64_t offset = reader.input.offset;
     unsigned char store[headerSize];
     const Taken taken = takeHeader(reader.input, store);

@@ -181,6 +181,13 @@ bool isNote(const IldaFinding& finding);
 // The finding's text, one line, without the program's name or level.
 std::string describe(const IldaFinding& finding);
 
+// Frames that a sink has taken itself, straight from the bytes in memory,
+// which the reading passes over.
+struct IldaKnownFrames {
+    std::uint64_t bytes = 0;
+    std::size_t frames = 0;
+};
+
 // What a program does with each section as it is read.
 struct IldaSink {
     virtual ~IldaSink() = default;
@@ -194,6 +201,12 @@ struct IldaSink {
     // than its points: its frames come without points, but the reading
     // finds all it finds of points.
     virtual bool takesRecords() const { return false; }
+    // True for a sink that takes runs of frames itself, where the input is
+    // in memory: before each section it is then asked for the frames from
+    // that offset on that it has taken, which the reading counts and
+    // passes over, finding nothing of them.
+    virtual bool takesKnownFrames() const { return false; }
+    virtual IldaKnownFrames knownFrom(std::uint64_t /*offset*/) { return {}; }
 };
 
 // The bytes of an ILDA file, from a stream or from memory, read forward.

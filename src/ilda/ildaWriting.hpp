@@ -21,6 +21,10 @@ struct IldaHeader {
     std::uint8_t projector = 0;
 };
 
+// Offsets of a header's fields that a rewriting sets.
+constexpr std::size_t ildaHeaderBytes = 32;
+constexpr std::size_t ildaRecordsAt = 24;
+constexpr std::size_t ildaNumberAt = 26;
 // Offsets of the fields that are only known once every frame is written.
 constexpr std::size_t ildaTotalAt = 28;
 constexpr std::size_t ildaProjectorAt = 30;

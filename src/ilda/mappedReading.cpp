@@ -18,6 +18,15 @@ public:
     }
     bool needsPoints() const override { return sink.needsPoints(); }
     bool takesRecords() const override { return sink.takesRecords(); }
+    bool takesKnownFrames() const override { return sink.takesKnownFrames(); }
+    IldaKnownFrames knownFrom(std::uint64_t offset) override
+    {
+        const IldaKnownFrames known = sink.knownFrom(offset);
+        if (known.frames > 0) {
+            passed(offset + known.bytes);
+        }
+        return known;
+    }
 
 private:
     // The mapping is told every so many bytes, not at each of millions of

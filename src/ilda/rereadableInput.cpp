@@ -118,3 +118,29 @@ std::optional<std::string_view> Rereadable::inMemory() const
     }
     return std::nullopt;
 }
+
+std::optional<Rereadable::OwnFile> Rereadable::ownMappedFile() const
+{
+    if (file == nullptr || copy != nullptr || !mapping || !mapping->mapped()) {
+        return std::nullopt;
+    }
+    return OwnFile{fileno(file), static_cast<std::uint64_t>(start)};
+}
+
+bool Rereadable::shortenedSinceMapped() const
+{
+    if (file == nullptr || !mapping || !mapping->mapped()) {
+        return false;
+    }
+    if (mapping->shortened()) {
+        return true;
+    }
+#if defined(_WIN32)
+    return false;
+#else
+    struct stat status {};
+    return fstat(fileno(file), &status) == 0 &&
+           static_cast<std::uint64_t>(status.st_size) <
+               static_cast<std::uint64_t>(start) + mapping->bytes().size();
+#endif
+}

@@ -30,6 +30,18 @@ public:
     // The whole input, where it is in memory (bytes, or a mapped file).
     std::optional<std::string_view> inMemory() const;
 
+    // The input's own file where it is mapped (not a copy of a stream): its
+    // descriptor, and where the input starts in it.
+    struct OwnFile {
+        int descriptor = -1;
+        std::uint64_t start = 0;
+    };
+    std::optional<OwnFile> ownMappedFile() const;
+
+    // The mapped file is shorter now than it was mapped: bytes read from
+    // it since may have been lost.
+    bool shortenedSinceMapped() const;
+
 private:
     bool fromStart(IldaInput& input);
 

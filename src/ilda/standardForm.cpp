@@ -3,6 +3,7 @@
 #include "ilda/ildaWriting.hpp"
 #include "ilda/mappedReading.hpp"
 #include "ilda/rereadableInput.hpp"
+#include "ilda/standardRuns.hpp"
 #include "platform/fileWriting.hpp"
 #include "platform/workerThreads.hpp"
 #include "platform/writingThread.hpp"
@@ -61,18 +62,36 @@ struct WaitingSection {
     std::future<ReshapedFrame> reshaped;
 };
 
+// The input where it is in memory, for the frames that are written as they
+// stand: its bytes, and its own file, where they may be copied from it.
+struct InputBytes {
+    std::string_view bytes;
+    std::optional<Rereadable::OwnFile> file;
+};
+
+// The threads that look for frames in the standard form ahead of the reading.
+constexpr std::size_t runJobs = 4;
+
 // Writes each section in the order read, in the standard form, with what the
 // survey found; counts what that changed. Frames to reshape are given to the
 // workers, when there are any, and written as soon as their turn comes.
+// Where frames are written as read and the input is in memory, the runs of
+// them that stand in the standard form already are passed over by the
+// reading and written as they stand, copied by the system where it can.
 class StandardWriter final : public IldaSink {
 public:
-    StandardWriter(std::FILE* to, const FixOptions& with, const Survey& survey)
+    StandardWriter(std::FILE* to, const FixOptions& with, const Survey& survey,
+                   const std::optional<InputBytes>& in)
         : total(static_cast<std::uint16_t>(std::min(survey.frames, mostFrames))), options(with),
           oneProjector(survey.oneProjector),
           asRecords(!options.reshape && !options.format && !options.portable), writing(to)
     {
         if (options.reshape && options.jobs > 1) {
             workers = std::make_unique<WorkerThreads>(options.jobs);
+        }
+        if (asRecords && in) {
+            input = *in;
+            runs.emplace(input.bytes, standardHeaders(), std::min(defaultJobs(), runJobs));
         }
     }
     StandardWriter(const StandardWriter&) = delete;
@@ -82,6 +101,46 @@ public:
     // Frames written as read, in their own format, are written from their
     // records.
     bool takesRecords() const override { return asRecords; }
+
+    bool takesKnownFrames() const override { return runs.has_value(); }
+
+    IldaKnownFrames knownFrom(std::uint64_t offset) override
+    {
+        const StandardRuns::Run run = runs->from(offset, frames + 1);
+        if (run.frames == 0 || failed) {
+            frames += run.frames;
+            return {run.bytes, run.frames};
+        }
+        const std::string_view bytes = input.bytes.substr(offset, run.bytes);
+        if (run.standing == FrameStanding::numbersSet) {
+            writeNumbersSet(bytes);
+        } else if (input.file && bytes.size() >= leastCopied) {
+            frames += run.frames;
+            if (!section.empty()) {
+                section = writing.write(std::move(section));
+            }
+            writing.copy(input.file->descriptor, input.file->start + offset, bytes);
+            copied = true;
+        } else {
+            frames += run.frames;
+            for (std::size_t at = 0; at < bytes.size(); at += sectionsWritten) {
+                section.append(bytes.substr(at, sectionsWritten));
+                write(false);
+            }
+        }
+        return {run.bytes, run.frames};
+    }
+
+    // What every header says, beside what the standard form sets.
+    StandardHeaders standardHeaders() const
+    {
+        StandardHeaders headers;
+        headers.total = total;
+        if (options.projector || oneProjector) {
+            headers.projector = options.projector.value_or(0);
+        }
+        return headers;
+    }
 
     void palette(const IldaPalette& palette) override
     {
@@ -161,7 +220,8 @@ public:
     std::optional<std::uint8_t> closingFormatSet; // where it differs from the file's
     ColourChange largest;
     bool failed = false;
-    int writeError = 0; // errno as the failed write left it
+    int writeError = 0;  // errno as the failed write left it
+    bool copied = false; // frames were copied from the input's file
 
 private:
     void writeFirstWaiting()
@@ -236,6 +296,44 @@ private:
         renumbered += frame.number != number ? 1 : 0;
         totalsChanged += frame.total != total ? 1 : 0;
         return number;
+    }
+
+    // Frames whose records and other header bytes stand as written: each
+    // one's number and total frames set in place, counted where they change.
+    void writeNumbersSet(std::string_view bytes)
+    {
+        const std::size_t start = section.size();
+        section.append(bytes);
+        auto* at = reinterpret_cast<unsigned char*>(section.data() + start);
+        const unsigned char* const end = at + bytes.size();
+        while (at < end) {
+            const auto number = static_cast<std::uint16_t>(std::min(frames++, mostFrames));
+            if (setWord(at + ildaNumberAt, number)) {
+                ++renumbered;
+            }
+            if (setWord(at + ildaTotalAt, total)) {
+                ++totalsChanged;
+            }
+            at +=
+                ildaHeaderBytes + std::size_t{wordOf(at + ildaRecordsAt)} * ildaRecordBytes(at[7]);
+        }
+        write(false);
+    }
+
+    static std::uint16_t wordOf(const unsigned char* at)
+    {
+        return static_cast<std::uint16_t>(at[0] << 8 | at[1]);
+    }
+
+    // True where the word changed.
+    static bool setWord(unsigned char* at, std::uint16_t value)
+    {
+        if (wordOf(at) == value) {
+            return false;
+        }
+        at[0] = static_cast<unsigned char>(value >> 8);
+        at[1] = static_cast<unsigned char>(value & 0xFF);
+        return true;
     }
 
     // A frame kept in its format and its points: its header and records as
@@ -346,6 +444,9 @@ private:
     }
 
     static constexpr std::size_t sectionsWritten = std::size_t{1} << 18; // bytes
+    // Runs shorter than this are written from memory: a copy by the system
+    // costs a few calls.
+    static constexpr std::size_t leastCopied = std::size_t{1} << 16; // bytes
 
     FixOptions options;
     bool oneProjector;
@@ -356,6 +457,8 @@ private:
     std::optional<IldaPalette> readPalette; // the last palette read, once there is one
     bool outputHasReadPalette = true;       // the output's palette in force is that one
     std::deque<WaitingSection> waiting;
+    InputBytes input;
+    std::optional<StandardRuns> runs;
     // Last, so that the workers end before what their tasks reach, and
     // every block is written before the stream is let go.
     std::unique_ptr<WorkerThreads> workers;
@@ -502,20 +605,43 @@ std::optional<Survey> likelySurvey(std::string_view bytes)
 }
 
 // The frames' projectors as the writing finds them, beside the writing.
+// Frames the writer takes as they stand are for the projector every header
+// says, where there is one.
 struct ProjectorsSeen final : IldaSink {
     IldaSink& sink;
+    std::optional<std::uint8_t> knownProjector;
     std::size_t frames = 0;
     std::uint8_t firstProjector = 0;
     bool oneProjector = true;
-    explicit ProjectorsSeen(IldaSink& to) : sink(to) {}
+    ProjectorsSeen(IldaSink& to, std::optional<std::uint8_t> ofKnown)
+        : sink(to), knownProjector(ofKnown)
+    {
+    }
     void frame(const IldaFrame& frame) override
     {
-        if (frames++ == 0) {
-            firstProjector = frame.projector;
-        } else if (frame.projector != firstProjector) {
+        seen(frame.projector, 1);
+        sink.frame(frame);
+    }
+    bool takesKnownFrames() const override { return sink.takesKnownFrames(); }
+    IldaKnownFrames knownFrom(std::uint64_t offset) override
+    {
+        const IldaKnownFrames known = sink.knownFrom(offset);
+        if (known.frames > 0) {
+            if (!knownProjector) {
+                oneProjector = false;
+            }
+            seen(knownProjector.value_or(0), known.frames);
+        }
+        return known;
+    }
+    void seen(std::uint8_t projector, std::size_t count)
+    {
+        if (frames == 0) {
+            firstProjector = projector;
+        } else if (projector != firstProjector) {
             oneProjector = false;
         }
-        sink.frame(frame);
+        frames += count;
     }
     void palette(const IldaPalette& palette) override { sink.palette(palette); }
     bool needsPoints() const override { return sink.needsPoints(); }
@@ -649,8 +775,12 @@ std::optional<FixOutcome> writeStandard(Rereadable& source, std::FILE* out,
     if (options.portable) {
         writing.format = format1Refused ? 0 : options.format.value_or(0);
     }
-    StandardWriter writer(out, writing, survey);
-    ProjectorsSeen seen(writer);
+    std::optional<InputBytes> input;
+    if (const std::optional<std::string_view> bytes = source.inMemory()) {
+        input = InputBytes{*bytes, options.copiesFromIn ? source.ownMappedFile() : std::nullopt};
+    }
+    StandardWriter writer(out, writing, survey, input);
+    ProjectorsSeen seen(writer, writer.standardHeaders().projector);
     if (!source.read(seen, outcome.reading)) {
         outcome.reading.error = readFailure();
         return outcome;
@@ -680,6 +810,16 @@ std::optional<FixOutcome> writeStandard(Rereadable& source, std::FILE* out,
     outcome.written = !writer.failed;
     outcome.writeError = writer.writeError;
     if (!outcome.written) {
+        return outcome;
+    }
+    // Frames copied from the file are read as they are written: one cut
+    // since it was mapped may have lost some of them.
+    if (writer.copied && source.shortenedSinceMapped()) {
+        IldaFinding cut;
+        cut.kind = IldaFindingKind::shortened;
+        cut.bytes = source.inMemory().value_or(std::string_view()).size();
+        outcome.reading.error = cut;
+        outcome.written = false;
         return outcome;
     }
     changesFromFindings(outcome.reading, writer.palettesDropped > 0, outcome.changes);

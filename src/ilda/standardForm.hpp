@@ -34,6 +34,10 @@ struct FixOptions {
     // jobs above 1 it runs on that many threads at once, for different
     // frames, so it must be safe to call so.
     std::function<ReshapedFrame(const IldaFrame&)> reshape;
+    // Set by a run whose OUT is a file of its own: the frames of a mapped IN
+    // that stand in the standard form already are copied into it by the
+    // system, file to file, where it can, rather than through memory.
+    bool copiesFromIn = false;
     // The frames reshaped at once. The frames are written in their order,
     // with at most twice this many read and not yet written.
     std::size_t jobs = 1;

@@ -36,6 +36,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 
 // Why OUT can't be written.
 struct OutputProblem {
@@ -105,6 +106,16 @@ bool finishOutput(OutputFile& output, OutputProblem& problem);
 // other stream, and nothing fails.
 constexpr std::uint64_t writeBehindBytes = std::uint64_t{8} << 20;
 void writeBehind(std::FILE* stream);
+
+// Writes bytes to stream, after what was written to it: bytes are what
+// stands at offset in the file open as descriptor from, and are copied
+// there by the system, file to file, where it can, so that they never pass
+// through this process (Linux); else they are written from memory.
+// bySystem is the caller's, kept from call to call: it is cleared where the
+// system can't copy between the two files, so that the rest goes from
+// memory at once. false, with errno telling why, where the write failed.
+bool writeCopyOfFile(std::FILE* stream, int from, std::uint64_t offset, std::string_view bytes,
+                     bool& bySystem);
 
 // The problem to tell where writing output.stream() failed with error: the
 // temporary file's when the bytes go through one, OUT's otherwise.

@@ -512,3 +512,76 @@ void writeBehind(std::FILE* stream)
     static_cast<void>(stream);
 #endif
 }
+
+namespace {
+
+#if defined(__linux__)
+// Where copy_file_range says so, these two files can't be copied between
+// by the system (another file system, a kind of file it does not copy, a
+// kernel without it): the bytes go from memory.
+bool systemCannotCopy(int error)
+{
+    return error == EXDEV || error == ENOSYS || error == EINVAL || error == EOPNOTSUPP ||
+           error == EBADF || error == EOVERFLOW || error == ETXTBSY || error == EPERM;
+}
+
+// Copies what it can of the bytes at offset of from to the stream's place,
+// by the system; gives how many, and -1 where the write failed (errno
+// says why). Fewer than asked where from ends first or the system can't
+// copy: the rest is the caller's.
+long long copiedBySystem(std::FILE* stream, int from, std::uint64_t offset, std::size_t length,
+                         bool& bySystem)
+{
+    if (std::fflush(stream) != 0) {
+        return -1;
+    }
+    const off_t start = ftello(stream);
+    if (start < 0) {
+        bySystem = false;
+        return 0;
+    }
+    auto in = static_cast<off_t>(offset);
+    off_t out = start;
+    std::size_t left = length;
+    while (left > 0) {
+        const ssize_t copied = copy_file_range(from, &in, fileno(stream), &out, left, 0);
+        if (copied > 0) {
+            left -= static_cast<std::size_t>(copied);
+        } else if (copied == 0) {
+            break; // from ends here: it was cut, which its reading tells
+        } else if (errno != EINTR) {
+            if (!systemCannotCopy(errno)) {
+                return -1;
+            }
+            bySystem = false;
+            break;
+        }
+    }
+    // The stream goes on behind the copy.
+    if (fseeko(stream, out, SEEK_SET) != 0) {
+        return -1;
+    }
+    return static_cast<long long>(length - left);
+}
+#endif
+
+} // namespace
+
+bool writeCopyOfFile(std::FILE* stream, int from, std::uint64_t offset, std::string_view bytes,
+                     bool& bySystem)
+{
+#if defined(__linux__)
+    if (bySystem) {
+        const long long copied = copiedBySystem(stream, from, offset, bytes.size(), bySystem);
+        if (copied < 0) {
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(copied));
+    }
+#else
+    static_cast<void>(from);
+    static_cast<void>(offset);
+    bySystem = false;
+#endif
+    return std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
+}

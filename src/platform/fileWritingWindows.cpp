@@ -159,3 +159,11 @@ bool namesTerminal(const std::string& outName)
 void removeNewFileBeside() {}
 
 void writeBehind(std::FILE* /*stream*/) {}
+
+bool writeCopyOfFile(std::FILE* stream, int /*from*/, std::uint64_t /*offset*/,
+                     std::string_view bytes, bool& bySystem)
+{
+    // No copy by the system here: the bytes go from memory.
+    bySystem = false;
+    return std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
+}

@@ -17,20 +17,28 @@ WritingThread::~WritingThread()
     }
 }
 
-std::string WritingThread::write(std::string bytes, std::function<void(std::string&)> made)
+bool WritingThread::onThread(std::size_t bytes)
 {
     if (!thread) {
-        if (given + bytes.size() <= firstBytes) {
-            if (made) {
-                made(bytes);
-            }
-            // What is written counts, as made.
-            given += bytes.size();
-            writeNow(bytes);
-            bytes.clear();
-            return bytes;
+        if (given + bytes <= firstBytes) {
+            return false;
         }
         thread = std::make_unique<WorkerThreads>(1);
+    }
+    return true;
+}
+
+std::string WritingThread::write(std::string bytes, std::function<void(std::string&)> made)
+{
+    if (!onThread(bytes.size())) {
+        if (made) {
+            made(bytes);
+        }
+        // What is written counts, as made.
+        given += bytes.size();
+        writeNow(bytes);
+        bytes.clear();
+        return bytes;
     }
     std::string spare;
     const auto ready = [this] {
@@ -52,6 +60,23 @@ std::string WritingThread::write(std::string bytes, std::function<void(std::stri
     return spare;
 }
 
+void WritingThread::copy(int from, std::uint64_t offset, std::string_view bytes)
+{
+    if (!onThread(bytes.size())) {
+        given += bytes.size();
+        copyNow(from, offset, bytes);
+        return;
+    }
+    while (waiting.size() >= mostWaiting) {
+        waiting.front().get();
+        waiting.pop_front();
+    }
+    waiting.push_back(thread->start([this, from, offset, bytes] {
+        copyNow(from, offset, bytes);
+        return std::string();
+    }));
+}
+
 void WritingThread::writeNow(std::string& bytes)
 {
     if (failed) {
@@ -62,7 +87,25 @@ void WritingThread::writeNow(std::string& bytes)
         error = errno;
         return;
     }
-    unsent += bytes.size();
+    sent(bytes.size());
+}
+
+void WritingThread::copyNow(int from, std::uint64_t offset, std::string_view bytes)
+{
+    if (failed) {
+        return;
+    }
+    if (!writeCopyOfFile(out, from, offset, bytes, bySystem)) {
+        failed = true;
+        error = errno;
+        return;
+    }
+    sent(bytes.size());
+}
+
+void WritingThread::sent(std::size_t bytes)
+{
+    unsent += bytes;
     if (unsent >= writeBehindBytes) {
         writeBehind(out);
         unsent = 0;

@@ -17,6 +17,7 @@
 #include <future>
 #include <memory>
 #include <string>
+#include <string_view>
 
 class WritingThread {
 public:
@@ -34,6 +35,11 @@ public:
     // memory of a block written where one is, for the next bytes.
     std::string write(std::string bytes, std::function<void(std::string&)> made = {});
 
+    // Writes the bytes that stand at offset in the file open as from after
+    // every block given before, copied there by the system where it can
+    // (see writeCopyOfFile); they must stay as they are until written.
+    void copy(int from, std::uint64_t offset, std::string_view bytes);
+
     // Waits until every block given is written: false, with errno set to
     // the first failed write's error, where one failed. Nothing is written
     // after a failed write.
@@ -47,11 +53,17 @@ public:
 
 private:
     void writeNow(std::string& bytes);
+    void copyNow(int from, std::uint64_t offset, std::string_view bytes);
+    void sent(std::size_t bytes);
+    // Makes the writing thread once the first bytes are written here: false
+    // while they are still written on the caller's thread.
+    bool onThread(std::size_t bytes);
 
     std::FILE* out;
     // The writing thread's own; read only once a block's future is had.
     std::uint64_t unsent = 0; // bytes written since the last writeBehind
     bool failed = false;
+    bool bySystem = true; // copies are made by the system, as far as it can
     int error = 0;
     std::uint64_t given = 0;                      // bytes written here, as made
     std::deque<std::future<std::string>> waiting; // each gives its memory back

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <functional>
 #include <future>
 #include <new>
 #include <string>
@@ -532,6 +533,144 @@ TEST(StandardForm, RecordsAndPointsAreWrittenAlike)
     }
 }
 
+// A show of frames of points, in the standard form but where a change says
+// otherwise: change(f, records) may set frame f's header or records.
+std::string showOf(int frames, int points, int format,
+                   const std::function<void(int, std::string&)>& change)
+{
+    std::string show;
+    for (int f = 0; f < frames; ++f) {
+        // Numbered on past 65535 as some writers do, from 0 again.
+        std::string frame = header(frameHeader(format, points, f % 65536, std::min(frames, 65535)));
+        for (int i = 0; i < points; ++i) {
+            const int status = i + 1 == points ? 0x80 : (i % 3 == 0 ? 0x40 : 0);
+            const int lit = status == 0x40 ? 0 : 1;
+            frame += format == 0 ? record0(i, f, -i, status, f % 64)
+                                 : record5(i, f, status, 200 * lit, f % 256 * lit, 9 * lit);
+        }
+        change(f, frame);
+        show += frame;
+    }
+    return show + closing(std::min(frames, 65535));
+}
+
+// Rewrites bytes read from a file of their own, whose runs in the standard
+// form may be copied from it by the system.
+Rewritten rewriteFromFile(const std::string& bytes, FixOptions options)
+{
+    Rewritten result;
+    std::FILE* in = openTemporaryFile();
+    std::FILE* out = openTemporaryFile();
+    EXPECT_NE(in, nullptr);
+    EXPECT_NE(out, nullptr);
+    if (in == nullptr || out == nullptr) {
+        return result;
+    }
+    EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), in), bytes.size());
+    EXPECT_EQ(std::fflush(in), 0);
+    std::rewind(in);
+    IldaInput input;
+    EXPECT_FALSE(startIldaFile(in, input));
+    options.copiesFromIn = true;
+    result.outcome = rewriteStandard(input, out, options);
+    std::rewind(out);
+    for (int c = 0; (c = std::fgetc(out)) != EOF;) {
+        result.bytes += static_cast<char>(c);
+    }
+    std::fclose(out);
+    std::fclose(in);
+    return result;
+}
+
+// Runs of frames that stand as they are written are passed over by the
+// reading and written as they stand, copied from the file or from memory,
+// with the frames around them rewritten: the same bytes, and the same said,
+// as where every frame is taken apart into its points.
+TEST(StandardForm, RunsThatStandAsWrittenAreWrittenAlike)
+{
+    const auto setByte = [](std::string& frame, std::size_t at, int value) {
+        frame[at] = static_cast<char>(value);
+    };
+    struct Case {
+        std::string name;
+        std::string show;
+        FixOptions options;
+    };
+    FixOptions projector2;
+    projector2.projector = 2;
+    // Over 8 MiB, so that the runs are found in more than one window, each
+    // cut in pieces.
+    const auto large = [&](const std::function<void(int, std::string&)>& change) {
+        return showOf(1100, 1000, 5, change);
+    };
+    const std::vector<Case> cases = {
+        {"standard", large([](int, std::string&) {}), {}},
+        {"frames to mend here and there",
+         large([&](int f, std::string& frame) {
+             if (f == 3) {
+                 setByte(frame, 5, 1); // a reserved header byte
+             } else if (f == 500) {
+                 setByte(frame, 27, 7); // its number
+             } else if (f >= 600 && f < 610) {
+                 setByte(frame, 29, 1); // total frames
+             } else if (f == 700) {
+                 setByte(frame, 32 + 8 * 3 + 5, 1); // a blanked point with a colour
+             } else if (f == 701) {
+                 setByte(frame, 32 + 8 * 1 + 4, 0x20); // a reserved status bit
+             } else if (f == 702) {
+                 setByte(frame, 32 + 8 * 999 + 4, 0); // no last-point bit
+             } else if (f == 703) {
+                 setByte(frame, 32 + 8 * 4 + 4, 0x80); // an early last-point bit
+             } else if (f == 800) {
+                 frame = header(paletteHeader(2)) + byteString({1, 2, 3, 4, 5, 6}) + frame;
+             }
+         }),
+         {}},
+        {"the last frame for another projector: written again",
+         large([&](int f, std::string& frame) {
+             if (f == 1099) {
+                 setByte(frame, 30, 1);
+             }
+         }),
+         {}},
+        {"every frame for another projector", large([](int, std::string&) {}), projector2},
+        {"indexed",
+         showOf(300, 2000, 0,
+                [&](int f, std::string& frame) {
+                    if (f == 150) {
+                        setByte(frame, 32 + 10 * 7 + 6, 0x41);
+                    }
+                }),
+         {}},
+        {"more frames than a header counts",
+         showOf(70000, 1, 5,
+                [&](int f, std::string& frame) {
+                    if (f == 66000) {
+                        setByte(frame, 31, 1);
+                    }
+                }),
+         {}},
+    };
+    FixOptions asPoints;
+    asPoints.reshape = [](const IldaFrame& frame) { return ReshapedFrame{frame.points, {}}; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FixOptions points = asPoints;
+        points.projector = c.options.projector;
+        const Rewritten fromPoints = rewrite(c.show, points);
+        ASSERT_TRUE(fromPoints.outcome.written);
+        const Rewritten fromMemory = rewrite(c.show, c.options);
+        EXPECT_TRUE(fromMemory.bytes == fromPoints.bytes);
+        EXPECT_EQ(saidOf(fromMemory.outcome), saidOf(fromPoints.outcome));
+        EXPECT_EQ(fromMemory.outcome.framesWritten, fromPoints.outcome.framesWritten);
+        const Rewritten fromFile = rewriteFromFile(c.show, c.options);
+        EXPECT_TRUE(fromFile.outcome.written);
+        EXPECT_FALSE(fromFile.outcome.reading.error);
+        EXPECT_TRUE(fromFile.bytes == fromPoints.bytes);
+        EXPECT_EQ(saidOf(fromFile.outcome), saidOf(fromPoints.outcome));
+    }
+}
+
 // The portable form: format 0 (or 1, asked for, where every Z is 0), the
 // colours of the default palette, no palette section, a closing header.
 TEST(StandardForm, ThePortableForm)
@@ -782,6 +921,49 @@ TEST(StandardForm, AFileCutWhileItIsRewrittenIsAnError)
     EXPECT_EQ(outcome.reading.error->kind, IldaFindingKind::shortened);
     EXPECT_FALSE(outcome.written);
     EXPECT_LT(reshaped, 3000U);
+    std::fclose(out);
+    std::fclose(in);
+}
+#endif
+
+#if defined(__GLIBC__)
+// A file cut after its runs were found, as they are copied from it (here its
+// last byte, as the first bytes are written), ends the rewriting with the
+// error that says so, however little of it the reading saw go.
+TEST(StandardForm, AFileCutWhileItsRunsAreCopiedIsAnError)
+{
+    const std::string show = showOf(100, 1000, 5, [](int, std::string&) {});
+    std::FILE* in = openTemporaryFile();
+    ASSERT_NE(in, nullptr);
+    ASSERT_EQ(std::fwrite(show.data(), 1, show.size(), in), show.size());
+    ASSERT_EQ(std::fflush(in), 0);
+    std::rewind(in);
+    struct Cutting {
+        int in = -1;
+        off_t to = 0;
+        std::size_t written = 0;
+    } cutting{fileno(in), static_cast<off_t>(show.size() - 1)};
+    cookie_io_functions_t io{};
+    io.write = [](void* cookie, const char* /*bytes*/, std::size_t size) -> ssize_t {
+        auto* c = static_cast<Cutting*>(cookie);
+        if (c->written == 0) {
+            EXPECT_EQ(ftruncate(c->in, c->to), 0);
+        }
+        c->written += size;
+        return static_cast<ssize_t>(size);
+    };
+    std::FILE* out = fopencookie(&cutting, "w", io);
+    ASSERT_NE(out, nullptr);
+    IldaInput input;
+    ASSERT_FALSE(startIldaFile(in, input));
+    FixOptions options;
+    options.copiesFromIn = true;
+    const FixOutcome outcome = rewriteStandard(input, out, options);
+    ASSERT_TRUE(outcome.reading.error);
+    EXPECT_EQ(outcome.reading.error->kind, IldaFindingKind::shortened);
+    EXPECT_EQ(outcome.reading.error->bytes, show.size());
+    EXPECT_FALSE(outcome.written);
+    EXPECT_GT(cutting.written, 0U);
     std::fclose(out);
     std::fclose(in);
 }

@@ -357,4 +357,76 @@ TEST_F(Fix, ThePortableForm)
     EXPECT_TRUE(readFile(folder / "flat.ild") == out);
 }
 
+// A show of large frames in the standard form but for a few in its middle
+// (a reserved status bit set, a frame numbered out of place, a palette
+// between them): the runs that stand as they are written go from IN's file
+// to OUT's, and the rest from memory between them.
+std::string mixedShow()
+{
+    constexpr int frames = 40;
+    constexpr int points = 3000;
+    std::string show;
+    for (int f = 0; f < frames; ++f) {
+        if (f == 20) {
+            show += header(paletteHeader(2)) + byteString({255, 0, 0, 0, 255, 0});
+        }
+        show += header(frameHeader(5, points, f == 17 ? 3 : f, frames));
+        for (int i = 0; i < points; ++i) {
+            const int status = (i + 1 == points ? 0x80 : 0) | (f == 18 && i == 5 ? 0x01 : 0);
+            show += record5(i - 1500, f * 100, status, f, 128, 255 - f);
+        }
+    }
+    return show + header(frameHeader(5, 0, 0, frames));
+}
+
+// Written into a file of its own or through standard output, and read from a
+// file or a pipe, OUT is the same; what was mended is said alike.
+TEST_F(Fix, RunsCopiedFromTheFileAndFramesRewrittenMix)
+{
+    const std::string show = mixedShow();
+    writeFile(folder / "show.ild", show);
+    const ProgramRun intoFile = fix({"show.ild", "fixed.ild"});
+    EXPECT_EQ(intoFile.status, 0);
+    const std::string said = "ildafix: show.ild: note: numbered 1 frame from 0\n"
+                             "ildafix: show.ild: note: cleared the reserved status bits of 1 "
+                             "point\n";
+    EXPECT_EQ(intoFile.err, said);
+    const ProgramRun piped = fix({"-", "-"}, show);
+    EXPECT_EQ(piped.status, 0);
+    const ProgramRun fromFile = fix({"show.ild", "-"});
+    EXPECT_EQ(fromFile.status, 0);
+    EXPECT_EQ(fromFile.err, said);
+    std::string want = show;
+    want.replace(17 * (32 + 3000 * 8) + 26, 2, word(17));
+    want[18 * (32 + 3000 * 8) + 32 + 5 * 8 + 4] = 0;
+    const std::string fixed = readFile(folder / "fixed.ild");
+    EXPECT_EQ(fixed.size(), want.size());
+    EXPECT_TRUE(fixed == want) << "the frames mended, every other byte as it was";
+    EXPECT_TRUE(piped.out == want);
+    EXPECT_TRUE(fromFile.out == want);
+    // Standard now: written again as it is, and nothing said.
+    const ProgramRun again = fix({"fixed.ild", "again.ild"});
+    EXPECT_EQ(again.err, "");
+    EXPECT_TRUE(readFile(folder / "again.ild") == want);
+}
+
+// A write that fails while runs are copied from IN's file is said at once,
+// with the system's reason, and nothing is left beside OUT.
+TEST_F(Fix, AFailedCopyIsSaidWithItsReason)
+{
+    writeFile(folder / "show.ild", mixedShow());
+    for (const long limit : {1000L, 100000L, 600000L}) {
+        SCOPED_TRACE(limit);
+        RunOptions limited;
+        limited.program = ILDAFIX_BINARY;
+        limited.args = {"show.ild", "out.ild"};
+        limited.fileSizeLimit = limit;
+        const ProgramRun ran = runProgram(folder, "", limited);
+        EXPECT_EQ(ran.status, 1);
+        EXPECT_EQ(ran.err, "ildafix: out.ild: error: can't write: File too large\n");
+        EXPECT_EQ(ran.signal, 0);
+        EXPECT_EQ(files(), std::vector<std::string>{"show.ild"}) << "nothing is left beside OUT";
+    }
+}
+
 } // namespace
