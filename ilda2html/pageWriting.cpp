@@ -197,7 +197,7 @@ std::string scannerModelJson()
 
 // Each length of the held runs with how many runs have it, longest first.
 template <typename Take>
-void forEachRunLength(const FrameStillBeam& beam, Take take)
+void forEachRunLength(const FrameStillBeam& beam, std::vector<std::size_t>& runsOf, Take take)
 {
     // Most frames hold few runs: their lengths sorted in place.
     constexpr std::size_t few = 16;
@@ -218,7 +218,7 @@ void forEachRunLength(const FrameStillBeam& beam, Take take)
         return;
     }
     // Counted by length: no run is longer than the longest.
-    std::vector<std::size_t> runsOf(beam.longest ? beam.longest->points + 1 : 0);
+    runsOf.assign(beam.longest ? beam.longest->points + 1 : 0, 0);
     for (const StillRun<std::size_t>& run : beam.held) {
         ++runsOf[run.points];
     }
@@ -444,6 +444,13 @@ std::string pageLayoutJson()
 PageEntry pageEntryOf(const IldaFrame& frame, const FrameLight& light, const FrameStillBeam& still,
                       std::vector<std::uint16_t>& heldRuns)
 {
+    std::vector<std::size_t> byLength;
+    return pageEntryOf(frame, light, still, heldRuns, byLength);
+}
+
+PageEntry pageEntryOf(const IldaFrame& frame, const FrameLight& light, const FrameStillBeam& still,
+                      std::vector<std::uint16_t>& heldRuns, std::vector<std::size_t>& byLength)
+{
     PageEntry entry;
     const bool lit = light.loopBackKind == MoveKind::lit;
     const bool drawn = lit || light.loopBackKind == MoveKind::blanked;
@@ -458,7 +465,7 @@ PageEntry pageEntryOf(const IldaFrame& frame, const FrameLight& light, const Fra
     entry[loopBackGap] = dashes.gap;
     entry[depth] = static_cast<unsigned char>(pageDepth(frame));
     std::int32_t lengths = 0;
-    forEachRunLength(still, [&](std::size_t length, std::size_t count) {
+    forEachRunLength(still, byLength, [&](std::size_t length, std::size_t count) {
         heldRuns.push_back(static_cast<std::uint16_t>(length));
         heldRuns.push_back(static_cast<std::uint16_t>(count));
         ++lengths;
@@ -608,24 +615,28 @@ void PageWriter::writeHead()
 namespace {
 
 // Adds a frame's bytes and its entry but for its place to worked, its name
-// the last of worked's.
-void workOut(PageWriter::Worked& worked, const IldaFrame& frame)
+// the last of worked's; its light is worked out in scratch.
+void workOut(PageWriter::Worked& worked, const IldaFrame& frame, PageScratch& scratch)
 {
     PageWriter::Worked::Frame done;
-    const FrameLight light = kindsOfLight(frame.points);
+    kindsOfLight(frame.points, scratch.light);
+    const FrameLight& light = scratch.light;
     // Every run, so that the page can apply the limit at its own scan rate.
-    const FrameStillBeam still = stillBeamOf(frame.points, 1);
+    stillBeamOf(frame.points, 1, scratch.still);
+    const FrameStillBeam& still = scratch.still;
     tallyStillBeam(worked.still, frame.index, still);
     done.bytes = worked.bytes.size();
     appendFrameLight(worked.bytes, frame, light);
     done.bytes = worked.bytes.size() - done.bytes;
     done.name = worked.names.size() - 1;
-    done.entry = pageEntryOf(frame, light, still, worked.runs);
+    done.entry = pageEntryOf(frame, light, still, worked.runs, scratch.runsByLength);
     worked.frames.push_back(done);
 }
 
-PageWriter::Worked workOutBatch(const PageWriter::Batch& batch, std::uint32_t scanRate)
+PageWriter::Worked workOutBatch(const PageWriter::Batch& batch, std::uint32_t scanRate,
+                                ReusePool<PageScratch>& scratches)
 {
+    std::unique_ptr<PageScratch> scratch = scratches.take();
     PageWriter::Worked worked;
     worked.still.scanRate = scanRate;
     worked.frames.reserve(batch.frames.size());
@@ -648,8 +659,9 @@ PageWriter::Worked workOutBatch(const PageWriter::Batch& batch, std::uint32_t sc
         const auto end = points + static_cast<std::ptrdiff_t>(read.points);
         frame.points.assign(points, end);
         points = end;
-        workOut(worked, frame);
+        workOut(worked, frame, *scratch);
     }
+    scratches.giveBack(std::move(scratch));
     return worked;
 }
 
@@ -693,7 +705,7 @@ void PageWriter::handOverBatch()
         return;
     }
     if (!workers) {
-        putWorked(workOutBatch(batch, options.scanRate));
+        putWorked(workOutBatch(batch, options.scanRate, scratches));
         batch = {};
         return;
     }
@@ -703,7 +715,9 @@ void PageWriter::handOverBatch()
     // The task holds what it reads.
     auto given = std::make_shared<const Batch>(std::exchange(batch, {}));
     const std::uint32_t scanRate = options.scanRate;
-    waiting.push_back(workers->start([given, scanRate] { return workOutBatch(*given, scanRate); }));
+    ReusePool<PageScratch>* const pool = &scratches;
+    waiting.push_back(workers->start(
+        [given, scanRate, pool] { return workOutBatch(*given, scanRate, *pool); }));
 }
 
 void PageWriter::putFirstWaiting()

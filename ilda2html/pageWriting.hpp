@@ -9,6 +9,7 @@
 #include "light/scannerFindings.hpp"
 #include "light/scannerInset.hpp"
 #include "light/stillBeam.hpp"
+#include "platform/reusePool.hpp"
 #include "platform/workerThreads.hpp"
 #include "platform/writingThread.hpp"
 
@@ -167,6 +168,18 @@ struct PageEntry {
 // to runs.
 PageEntry pageEntryOf(const IldaFrame& frame, const FrameLight& light, const FrameStillBeam& still,
                       std::vector<std::uint16_t>& runs);
+// The same, counting a frame's many runs by length in byLength, whose
+// memory serves frame after frame.
+PageEntry pageEntryOf(const IldaFrame& frame, const FrameLight& light, const FrameStillBeam& still,
+                      std::vector<std::uint16_t>& runs, std::vector<std::size_t>& byLength);
+
+// What a thread keeps to work out frame after frame without taking memory
+// anew for each.
+struct PageScratch {
+    FrameLight light;
+    FrameStillBeam still;
+    std::vector<std::size_t> runsByLength;
+};
 
 // Writes the entries of an index block one after another, each against the
 // one before.
@@ -325,6 +338,7 @@ private:
     std::string insets; // the frames' insets, as JSON members of a list
     std::size_t frames = 0;
     Batch batch; // frames gathered for the workers
+    ReusePool<PageScratch> scratches; // the workers' memory, reused batch after batch
     // Batches given to the workers, in the order read.
     std::deque<std::future<Worked>> waiting;
     // Last, so that the workers end before what they reach, and the page's

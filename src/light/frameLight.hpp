@@ -78,6 +78,14 @@ FrameLight lightOf(const std::vector<IldaPoint>& points, const std::vector<Spot>
 // that draws from each point's kind and the dwells alone.
 FrameLight kindsOfLight(const std::vector<IldaPoint>& points);
 
+// Each of those worked out into light, all of whose light before goes: a
+// caller that keeps one FrameLight a thread, frame after frame, reuses its
+// memory and takes none anew.
+void lightOf(const std::vector<IldaPoint>& points, FrameLight& light);
+void lightOf(const std::vector<IldaPoint>& points, const std::vector<Spot>& spots,
+             FrameLight& light);
+void kindsOfLight(const std::vector<IldaPoint>& points, FrameLight& light);
+
 // How the light is drawn, alike in ilda2svg's pictures and on ilda2html's
 // page (which is given these by the program). In frame units: 65536 across.
 constexpr int litLineWidth = 320;
