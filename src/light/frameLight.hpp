@@ -68,6 +68,7 @@ struct FrameLight {
     // The first lit move of some length, to show the direction of travel.
     std::optional<BeamMove> firstLitMove;
     std::size_t litPoints = 0;
+    bool operator==(const FrameLight&) const = default;
 };
 
 FrameLight lightOf(const std::vector<IldaPoint>& points);
