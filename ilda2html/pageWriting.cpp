@@ -716,8 +716,8 @@ void PageWriter::handOverBatch()
     auto given = std::make_shared<const Batch>(std::exchange(batch, {}));
     const std::uint32_t scanRate = options.scanRate;
     ReusePool<PageScratch>* const pool = &scratches;
-    waiting.push_back(workers->start(
-        [given, scanRate, pool] { return workOutBatch(*given, scanRate, *pool); }));
+    waiting.push_back(
+        workers->start([given, scanRate, pool] { return workOutBatch(*given, scanRate, *pool); }));
 }
 
 void PageWriter::putFirstWaiting()

@@ -338,7 +338,8 @@ private:
     std::string insets; // the frames' insets, as JSON members of a list
     std::size_t frames = 0;
     Batch batch; // frames gathered for the workers
-    ReusePool<PageScratch> scratches; // the workers' memory, reused batch after batch
+    // The workers' memory, reused batch after batch.
+    ReusePool<PageScratch> scratches;
     // Batches given to the workers, in the order read.
     std::deque<std::future<Worked>> waiting;
     // Last, so that the workers end before what they reach, and the page's

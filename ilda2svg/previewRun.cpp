@@ -322,8 +322,8 @@ struct DrawnFindings {
 // The options to draw frame with into options, those of the frame before
 // gone but the memory of their still spots; its findings added to found.
 void drawOptionsOf(const Request& request, const IldaFrame& frame,
-                   std::optional<ScannerPath>& scanner, DrawnFindings& found,
-                   DrawScratch& scratch, DrawOptions& options)
+                   std::optional<ScannerPath>& scanner, DrawnFindings& found, DrawScratch& scratch,
+                   DrawOptions& options)
 {
     std::vector<Spot> stillSpots = std::move(options.stillSpots);
     options = DrawOptions{};
@@ -536,9 +536,9 @@ struct DrawEach final : IldaSink {
         std::optional<ScannerPath> scanner;
         drawOptionsOf(*request, frame, scanner, found, scratch, options);
         if (sheet != nullptr) {
-            failed = !writeInto(
-                *sheet, sheetCell(frame, sheetPlace(frame.index - first), options, scratch),
-                problem);
+            failed = !writeInto(*sheet,
+                                sheetCell(frame, sheetPlace(frame.index - first), options, scratch),
+                                problem);
             return;
         }
         failedName = pictureName(request->out, request->fileName, frame.index);

@@ -81,8 +81,7 @@ FrameStillBeam stillBeamOf(const std::vector<IldaPoint>& points, std::size_t hel
     return beam;
 }
 
-void stillBeamOf(const std::vector<IldaPoint>& points, std::size_t heldPoints,
-                 FrameStillBeam& beam)
+void stillBeamOf(const std::vector<IldaPoint>& points, std::size_t heldPoints, FrameStillBeam& beam)
 {
     StillBeamScan<std::size_t> scan(heldPoints, std::move(beam));
     for (std::size_t i = 0; i < points.size(); ++i) {

@@ -1,10 +1,10 @@
 // The light, the spots and the still runs of frame after frame, worked out
 // in memory the caller keeps, take none anew once it has held the largest
 // frame. Every allocation of this test program is counted to show it.
+#include "framePoints.hpp"
 #include "light/frameLight.hpp"
 #include "light/frameView.hpp"
 #include "light/stillBeam.hpp"
-#include "framePoints.hpp"
 
 #include <gtest/gtest.h>
 
