@@ -1,6 +1,7 @@
 // The light, the spots and the still runs of frame after frame, worked out
 // in memory the caller keeps, take none anew once it has held the largest
-// frame. Every allocation of this test program is counted to show it.
+// frame. Every allocation of this test program is counted to show it; it is
+// not one for valgrind, which takes allocation over itself.
 #include "framePoints.hpp"
 #include "light/frameLight.hpp"
 #include "light/frameView.hpp"
