@@ -199,7 +199,7 @@ std::string scannerModelJson()
 
 // Each length of the held runs with how many runs have it, longest first.
 template <typename Take>
-void forEachRunLength(const FrameStillBeam& beam, Take take)
+void forEachRunLength(const FrameStillBeam& beam, std::vector<std::size_t>& runsOf, Take take)
 {
     // Most frames hold few runs: their lengths sorted in place.
     constexpr std::size_t few = 16;
@@ -220,7 +220,7 @@ void forEachRunLength(const FrameStillBeam& beam, Take take)
         return;
     }
     // Counted by length: no run is longer than the longest.
-    std::vector<std::size_t> runsOf(beam.longest ? beam.longest->points + 1 : 0);
+    runsOf.assign(beam.longest ? beam.longest->points + 1 : 0, 0);
     for (const StillRun<std::size_t>& run : beam.held) {
         ++runsOf[run.points];
     }
@@ -441,6 +441,13 @@ std::string pageLayoutJson()
 PageEntry pageEntryOf(const IldaFrame& frame, const FrameLight& light, const FrameStillBeam& still,
                       std::vector<std::uint16_t>& heldRuns)
 {
+    std::vector<std::size_t> byLength;
+    return pageEntryOf(frame, light, still, heldRuns, byLength);
+}
+
+PageEntry pageEntryOf(const IldaFrame& frame, const FrameLight& light, const FrameStillBeam& still,
+                      std::vector<std::uint16_t>& heldRuns, std::vector<std::size_t>& byLength)
+{
     PageEntry entry;
     const bool lit = light.loopBackKind == MoveKind::lit;
     const bool drawn = lit || light.loopBackKind == MoveKind::blanked;
@@ -455,7 +462,7 @@ PageEntry pageEntryOf(const IldaFrame& frame, const FrameLight& light, const Fra
     entry[loopBackGap] = dashes.gap;
     entry[depth] = static_cast<unsigned char>(pageDepth(frame));
     std::int32_t lengths = 0;
-    forEachRunLength(still, [&](std::size_t length, std::size_t count) {
+    forEachRunLength(still, byLength, [&](std::size_t length, std::size_t count) {
         heldRuns.push_back(static_cast<std::uint16_t>(length));
         heldRuns.push_back(static_cast<std::uint16_t>(count));
         ++lengths;
@@ -645,8 +652,10 @@ void addFigures(PageShowFigures& show, const PageShowFigures& later)
 // its name among names and its runs, to be placed once the runs before are.
 class RunWork final : public IldaSink {
 public:
-    explicit RunWork(const PageOptions& options)
-        : scanRate(options.scanRate), view(options.view), front(isFront(options.view))
+    // Works in workIn, which it keeps for the run.
+    RunWork(const PageOptions& options, PageScratch& workIn)
+        : scanRate(options.scanRate), view(options.view), front(isFront(options.view)),
+          scratch(workIn)
     {
         worked.still.scanRate = scanRate;
         if (options.scanner != 0) {
@@ -663,15 +672,17 @@ public:
             names.push_back(jsonString(frame.name));
         }
         Frame done;
-        const FrameLight light = kindsOfLight(frame.points);
+        kindsOfLight(frame.points, scratch.light);
+        const FrameLight& light = scratch.light;
         // Every run, so that the page can apply the limit at its own scan rate.
-        const FrameStillBeam still = stillBeamOf(frame.points, 1);
+        stillBeamOf(frame.points, 1, scratch.still);
+        const FrameStillBeam& still = scratch.still;
         tallyStillBeam(worked.still, frame.index, still);
         done.bytes = worked.data.size();
         appendFrameLight(worked.data, frame, light);
         done.bytes = worked.data.size() - done.bytes;
         done.name = names.size() - 1;
-        done.entry = pageEntryOf(frame, light, still, runs);
+        done.entry = pageEntryOf(frame, light, still, runs, scratch.runsByLength);
         frames.push_back(done);
     }
 
@@ -777,6 +788,7 @@ private:
     FrameView view;
     bool front; // the view is the front, which notes nothing
     std::optional<ScannerSettings> scanner;
+    PageScratch& scratch;
     std::vector<Frame> frames;
     std::vector<std::string> names; // as JSON
     std::string lastName;           // as read, the last of names
@@ -784,14 +796,28 @@ private:
     std::vector<std::size_t> cutAfter; // the frame each cut is behind
 };
 
+// A scratch of the pool, lent for a run and given back however it ends.
+struct LentScratch {
+    explicit LentScratch(ReusePool<PageScratch>& from) : pool(from), scratch(from.take()) {}
+    LentScratch(const LentScratch&) = delete;
+    LentScratch& operator=(const LentScratch&) = delete;
+    LentScratch(LentScratch&&) = delete;
+    LentScratch& operator=(LentScratch&&) = delete;
+    ~LentScratch() { pool.giveBack(std::move(scratch)); }
+    ReusePool<PageScratch>& pool;
+    std::unique_ptr<PageScratch> scratch;
+};
+
 // Works a run of frames out: read gives them to a RunWork; then, once the
 // run before is placed, places them, tells the run after where they end,
 // and codes their entries.
 template <typename Read>
 PageWriter::Worked workOutRun(Read& read, const PageOptions& options,
-                              std::future<PagePlace>& before, std::promise<PagePlace>& after)
+                              ReusePool<PageScratch>& scratches, std::future<PagePlace>& before,
+                              std::promise<PagePlace>& after)
 {
-    RunWork work(options);
+    const LentScratch lent(scratches);
+    RunWork work(options, *lent.scratch);
     PagePlace place;
     std::optional<PagePlace> placed;
     // The run after waits for its place: it hears of a failure too.
@@ -859,9 +885,11 @@ void PageWriter::handOver(Read read)
     }
     std::promise<PagePlace> after;
     std::future<PagePlace> next = after.get_future();
-    waiting.push_back(workers->start(
-        [read = std::move(read), &with = options, before = std::move(nextPlace),
-         after = std::move(after)]() mutable { return workOutRun(read, with, before, after); }));
+    waiting.push_back(
+        workers->start([read = std::move(read), &with = options, &pool = scratches,
+                        before = std::move(nextPlace), after = std::move(after)]() mutable {
+            return workOutRun(read, with, pool, before, after);
+        }));
     nextPlace = std::move(next);
 }
 

@@ -9,6 +9,7 @@
 #include "light/scannerFindings.hpp"
 #include "light/scannerInset.hpp"
 #include "light/stillBeam.hpp"
+#include "platform/reusePool.hpp"
 #include "platform/workerThreads.hpp"
 #include "platform/writingThread.hpp"
 
@@ -171,6 +172,18 @@ struct PageEntry {
 // to runs.
 PageEntry pageEntryOf(const IldaFrame& frame, const FrameLight& light, const FrameStillBeam& still,
                       std::vector<std::uint16_t>& runs);
+// The same, counting a frame's many runs by length in byLength, whose
+// memory serves frame after frame.
+PageEntry pageEntryOf(const IldaFrame& frame, const FrameLight& light, const FrameStillBeam& still,
+                      std::vector<std::uint16_t>& runs, std::vector<std::size_t>& byLength);
+
+// What a thread keeps to work out frame after frame without taking memory
+// anew for each.
+struct PageScratch {
+    FrameLight light;
+    FrameStillBeam still;
+    std::vector<std::size_t> runsByLength;
+};
 
 // Writes the entries of an index block one after another, each against the
 // one before.
@@ -373,6 +386,8 @@ private:
     // Where the next run of frames given to the workers stands, once the
     // run before it knows.
     std::future<PagePlace> nextPlace;
+    // The workers' memory, reused run after run.
+    ReusePool<PageScratch> scratches;
     // Runs given to the workers, in their order.
     std::deque<std::future<Worked>> waiting;
     // Last, so that the workers end before what they reach, and the page's

@@ -284,21 +284,24 @@ IldaFinding scanFinding(const IldaFrame& frame, std::uint32_t scanRate)
     return finding;
 }
 
-// The spots to mark where the frame holds the beam still: where the view
-// shows the first point of each run. What the rule finds is tallied.
-std::vector<Spot> stillSpotsOf(const IldaFrame& frame, const FrameView& view, StillBeamTally& tally)
+// The spots to mark where the frame holds the beam still, into spots: where
+// the view shows the first point of each run. What the rule finds is
+// tallied; the beam and the view's spots are worked out in scratch.
+void stillSpotsOf(const IldaFrame& frame, const FrameView& view, StillBeamTally& tally,
+                  DrawScratch& scratch, std::vector<Spot>& spots)
 {
-    const FrameStillBeam beam = stillBeamOf(frame.points, heldStillPoints(tally.scanRate));
+    stillBeamOf(frame.points, heldStillPoints(tally.scanRate), scratch.still);
+    const FrameStillBeam& beam = scratch.still;
     tallyStillBeam(tally, frame.index, beam);
-    const std::vector<Spot> seen = spotsOf(frame.points, view);
-    std::vector<Spot> spots(beam.held.size());
+    spotsOf(frame.points, view, scratch.spots);
+    const std::vector<Spot>& seen = scratch.spots;
+    spots.resize(beam.held.size());
     std::transform(beam.held.begin(), beam.held.end(), spots.begin(),
                    [&](const StillRun<std::size_t>& run) { return seen[run.first - 1]; });
     if (beam.oneSpot &&
         std::find(spots.begin(), spots.end(), seen[beam.oneSpot->first - 1]) == spots.end()) {
         spots.push_back(seen[beam.oneSpot->first - 1]);
     }
-    return spots;
 }
 
 void tellStillBeam(std::FILE* err, const std::string& fileName, const StillBeamTally& tally)
@@ -316,15 +319,19 @@ struct DrawnFindings {
     std::vector<ScannerFinding> scanner;
 };
 
-// The options to draw frame with, its findings added to found.
-DrawOptions drawOptionsOf(const Request& request, const IldaFrame& frame,
-                          std::optional<ScannerPath>& scanner, DrawnFindings& found)
+// The options to draw frame with into options, those of the frame before
+// gone but the memory of their still spots; its findings added to found.
+void drawOptionsOf(const Request& request, const IldaFrame& frame,
+                   std::optional<ScannerPath>& scanner, DrawnFindings& found, DrawScratch& scratch,
+                   DrawOptions& options)
 {
-    DrawOptions options;
+    std::vector<Spot> stillSpots = std::move(options.stillSpots);
+    options = DrawOptions{};
+    options.stillSpots = std::move(stillSpots);
     options.markPoints = request.markPoints;
     options.view = request.view;
-    for (const ViewFinding& finding :
-         viewFindings(frame, spotsOf(frame.points, request.view), request.view)) {
+    spotsOf(frame.points, request.view, scratch.spots);
+    for (const ViewFinding& finding : viewFindings(frame, scratch.spots, request.view)) {
         const auto same =
             std::find_if(found.view.begin(), found.view.end(),
                          [&](const ViewFinding& f) { return f.kind == finding.kind; });
@@ -334,7 +341,7 @@ DrawOptions drawOptionsOf(const Request& request, const IldaFrame& frame,
             ++same->count;
         }
     }
-    options.stillSpots = stillSpotsOf(frame, request.view, found.still);
+    stillSpotsOf(frame, request.view, found.still, scratch, options.stillSpots);
     scanner.reset();
     if (request.scanner) {
         const ScannerSettings settings{request.scanRate, *request.scanner,
@@ -351,7 +358,6 @@ DrawOptions drawOptionsOf(const Request& request, const IldaFrame& frame,
             }
         }
     }
-    return options;
 }
 
 void tellDrawn(std::FILE* err, const std::string& fileName, const DrawnFindings& found)
@@ -454,10 +460,13 @@ int drawFrame(const Request& request, std::FILE* file, std::FILE* out, std::FILE
     DrawnFindings found;
     found.still.scanRate = request.scanRate;
     std::optional<ScannerPath> scanner;
-    const DrawOptions options = drawOptionsOf(request, survey.kept, scanner, found);
+    DrawScratch scratch;
+    DrawOptions options;
+    drawOptionsOf(request, survey.kept, scanner, found, scratch, options);
     tellDrawn(err, fileName, found);
     tellSummary(err, fileName, survey.summary);
-    return writePicture(request, drawSvg(survey.kept, reading.frameCount, options), file, out, err);
+    return writePicture(request, drawSvg(survey.kept, reading.frameCount, options, scratch), file,
+                        out, err);
 }
 
 // Only what the file holds, and its findings.
@@ -516,20 +525,25 @@ struct DrawEach final : IldaSink {
     bool failed = false;
     std::string failedName; // the picture that failed, or the sheet
     OutputProblem problem;
+    // Kept from frame to frame, for their memory.
+    DrawScratch scratch;
+    DrawOptions options;
     void frame(const IldaFrame& frame) override
     {
         if (failed || frame.index < first || frame.index > last) {
             return;
         }
         std::optional<ScannerPath> scanner;
-        const DrawOptions options = drawOptionsOf(*request, frame, scanner, found);
+        drawOptionsOf(*request, frame, scanner, found, scratch, options);
         if (sheet != nullptr) {
-            failed = !writeInto(*sheet, sheetCell(frame, sheetPlace(frame.index - first), options),
+            failed = !writeInto(*sheet,
+                                sheetCell(frame, sheetPlace(frame.index - first), options, scratch),
                                 problem);
             return;
         }
         failedName = pictureName(request->out, request->fileName, frame.index);
-        failed = !writeNamed(failedName, drawSvg(frame, frameCount, options), inFile, out, problem);
+        failed = !writeNamed(failedName, drawSvg(frame, frameCount, options, scratch), inFile, out,
+                             problem);
     }
 };
 

@@ -424,10 +424,13 @@ std::optional<ScannerInset> insetDrawn(const IldaFrame& frame, const DrawOptions
 // The frame's light on black, in the frame's own coordinates, with its
 // marks: the whole picture but its title and description, appended in place
 // so that a large frame's picture is held once.
-void appendFrame(std::string& svg, const IldaFrame& frame, const DrawOptions& options)
+void appendFrame(std::string& svg, const IldaFrame& frame, const DrawOptions& options,
+                 DrawScratch& scratch)
 {
-    const std::vector<Spot> spots = spotsOf(frame.points, options.view);
-    const FrameLight light = lightOf(frame.points, spots);
+    spotsOf(frame.points, options.view, scratch.spots);
+    lightOf(frame.points, scratch.spots, scratch.light);
+    const std::vector<Spot>& spots = scratch.spots;
+    const FrameLight& light = scratch.light;
     const std::optional<ScannerInset> inset = insetDrawn(frame, options);
     svg += "<rect x=\"-32768\" y=\"-32768\" width=\"65536\" height=\"65536\" fill=\"#000000\"/>\n";
     // Flipped, so that +Y is up as on the projection.
@@ -477,6 +480,13 @@ constexpr const char* viewBox = "viewBox=\"-32768 -32768 65536 65536\"";
 
 std::string drawSvg(const IldaFrame& frame, std::size_t frameCount, const DrawOptions& options)
 {
+    DrawScratch scratch;
+    return drawSvg(frame, frameCount, options, scratch);
+}
+
+std::string drawSvg(const IldaFrame& frame, std::size_t frameCount, const DrawOptions& options,
+                    DrawScratch& scratch)
+{
     const std::string size = std::to_string(pictureSize);
     const std::optional<ScannerInset> inset = insetDrawn(frame, options);
     // Room for the whole picture at once, so that it is never copied as it
@@ -497,7 +507,7 @@ std::string drawSvg(const IldaFrame& frame, std::size_t frameCount, const DrawOp
            (options.stillSpots.empty() ? "" : stillDescription) +
            (inset ? insetDescription(*inset, options.insetFinding) : "") + "</desc>\n";
     svg += styleSheet;
-    appendFrame(svg, frame, options);
+    appendFrame(svg, frame, options, scratch);
     svg += "</svg>\n";
     return svg;
 }
@@ -537,6 +547,13 @@ std::string sheetStart(const SheetLayout& layout, std::size_t firstFrame, std::s
 
 std::string sheetCell(const IldaFrame& frame, const SheetPlace& place, const DrawOptions& options)
 {
+    DrawScratch scratch;
+    return sheetCell(frame, place, options, scratch);
+}
+
+std::string sheetCell(const IldaFrame& frame, const SheetPlace& place, const DrawOptions& options,
+                      DrawScratch& scratch)
+{
     const std::string x = std::to_string(place.x);
     const std::string size = std::to_string(sheetCellSize);
     const std::string number = sheetLabel(frame.index);
@@ -544,7 +561,7 @@ std::string sheetCell(const IldaFrame& frame, const SheetPlace& place, const Dra
                        "\" width=\"" + size + "\" height=\"" + size + "\" " + viewBox +
                        ">\n<title>" + number + ", " + std::to_string(frame.points.size()) +
                        (frame.points.size() == 1 ? " point" : " points") + "</title>\n";
-    appendFrame(cell, frame, options);
+    appendFrame(cell, frame, options, scratch);
     return cell + "</svg>\n<text x=\"" + std::to_string(place.x + sheetCellSize / 2) + "\" y=\"" +
            std::to_string(place.y + sheetCellSize + sheetLabelHeight - 6) +
            "\" fill=\"#e0e0e0\" font-family=\"sans-serif\" font-size=\"14\" "

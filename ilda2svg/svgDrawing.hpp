@@ -32,10 +32,21 @@ struct DrawOptions {
     std::string insetFinding;
 };
 
+// What a caller that draws frame after frame keeps, so that each frame's
+// spots, light and still runs are worked out in the memory of the frames
+// before.
+struct DrawScratch {
+    std::vector<Spot> spots;
+    FrameLight light;
+    FrameStillBeam still;
+};
+
 // The whole SVG document for frame (its index counted from 1) of a file of
 // frameCount frames.
 std::string drawSvg(const IldaFrame& frame, std::size_t frameCount,
                     const DrawOptions& options = {});
+std::string drawSvg(const IldaFrame& frame, std::size_t frameCount, const DrawOptions& options,
+                    DrawScratch& scratch);
 
 // A sheet of frames: each drawn small, in rows of sheetColumns, numbered
 // under it as the player page numbers it ("frame 12": the frame's index,
@@ -69,6 +80,8 @@ SheetPlace sheetPlace(std::size_t cell);
 std::string sheetStart(const SheetLayout& layout, std::size_t firstFrame, std::size_t lastFrame,
                        std::size_t frameCount, const FrameView& view);
 std::string sheetCell(const IldaFrame& frame, const SheetPlace& place, const DrawOptions& options);
+std::string sheetCell(const IldaFrame& frame, const SheetPlace& place, const DrawOptions& options,
+                      DrawScratch& scratch);
 std::string sheetEnd();
 
 #endif

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -66,14 +67,30 @@ MoveKind addMove(FrameLight& light, const Spot& from, const Spot& at, const Ilda
     return MoveKind::dwell;
 }
 
-// The light of the points seen at spots; keepMoves says whether the lit and
-// blanked moves are listed too.
-FrameLight lightAt(const std::vector<IldaPoint>& points, const std::vector<Spot>& spots,
-                   bool keepMoves)
+// light emptied for another frame, its lists' memory kept.
+void emptied(FrameLight& light)
 {
-    FrameLight light;
+    FrameLight empty;
+    empty.kinds = std::move(light.kinds);
+    empty.lit = std::move(light.lit);
+    empty.blanked = std::move(light.blanked);
+    empty.dwells = std::move(light.dwells);
+    empty.kinds.clear();
+    empty.lit.clear();
+    empty.blanked.clear();
+    empty.dwells.clear();
+    light = std::move(empty);
+}
+
+// The light of the points, point i seen at spotAt(i), into light;
+// keepMoves says whether the lit and blanked moves are listed too.
+template <typename SpotAt>
+void lightAt(const std::vector<IldaPoint>& points, const SpotAt& spotAt, bool keepMoves,
+             FrameLight& light)
+{
+    emptied(light);
     if (points.empty()) {
-        return light;
+        return;
     }
     for (const IldaPoint& point : points) {
         light.litPoints += point.lit() ? 1U : 0U;
@@ -87,44 +104,71 @@ FrameLight lightAt(const std::vector<IldaPoint>& points, const std::vector<Spot>
     }
     light.kinds.reserve(points.size());
     light.kinds.push_back(MoveKind::none);
+    Spot from = spotAt(0);
     for (std::size_t i = 1; i < points.size(); ++i) {
-        light.kinds.push_back(
-            addMove(light, spots[i - 1], spots[i], points[i], dwelling, keepMoves));
+        const Spot at = spotAt(i);
+        light.kinds.push_back(addMove(light, from, at, points[i], dwelling, keepMoves));
+        from = at;
     }
-    light.loopBack = moveBetween(spots.back(), spots.front(), points.front());
+    const Spot first = spotAt(0);
+    light.loopBack = moveBetween(from, first, points.front());
     light.loopBackKind = kindOf(*light.loopBack, points.front().lit());
     // A lit loop-back of no length is one more moment on the spot (a frame
     // of one lit point is a dot).
     if (light.loopBackKind == MoveKind::dwell) {
-        addMove(light, spots.back(), spots.front(), points.front(), dwelling, keepMoves);
+        addMove(light, from, first, points.front(), dwelling, keepMoves);
     }
-    return light;
 }
 
-std::vector<Spot> spotsOf(const std::vector<IldaPoint>& points)
-{
-    std::vector<Spot> spots(points.size());
-    std::transform(points.begin(), points.end(), spots.begin(), [](const IldaPoint& point) {
-        return Spot{point.x, point.y};
-    });
-    return spots;
-}
+// Seen from the front: each point at its own X and Y.
+struct FrontSpot {
+    const std::vector<IldaPoint>& points;
+    Spot operator()(std::size_t i) const { return {points[i].x, points[i].y}; }
+};
+
+// Seen where spots says.
+struct GivenSpot {
+    const std::vector<Spot>& spots;
+    Spot operator()(std::size_t i) const { return spots[i]; }
+};
 
 } // namespace
 
+void lightOf(const std::vector<IldaPoint>& points, FrameLight& light)
+{
+    lightAt(points, FrontSpot{points}, true, light);
+}
+
+void lightOf(const std::vector<IldaPoint>& points, const std::vector<Spot>& spots,
+             FrameLight& light)
+{
+    lightAt(points, GivenSpot{spots}, true, light);
+}
+
+void kindsOfLight(const std::vector<IldaPoint>& points, FrameLight& light)
+{
+    lightAt(points, FrontSpot{points}, false, light);
+}
+
 FrameLight lightOf(const std::vector<IldaPoint>& points)
 {
-    return lightAt(points, spotsOf(points), true);
+    FrameLight light;
+    lightOf(points, light);
+    return light;
 }
 
 FrameLight lightOf(const std::vector<IldaPoint>& points, const std::vector<Spot>& spots)
 {
-    return lightAt(points, spots, true);
+    FrameLight light;
+    lightOf(points, spots, light);
+    return light;
 }
 
 FrameLight kindsOfLight(const std::vector<IldaPoint>& points)
 {
-    return lightAt(points, spotsOf(points), false);
+    FrameLight light;
+    kindsOfLight(points, light);
+    return light;
 }
 
 bool givesLight(const IldaPoint& point)

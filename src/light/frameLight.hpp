@@ -68,6 +68,7 @@ struct FrameLight {
     // The first lit move of some length, to show the direction of travel.
     std::optional<BeamMove> firstLitMove;
     std::size_t litPoints = 0;
+    bool operator==(const FrameLight&) const = default;
 };
 
 FrameLight lightOf(const std::vector<IldaPoint>& points);
@@ -77,6 +78,14 @@ FrameLight lightOf(const std::vector<IldaPoint>& points, const std::vector<Spot>
 // The same light without its lists of lit and blanked moves, for a caller
 // that draws from each point's kind and the dwells alone.
 FrameLight kindsOfLight(const std::vector<IldaPoint>& points);
+
+// Each of those worked out into light, all of whose light before goes: a
+// caller that keeps one FrameLight a thread, frame after frame, reuses its
+// memory and takes none anew.
+void lightOf(const std::vector<IldaPoint>& points, FrameLight& light);
+void lightOf(const std::vector<IldaPoint>& points, const std::vector<Spot>& spots,
+             FrameLight& light);
+void kindsOfLight(const std::vector<IldaPoint>& points, FrameLight& light);
 
 // How the light is drawn, alike in ilda2svg's pictures and on ilda2html's
 // page (which is given these by the program). In frame units: 65536 across.

@@ -129,12 +129,19 @@ std::string viewText(const FrameView& view)
 
 std::vector<Spot> spotsOf(const std::vector<IldaPoint>& points, const FrameView& view)
 {
-    std::vector<Spot> spots(points.size());
+    std::vector<Spot> spots;
+    spotsOf(points, view, spots);
+    return spots;
+}
+
+void spotsOf(const std::vector<IldaPoint>& points, const FrameView& view, std::vector<Spot>& spots)
+{
+    spots.resize(points.size());
     if (isFront(view)) {
         std::transform(points.begin(), points.end(), spots.begin(), [](const IldaPoint& point) {
             return Spot{point.x, point.y};
         });
-        return spots;
+        return;
     }
     const std::pair<double, double> yaw = sinCos(view.yaw);
     const std::pair<double, double> pitch = sinCos(view.pitch);
@@ -153,7 +160,6 @@ std::vector<Spot> spotsOf(const std::vector<IldaPoint>& points, const FrameView&
         return Spot{static_cast<std::int32_t>(std::lround(turnedX)),
                     static_cast<std::int32_t>(std::lround(turnedY))};
     });
-    return spots;
 }
 
 FrameLight lightOf(const std::vector<IldaPoint>& points, const FrameView& view)

@@ -46,6 +46,9 @@ std::string viewText(const FrameView& view);
 
 // Where each point is seen from the view; a 2-D frame's points lie at Z = 0.
 std::vector<Spot> spotsOf(const std::vector<IldaPoint>& points, const FrameView& view);
+// The same into spots, whose spots before go: kept frame after frame, its
+// memory serves them all.
+void spotsOf(const std::vector<IldaPoint>& points, const FrameView& view, std::vector<Spot>& spots);
 
 // The frame's light as the view shows it.
 FrameLight lightOf(const std::vector<IldaPoint>& points, const FrameView& view);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -75,11 +76,18 @@ bool onSpot(const SpotPlace& place, const SpotPlace& spot)
 
 FrameStillBeam stillBeamOf(const std::vector<IldaPoint>& points, std::size_t heldPoints)
 {
-    StillBeamScan<std::size_t> scan(heldPoints);
+    FrameStillBeam beam;
+    stillBeamOf(points, heldPoints, beam);
+    return beam;
+}
+
+void stillBeamOf(const std::vector<IldaPoint>& points, std::size_t heldPoints, FrameStillBeam& beam)
+{
+    StillBeamScan<std::size_t> scan(heldPoints, std::move(beam));
     for (std::size_t i = 0; i < points.size(); ++i) {
         scan.add({points[i].x, points[i].y}, givesLight(points[i]), i + 1);
     }
-    return scan.finish();
+    beam = scan.finish();
 }
 
 std::string pointsOfRun(std::size_t firstPoint, std::size_t points, std::size_t framePoints)

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // A point stays on a run's spot while it lies within this many units of the
@@ -92,6 +93,13 @@ class StillBeamScan {
 public:
     // fromPoints: the length from which a run counts among the held ones.
     explicit StillBeamScan(std::size_t fromPoints) : heldPoints(fromPoints) {}
+    // The same, its list of held runs in the memory of reused's, whose runs
+    // go: a caller that keeps one beam from frame to frame takes none anew.
+    StillBeamScan(std::size_t fromPoints, StillBeam<Where>&& reused) : heldPoints(fromPoints)
+    {
+        beam.held = std::move(reused.held);
+        beam.held.clear();
+    }
 
     void add(const SpotPlace& place, bool light, const Where& where)
     {
@@ -202,6 +210,9 @@ private:
 // A frame's still runs, each known by its first point's number, from 1.
 using FrameStillBeam = StillBeam<std::size_t>;
 FrameStillBeam stillBeamOf(const std::vector<IldaPoint>& points, std::size_t heldPoints);
+// The same into beam, all of whose runs before go, in its memory.
+void stillBeamOf(const std::vector<IldaPoint>& points, std::size_t heldPoints,
+                 FrameStillBeam& beam);
 
 // "point 7", "points 3 to 42", or over the loop back "points 481 to 500 and
 // 1 to 10".

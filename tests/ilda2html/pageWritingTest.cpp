@@ -123,6 +123,40 @@ TEST(PageWriting, AFramesEntry)
     EXPECT_EQ(entry(none), "[[0,0,0,0,0,0,\"\",0,0,0,\"0\",{}]]");
 }
 
+// Counted by length in memory kept from frame to frame, a frame's runs and
+// its entry are its own, whatever the frame before held.
+TEST(PageWriting, AnEntryOfRunsCountedInKeptMemoryIsTheFramesOwn)
+{
+    std::vector<std::size_t> byLength;
+    for (std::vector<IldaPoint>& points : framesLargeThenSmall()) {
+        const IldaFrame frame = frameOf(std::move(points));
+        SCOPED_TRACE(std::to_string(frame.points.size()) + " points");
+        const FrameLight light = kindsOfLight(frame.points);
+        const FrameStillBeam still = stillBeamOf(frame.points, 1);
+        std::vector<std::uint16_t> keptRuns;
+        std::vector<std::uint16_t> aloneRuns;
+        const PageEntry kept = pageEntryOf(frame, light, still, keptRuns, byLength);
+        const PageEntry alone = pageEntryOf(frame, light, still, aloneRuns);
+        EXPECT_EQ(kept.fields, alone.fields);
+        EXPECT_EQ(keptRuns, aloneRuns);
+    }
+}
+
+// Frames large and small in any order, worked out in the memory of the
+// frames before on one thread or on several: the page is the same.
+TEST(PageWriting, FramesLargeThenSmallGiveOnePageOnAnyThreads)
+{
+    std::vector<IldaFrame> frames;
+    for (std::vector<IldaPoint>& points : framesLargeThenSmall()) {
+        frames.push_back(frameOf(std::move(points)));
+        frames.back().format = 4;
+        frames.back().index = frames.size();
+    }
+    const std::string one = pageOf(frames, {}, "show.ild", {}, 0, 1);
+    EXPECT_EQ(pageOf(frames, {}, "show.ild", {}, 0, 3), one);
+    EXPECT_TRUE(has(one, "\"frames\":12,"));
+}
+
 // An entry writes only the fields that are not as the entry before gives
 // them: a mask of the fields written, then those, each of its width.
 TEST(PageWriting, AnEntryWritesWhatChanged)

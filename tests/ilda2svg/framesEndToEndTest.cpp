@@ -120,6 +120,47 @@ TEST_F(Frames, EveryFrameOrARangeIntoAFolder)
     }
 }
 
+// Drawn one after another, each frame's picture is the one --frame N draws
+// of it alone, whatever the frame before held: a large frame of runs held
+// still, dwells and jumps, then small ones, at depths a view shows.
+TEST_F(Frames, EachOfManyFramesIsDrawnAsOnItsOwn)
+{
+    const auto frame = [](int points, int number, int spread) {
+        std::string bytes = header(frameHeader(4, points, number, 5));
+        for (int i = 0; i < points; ++i) {
+            // Runs of 50 points on a spot, a blanked jump between them.
+            const int spot = i / 50 * spread;
+            bytes += record4(spot - 15000, spot % 7000, (i * 37) % 9000 - 4500,
+                             (i % 50 == 0 ? 0x40 : 0) | (i + 1 == points ? 0x80 : 0),
+                             i % 3 == 0 ? 255 : 0, 200, i % 50 * 5);
+        }
+        return bytes;
+    };
+    writeFile(folder / "show.ild", frame(1000, 0, 600) + frame(3, 1, 9000) + frame(1, 2, 0) +
+                                       frame(120, 3, 3000) + frame(2, 4, 20000) + closingHeader());
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{}, std::vector<std::string>{"--points", "--view", "30,20"},
+          std::vector<std::string>{"--scan-rate", "1000"},
+          std::vector<std::string>{"--scanner", "12000"}}) {
+        const std::string asked = ::testing::PrintToString(options);
+        fs::remove_all(folder / "all");
+        fs::create_directory(folder / "all");
+        std::vector<std::string> args = options;
+        args.insert(args.end(), {"--frame", "all", "-o", "all/", "show.ild"});
+        const ProgramRun all = draw(args);
+        ASSERT_EQ(all.status, 0) << all.err;
+        for (int n = 1; n <= 5; ++n) {
+            args = options;
+            args.insert(args.end(), {"--frame", std::to_string(n), "show.ild"});
+            const ProgramRun one = draw(args);
+            ASSERT_EQ(one.status, 0) << one.err;
+            EXPECT_TRUE(readFile(folder / "all" / ("show-0000" + std::to_string(n) + ".svg")) ==
+                        one.out)
+                << "frame " << n << " with " << asked;
+        }
+    }
+}
+
 // What the frames drawn give to say is said once for them all, with the
 // frames counted, and a sheet says the same as the folder.
 TEST_F(Frames, TheFramesFindingsAreSaidOnceForThemAll)

@@ -164,6 +164,25 @@ TEST(SvgDrawing, TextFromTheFileCantBreakTheDocument)
     EXPECT_TRUE(has(svg, "<title>ILDA frame 2 of 3, format 0, 1 point</title>"));
 }
 
+// Drawn in memory kept from frame to frame, from any side, a frame's
+// picture and its cell of a sheet are its own, whatever the frame before.
+TEST(SvgDrawing, DrawnInKeptMemoryEachPictureIsTheFramesOwn)
+{
+    DrawScratch kept;
+    for (const FrameView& view : {FrameView{}, FrameView{30, 20}}) {
+        DrawOptions options;
+        options.view = view;
+        options.markPoints = true;
+        for (std::vector<IldaPoint>& points : framesLargeThenSmall()) {
+            const IldaFrame frame = frameOf(std::move(points));
+            SCOPED_TRACE(std::to_string(frame.points.size()) + " points");
+            EXPECT_EQ(drawSvg(frame, 12, options, kept), drawSvg(frame, 12, options));
+            EXPECT_EQ(sheetCell(frame, sheetPlace(3), options, kept),
+                      sheetCell(frame, sheetPlace(3), options));
+        }
+    }
+}
+
 // The largest frame, its colour changing at every point, stays within 40
 // bytes a point.
 TEST(SvgDrawing, ALargestFrameStaysSmall)

@@ -147,6 +147,38 @@ TEST(FrameLight, TheFirstLitMoveShowsTheDirection)
     EXPECT_EQ(light.litPoints, 3U);
 }
 
+// Worked out into light kept from frame to frame, a frame's light is the
+// same as on its own, whatever the frame before held.
+TEST(FrameLight, KeptFromFrameToFrameEachFrameHasItsOwnLight)
+{
+    FrameLight kept;
+    FrameLight keptKinds;
+    FrameLight keptAtSpots;
+    for (const std::vector<IldaPoint>& points : framesLargeThenSmall()) {
+        SCOPED_TRACE(std::to_string(points.size()) + " points");
+        lightOf(points, kept);
+        EXPECT_EQ(kept, lightOf(points));
+        kindsOfLight(points, keptKinds);
+        EXPECT_EQ(keptKinds, kindsOfLight(points));
+        // Seen at other spots: every other point moved onto the one before.
+        std::vector<Spot> spots;
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            const IldaPoint& seen = points[i - i % 2];
+            spots.push_back({seen.x * 2, seen.y});
+        }
+        lightOf(points, spots, keptAtSpots);
+        EXPECT_EQ(keptAtSpots, lightOf(points, spots));
+    }
+    // The same light kept serves the three forms in turn.
+    const std::vector<std::vector<IldaPoint>> frames = framesLargeThenSmall();
+    lightOf(frames[0], kept);
+    kindsOfLight(frames[1], kept);
+    EXPECT_EQ(kept, kindsOfLight(frames[1]));
+    EXPECT_TRUE(kept.lit.empty());
+    lightOf(frames[2], kept);
+    EXPECT_EQ(kept, FrameLight{});
+}
+
 TEST(FrameLight, ScanTime)
 {
     const ScanTime largest = scanTimeOf(65535, defaultScanRate);

@@ -141,6 +141,18 @@ TEST(FrameView, TheLightOfTheTurnedMoves)
     EXPECT_EQ(viewed.loopBack, plain.loopBack);
 }
 
+// Spots kept from frame to frame are each frame's own, from any view.
+TEST(FrameView, SpotsKeptFromFrameToFrameAreEachFramesOwn)
+{
+    std::vector<Spot> kept;
+    for (const FrameView& view : {FrameView{}, FrameView{30, 20}, FrameView{90, 0}}) {
+        for (const std::vector<IldaPoint>& points : framesLargeThenSmall()) {
+            spotsOf(points, view, kept);
+            EXPECT_EQ(kept, spotsOf(points, view)) << points.size() << " points";
+        }
+    }
+}
+
 TEST(FrameView, Notes)
 {
     IldaFrame flat;

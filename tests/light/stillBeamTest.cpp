@@ -279,6 +279,45 @@ TEST(StillBeam, AgreesWithTheModel)
     }
 }
 
+void expectSameRun(const StillRun<std::size_t>& run, const StillRun<std::size_t>& alone)
+{
+    EXPECT_EQ(run.first, alone.first);
+    EXPECT_EQ(run.place, alone.place);
+    EXPECT_EQ(run.points, alone.points);
+    EXPECT_EQ(run.overLoopBack, alone.overLoopBack);
+}
+
+// A beam kept from frame to frame holds each frame's own runs, whatever the
+// frame before held.
+TEST(StillBeam, KeptFromFrameToFrameEachFrameHasItsOwnRuns)
+{
+    FrameStillBeam kept;
+    for (const std::size_t heldPoints : {1U, 2U, 30U}) {
+        for (const std::vector<IldaPoint>& points : framesLargeThenSmall()) {
+            SCOPED_TRACE(std::to_string(points.size()) + " points, from " +
+                         std::to_string(heldPoints));
+            stillBeamOf(points, heldPoints, kept);
+            const FrameStillBeam alone = stillBeamOf(points, heldPoints);
+            EXPECT_EQ(kept.framePoints, alone.framePoints);
+            EXPECT_EQ(kept.lightPoints, alone.lightPoints);
+            ASSERT_EQ(kept.held.size(), alone.held.size());
+            for (std::size_t i = 0; i < alone.held.size(); ++i) {
+                expectSameRun(kept.held[i], alone.held[i]);
+            }
+            ASSERT_EQ(kept.longest.has_value(), alone.longest.has_value());
+            if (alone.longest) {
+                expectSameRun(*kept.longest, *alone.longest);
+            }
+            ASSERT_EQ(kept.oneSpot.has_value(), alone.oneSpot.has_value());
+            if (alone.oneSpot) {
+                EXPECT_EQ(kept.oneSpot->first, alone.oneSpot->first);
+                EXPECT_EQ(kept.oneSpot->place, alone.oneSpot->place);
+            }
+            EXPECT_EQ(kept.noLight, alone.noLight);
+        }
+    }
+}
+
 TEST(StillBeam, SaysWhichPointsARunSpans)
 {
     struct Span {
