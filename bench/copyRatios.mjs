@@ -10,15 +10,15 @@
 // (made only where missing) for a profiler; about 2 GB free are needed.
 //
 // Measured (Release build, 15-core virtual machine at a load of about 5,
-// ext4 with discard; medians of 5 rounds, ratio to cp in the same round):
-//   star   ildafix 0.020 s, 2.30 x cp, 1.15 x cp+sync; ilda2html 0.034 s, 3.94 x, 2.01 x
-//   large  ildafix 0.82 s, 1.73 x cp, 0.97 x cp+sync; ilda2html 1.00 s, 2.02 x, 1.17 x
-//   dots   ildafix 1.01 s, 2.26 x cp, 1.38 x cp+sync; ilda2html 1.82 s, 4.31 x, 2.31 x
-// (cp took 0.48 s and 0.45 s there; 0.85 s and 0.80 s with the sync.)
-// ildafix's fsync of OUT takes 0.35 to 0.5 s of that, about cp's own
-// time. Peak memory: ildafix 4.9 to 8.7 MB; ilda2html 9.8, 37.5 (frames of
-// 65,535 points worked out on 4 threads) and 17.2 MB. The pages are 0.82,
-// 0.50 and 0.83 times the shows.
+// ext4 with discard; medians of 5 rounds, ratio to cp in the same round; a
+// new OUT, then over the OUT written against cp and its sync):
+//   star   ildafix 0.008 s, 1.71 x cp, 1.02 x; ilda2html 0.021 s, 4.61 x, 1.76 x
+//   large  ildafix 0.28 s, 1.33 x cp, 1.06 x; ilda2html 0.41 s, 1.93 x, 0.84 x
+//   dots   ildafix 0.16 s, 1.06 x cp, 0.94 x; ilda2html 0.57 s, 3.81 x, 1.63 x
+// (cp took 0.21 s and 0.15 s there; 0.74 s and 0.51 s with the sync.)
+// Peak memory: ildafix 7.6 to 17.5 MB; ilda2html 8.7, 36.8 (frames of
+// 65,535 points worked out on six threads) and 22.1 MB. The pages are
+// 0.82, 0.50 and 0.83 times the shows.
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
