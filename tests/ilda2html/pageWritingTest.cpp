@@ -157,6 +157,58 @@ TEST(PageWriting, FramesLargeThenSmallGiveOnePageOnAnyThreads)
     EXPECT_TRUE(has(one, "\"frames\":12,"));
 }
 
+// Seen from a view, frames large and small in any order, turned in the
+// memory of the frames before on one thread or on several: the show's notes
+// are those of each frame turned alone.
+TEST(PageWriting, TheViewsNotesOfFramesLargeThenSmallAreEachFramesOwn)
+{
+    const FrameView view{60, 45};
+    std::vector<IldaFrame> frames;
+    std::vector<ViewFinding> alone;
+    for (std::vector<IldaPoint>& points : framesLargeThenSmall()) {
+        frames.push_back(frameOf(std::move(points)));
+        frames.back().format = frames.size() % 4 == 0 ? 5 : 4;
+        frames.back().index = frames.size();
+        for (const ViewFinding& finding :
+             viewFindings(frames.back(), spotsOf(frames.back().points, view), view)) {
+            const auto same = std::find_if(alone.begin(), alone.end(), [&](const ViewFinding& f) {
+                return f.kind == finding.kind;
+            });
+            if (same == alone.end()) {
+                alone.push_back(finding);
+            } else {
+                same->count += finding.count;
+            }
+        }
+    }
+    ASSERT_EQ(alone.size(), 2U) << "flat frames and frames beyond the field";
+    for (const std::size_t jobs : {1U, 3U}) {
+        SCOPED_TRACE(std::to_string(jobs) + " threads");
+        std::FILE* out = openTemporaryFile();
+        ASSERT_NE(out, nullptr);
+        PageOptions options;
+        options.fileName = "show.ild";
+        options.view = view;
+        options.jobs = jobs;
+        PageWriter page(out, options);
+        for (const IldaFrame& frame : frames) {
+            page.frame(frame);
+        }
+        std::vector<std::string> said;
+        std::vector<std::string> want;
+        for (const ViewFinding& note : page.figures().viewNotes) {
+            said.push_back(describe(note));
+        }
+        for (const ViewFinding& note : alone) {
+            want.push_back(describe(note));
+        }
+        EXPECT_EQ(said, want);
+        page.finish({});
+        EXPECT_FALSE(page.failed());
+        std::fclose(out);
+    }
+}
+
 // An entry writes only the fields that are not as the entry before gives
 // them: a mask of the fields written, then those, each of its width.
 TEST(PageWriting, AnEntryWritesWhatChanged)
