@@ -102,6 +102,25 @@ bool has(const std::string& text, const std::string& part)
     return text.find(part) != std::string::npos;
 }
 
+// Each entry of a list of entries in JSON, as it is written there (their
+// names hold no brackets).
+std::vector<std::string> entriesOf(const std::string& list)
+{
+    std::vector<std::string> entries;
+    int depth = 0;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (list[i] == '[' || list[i] == '{') {
+            if (++depth == 2) {
+                start = i;
+            }
+        } else if ((list[i] == ']' || list[i] == '}') && --depth == 1) {
+            entries.push_back(list.substr(start, i + 1 - start));
+        }
+    }
+    return entries;
+}
+
 // A frame's entry: its offset, points, lit points, dwells, the loop-back's
 // kind and colour, the name, its data block, the loop-back's dashes, its
 // depth and its still runs.
@@ -155,6 +174,15 @@ TEST(PageWriting, FramesLargeThenSmallGiveOnePageOnAnyThreads)
     const std::string one = pageOf(frames, {}, "show.ild", {}, 0, 1);
     EXPECT_EQ(pageOf(frames, {}, "show.ild", {}, 0, 3), one);
     EXPECT_TRUE(has(one, "\"frames\":12,"));
+    // Each entry but for its place is that of a page of the frame alone.
+    const std::vector<std::string> entries = entriesOf(indexJson(one, 0));
+    ASSERT_EQ(entries.size(), frames.size());
+    const auto unplaced = [](const std::string& entry) { return entry.substr(entry.find(',')); };
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const std::vector<std::string> alone = entriesOf(indexJson(pageOf({frames[i]}, {}), 0));
+        ASSERT_EQ(alone.size(), 1U);
+        EXPECT_EQ(unplaced(entries[i]), unplaced(alone[0])) << "frame " << i + 1;
+    }
 }
 
 // Seen from a view, frames large and small in any order, turned in the
