@@ -771,7 +771,8 @@ private:
             figures.firstFlickering = frame.index;
         }
         if (!front) {
-            addViewNotes(figures.viewNotes, viewFindings(frame, spotsOf(frame.points, view), view));
+            spotsOf(frame.points, view, scratch.spots);
+            addViewNotes(figures.viewNotes, viewFindings(frame, scratch.spots, view));
         }
         if (scanner) {
             const std::vector<ScannerFinding> found =

@@ -183,6 +183,7 @@ struct PageScratch {
     FrameLight light;
     FrameStillBeam still;
     std::vector<std::size_t> runsByLength;
+    std::vector<Spot> spots; // the frame as the view shows it
 };
 
 // Writes the entries of an index block one after another, each against the

@@ -138,9 +138,12 @@ struct Tally {
 };
 
 struct Reader {
-    Reader(IldaInput& in, IldaSink& to, std::size_t framesBefore)
+    // A part is read whole: a run the sink took could reach past its end,
+    // into the part after, whose frames would then be counted twice.
+    Reader(IldaInput& in, IldaSink& to, std::size_t framesBefore, bool part = false)
         : input(in), sink(to), needsPoints(to.needsPoints()), takesRecords(to.takesRecords()),
-          takesKnownFrames(to.takesKnownFrames() && in.file == nullptr && in.readAhead.empty()),
+          takesKnownFrames(!part && to.takesKnownFrames() && in.file == nullptr &&
+                           in.readAhead.empty()),
           counts(startedCounts(framesBefore))
     {
     }
@@ -812,7 +815,7 @@ IldaPartReading readIldaPart(std::string_view bytes, const IldaPart& part, IldaS
 {
     IldaInput input = ildaFromBytes(bytes.substr(part.begin, part.end - part.begin));
     input.offset = part.begin;
-    Reader reader(input, sink, part.framesBefore);
+    Reader reader(input, sink, part.framesBefore, true);
     reader.palette.assign(defaultPalette().begin(), defaultPalette().end());
     if (part.paletteAt) {
         // The colours of the palette in force, which an earlier part read.

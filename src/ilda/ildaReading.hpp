@@ -285,7 +285,8 @@ struct IldaPartReading {
 };
 
 // Reads part of bytes (a part nextIldaPart gave), giving each frame and
-// palette in it to sink.
+// palette in it to sink: every one, whether the sink takes known frames
+// or not.
 IldaPartReading readIldaPart(std::string_view bytes, const IldaPart& part, IldaSink& sink);
 
 // The parts' readings, given in their order, joined.

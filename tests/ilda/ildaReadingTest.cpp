@@ -658,6 +658,53 @@ TEST(IldaPartReading, ReadsAsTheWholeFile)
     }
 }
 
+// A sink that takes every frame from the first offset it is asked of to the
+// file's end, as a run of its own.
+struct TakesTheRest final : IldaSink {
+    std::uint64_t fileBytes = 0;
+    std::size_t frames = 0;
+    std::vector<std::string> seen;
+    bool takesKnownFrames() const override { return true; }
+    IldaKnownFrames knownFrom(std::uint64_t offset) override
+    {
+        seen.push_back("asked at " + std::to_string(offset));
+        if (offset != 0) {
+            return {};
+        }
+        return {fileBytes, frames};
+    }
+    void frame(const IldaFrame& frame) override
+    {
+        seen.push_back("frame " + std::to_string(frame.index));
+    }
+};
+
+// A part is read whole, frame by frame: a sink that takes known frames is
+// never asked for them, so that no run reaches into the part after.
+TEST(IldaPartReading, APartIsNeverPassedOverAsKnownFrames)
+{
+    const std::string frame = header(frameHeader(5, 1)) + record5(1, 2, 0x80, 3, 4, 5);
+    const std::string file = frame + frame + frame + closingHeader();
+    TakesTheRest whole;
+    whole.fileBytes = 3 * frame.size();
+    whole.frames = 3;
+    IldaInput input = ildaFromBytes(file);
+    EXPECT_EQ(readIlda(input, whole).frameCount, 3U);
+    EXPECT_EQ(whole.seen, (std::vector<std::string>{"asked at 0",
+                                                    "asked at " + std::to_string(whole.fileBytes)}))
+        << "read as a whole, the sink takes the run";
+    TakesTheRest parts = whole;
+    parts.seen.clear();
+    IldaPartsJoined joined;
+    IldaPart part;
+    do {
+        part = nextIldaPart(file, part, 1);
+        joined.add(readIldaPart(file, part, parts));
+    } while (!part.last);
+    EXPECT_EQ(parts.seen, (std::vector<std::string>{"frame 1", "frame 2", "frame 3"}));
+    EXPECT_EQ(joined.reading().frameCount, 3U);
+}
+
 // Where the file's first bytes are no header, the one part is where the
 // reading ends, and its error is the reading's.
 TEST(IldaPartReading, NoIldaFileIsOnePart)

@@ -545,8 +545,10 @@ std::string showOf(int frames, int points, int format,
         for (int i = 0; i < points; ++i) {
             const int status = i + 1 == points ? 0x80 : (i % 3 == 0 ? 0x40 : 0);
             const int lit = status == 0x40 ? 0 : 1;
-            frame += format == 0 ? record0(i, f, -i, status, f % 64)
-                                 : record5(i, f, status, 200 * lit, f % 256 * lit, 9 * lit);
+            frame += format == 0   ? record0(i, f, -i, status, f % 64)
+                     : format == 1 ? record1(i, f, status, f % 64)
+                     : format == 4 ? record4(i, f, -i, status, 200 * lit, f % 256 * lit, 9 * lit)
+                                   : record5(i, f, status, 200 * lit, f % 256 * lit, 9 * lit);
         }
         change(f, frame);
         show += frame;
@@ -598,6 +600,12 @@ TEST(StandardForm, RunsThatStandAsWrittenAreWrittenAlike)
     };
     FixOptions projector2;
     projector2.projector = 2;
+    FixOptions format1;
+    format1.format = 1;
+    FixOptions portable;
+    portable.portable = true;
+    FixOptions portable1 = portable;
+    portable1.format = 1;
     // Over 8 MiB, so that the runs are found in more than one window, each
     // cut in pieces.
     const auto large = [&](const std::function<void(int, std::string&)>& change) {
@@ -621,11 +629,54 @@ TEST(StandardForm, RunsThatStandAsWrittenAreWrittenAlike)
                  setByte(frame, 32 + 8 * 999 + 4, 0); // no last-point bit
              } else if (f == 703) {
                  setByte(frame, 32 + 8 * 4 + 4, 0x80); // an early last-point bit
+             } else if (f == 704) {
+                 setByte(frame, 32 + 8 * 6 + 6, 1); // a blanked point with another colour
+             } else if (f == 705) {
+                 setByte(frame, 32 + 8 * 9 + 7, 1); // and the third
              } else if (f == 800) {
                  frame = header(paletteHeader(2)) + byteString({1, 2, 3, 4, 5, 6}) + frame;
              }
          }),
          {}},
+        {"three-D frames to mend here and there",
+         showOf(900, 1000, 4,
+                [&](int f, std::string& frame) {
+                    if (f == 10) {
+                        setByte(frame, 32 + 10 * 3 + 7, 1); // a blanked point with a colour
+                    } else if (f == 11) {
+                        setByte(frame, 32 + 10 * 6 + 8, 1);
+                    } else if (f == 12) {
+                        setByte(frame, 32 + 10 * 9 + 9, 1);
+                    } else if (f == 13) {
+                        setByte(frame, 32 + 10 * 1 + 6, 0x01); // a reserved status bit
+                    } else if (f == 14) {
+                        setByte(frame, 4, 1); // a reserved header byte
+                    } else if (f == 15) {
+                        setByte(frame, 32 + 10 * 999 + 6, 0); // no last-point bit
+                    } else if (f == 16) {
+                        setByte(frame, 32 + 10 * 2 + 6, 0x80); // an early last-point bit
+                    } else if (f == 400) {
+                        frame = header(paletteHeader(2)) + byteString({1, 2, 3, 4, 5, 6}) + frame;
+                    }
+                }),
+         {}},
+        {"two-D indexed",
+         showOf(300, 2000, 1,
+                [&](int f, std::string& frame) {
+                    if (f == 100) {
+                        setByte(frame, 32 + 6 * 4 + 4, 0x10);
+                    } else if (f == 101) {
+                        setByte(frame, 32 + 6 * 2 + 4, 0x80);
+                    }
+                }),
+         {}},
+        {"three-D frames asked for format 1", showOf(900, 1000, 4, [](int, std::string&) {}),
+         format1},
+        {"three-D frames in the portable form", showOf(900, 1000, 4, [](int, std::string&) {}),
+         portable},
+        {"frames of true colour in the portable form", large([](int, std::string&) {}), portable},
+        {"flat frames in the portable form of format 1", large([](int, std::string&) {}),
+         portable1},
         {"the last frame for another projector: written again",
          large([&](int f, std::string& frame) {
              if (f == 1099) {
@@ -657,6 +708,8 @@ TEST(StandardForm, RunsThatStandAsWrittenAreWrittenAlike)
         SCOPED_TRACE(c.name);
         FixOptions points = asPoints;
         points.projector = c.options.projector;
+        points.format = c.options.format;
+        points.portable = c.options.portable;
         const Rewritten fromPoints = rewrite(c.show, points);
         ASSERT_TRUE(fromPoints.outcome.written);
         const Rewritten fromMemory = rewrite(c.show, c.options);

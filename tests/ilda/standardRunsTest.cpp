@@ -43,6 +43,12 @@ TEST(StandardRuns, HowAFrameStands)
     const std::string frame = standardFrame(0);
     const std::string indexed =
         header(frameHeader(0, 2, 0, 2)) + record0(1, 2, 3, 0x40, 9) + record0(4, 5, 6, 0x80, 7);
+    // Each point's Z, and a blanked point's index, set: the status byte is
+    // looked for in its own place.
+    const std::string deep = header(frameHeader(4, 2, 0, 2)) + record4(1, 2, 3, 0x00, 9, 8, 7) +
+                             record4(4, 5, 6, 0xC0, 0, 0, 0);
+    const std::string flat =
+        header(frameHeader(1, 2, 0, 2)) + record1(1, 2, 0x40, 9) + record1(4, 5, 0x80, 7);
     const std::vector<Case> cases = {
         {"as written", frame, 1, forZero, FrameStanding::asIs},
         {"another number", frame, 2, forZero, FrameStanding::numbersSet},
@@ -68,6 +74,18 @@ TEST(StandardRuns, HowAFrameStands)
          FrameStanding::rewritten},
         {"a blanked point of the palette", indexed, 1, forZero, FrameStanding::asIs},
         {"an indexed point's reserved bit", changed(indexed, 32 + 6, 0x41), 1, forZero,
+         FrameStanding::rewritten},
+        {"three-D", deep, 1, forZero, FrameStanding::asIs},
+        {"a blanked three-D point with a colour", changed(deep, 32 + 10 + 8, 1), 1, forZero,
+         FrameStanding::rewritten},
+        {"a reserved three-D status bit", changed(deep, 32 + 6, 0x02), 1, forZero,
+         FrameStanding::rewritten},
+        {"no three-D last-point bit", changed(deep, 32 + 10 + 6, 0x40), 1, forZero,
+         FrameStanding::rewritten},
+        {"flat indexed", flat, 1, forZero, FrameStanding::asIs},
+        {"a flat indexed point's reserved bit", changed(flat, 32 + 4, 0x08), 1, forZero,
+         FrameStanding::rewritten},
+        {"an early flat last-point bit", changed(flat, 32 + 4, 0x80), 1, forZero,
          FrameStanding::rewritten},
     };
     for (const Case& c : cases) {

@@ -102,6 +102,25 @@ bool has(const std::string& text, const std::string& part)
     return text.find(part) != std::string::npos;
 }
 
+// Each entry of a list of entries in JSON, as it is written there (their
+// names hold no brackets).
+std::vector<std::string> entriesOf(const std::string& list)
+{
+    std::vector<std::string> entries;
+    int depth = 0;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (list[i] == '[' || list[i] == '{') {
+            if (++depth == 2) {
+                start = i;
+            }
+        } else if ((list[i] == ']' || list[i] == '}') && --depth == 1) {
+            entries.push_back(list.substr(start, i + 1 - start));
+        }
+    }
+    return entries;
+}
+
 // A frame's entry: its offset, points, lit points, dwells, the loop-back's
 // kind and colour, the name, its data block, the loop-back's dashes, its
 // depth and its still runs.
@@ -155,6 +174,67 @@ TEST(PageWriting, FramesLargeThenSmallGiveOnePageOnAnyThreads)
     const std::string one = pageOf(frames, {}, "show.ild", {}, 0, 1);
     EXPECT_EQ(pageOf(frames, {}, "show.ild", {}, 0, 3), one);
     EXPECT_TRUE(has(one, "\"frames\":12,"));
+    // Each entry but for its place is that of a page of the frame alone.
+    const std::vector<std::string> entries = entriesOf(indexJson(one, 0));
+    ASSERT_EQ(entries.size(), frames.size());
+    const auto unplaced = [](const std::string& entry) { return entry.substr(entry.find(',')); };
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const std::vector<std::string> alone = entriesOf(indexJson(pageOf({frames[i]}, {}), 0));
+        ASSERT_EQ(alone.size(), 1U);
+        EXPECT_EQ(unplaced(entries[i]), unplaced(alone[0])) << "frame " << i + 1;
+    }
+}
+
+// Seen from a view, frames large and small in any order, turned in the
+// memory of the frames before on one thread or on several: the show's notes
+// are those of each frame turned alone.
+TEST(PageWriting, TheViewsNotesOfFramesLargeThenSmallAreEachFramesOwn)
+{
+    const FrameView view{60, 45};
+    std::vector<IldaFrame> frames;
+    std::vector<ViewFinding> alone;
+    for (std::vector<IldaPoint>& points : framesLargeThenSmall()) {
+        frames.push_back(frameOf(std::move(points)));
+        frames.back().format = frames.size() % 4 == 0 ? 5 : 4;
+        frames.back().index = frames.size();
+        for (const ViewFinding& finding :
+             viewFindings(frames.back(), spotsOf(frames.back().points, view), view)) {
+            const auto same = std::find_if(alone.begin(), alone.end(), [&](const ViewFinding& f) {
+                return f.kind == finding.kind;
+            });
+            if (same == alone.end()) {
+                alone.push_back(finding);
+            } else {
+                same->count += finding.count;
+            }
+        }
+    }
+    ASSERT_EQ(alone.size(), 2U) << "flat frames and frames beyond the field";
+    for (const std::size_t jobs : {1U, 3U}) {
+        SCOPED_TRACE(std::to_string(jobs) + " threads");
+        std::FILE* out = openTemporaryFile();
+        ASSERT_NE(out, nullptr);
+        PageOptions options;
+        options.fileName = "show.ild";
+        options.view = view;
+        options.jobs = jobs;
+        PageWriter page(out, options);
+        for (const IldaFrame& frame : frames) {
+            page.frame(frame);
+        }
+        std::vector<std::string> said;
+        std::vector<std::string> want;
+        for (const ViewFinding& note : page.figures().viewNotes) {
+            said.push_back(describe(note));
+        }
+        for (const ViewFinding& note : alone) {
+            want.push_back(describe(note));
+        }
+        EXPECT_EQ(said, want);
+        page.finish({});
+        EXPECT_FALSE(page.failed());
+        std::fclose(out);
+    }
 }
 
 // An entry writes only the fields that are not as the entry before gives

@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -60,6 +62,45 @@ TEST(WritingThread, WritesEveryBlockInItsOrder)
 }
 
 #if defined(__linux__)
+// Copies of a file's bytes and blocks from memory go out in the order
+// given, before the writing thread starts and after, each exactly once.
+TEST(WritingThread, CopiesAndBlocksGoOutInTheirOrder)
+{
+    std::FILE* source = openTemporaryFile();
+    std::FILE* file = openTemporaryFile();
+    ASSERT_NE(source, nullptr);
+    ASSERT_NE(file, nullptr);
+    std::string from;
+    for (std::size_t i = 0; i < (std::size_t{3} << 20); ++i) {
+        from += static_cast<char>('A' + i * 7 % 26);
+    }
+    ASSERT_EQ(std::fwrite(from.data(), 1, from.size(), source), from.size());
+    ASSERT_EQ(std::fflush(source), 0);
+    std::string want;
+    {
+        WritingThread writing(file);
+        for (std::size_t block = 0; block < 24; ++block) {
+            const std::size_t offset = block * 99991 % (from.size() / 2);
+            const std::size_t length = block % 4 == 3 ? 17 : from.size() / 2 - block * 1000;
+            if (block % 2 == 0) {
+                const std::string_view bytes = std::string_view(from).substr(offset, length);
+                writing.copy(fileno(source), offset, bytes);
+                want += bytes;
+            } else {
+                const std::string bytes(length, static_cast<char>('a' + block));
+                writing.write(bytes);
+                want += bytes;
+            }
+        }
+        EXPECT_TRUE(writing.written());
+        EXPECT_EQ(std::fflush(file), 0);
+        EXPECT_GT(want.size(), WritingThread::firstBytes) << "the writing thread is started";
+        EXPECT_TRUE(allOf(file) == want);
+    }
+    std::fclose(file);
+    std::fclose(source);
+}
+
 // A write that fails is told with its error once the blocks are waited for,
 // and nothing is written after it.
 TEST(WritingThread, AFailedWriteIsToldWithItsError)
@@ -80,5 +121,33 @@ TEST(WritingThread, AFailedWriteIsToldWithItsError)
     EXPECT_EQ(errno, ENOSPC);
     EXPECT_EQ(made, 8) << "each block is made, even after the failure";
     std::fclose(full);
+}
+
+// A copy that fails is told with its error, on the caller's thread as on
+// the writing thread, and nothing is written after it.
+TEST(WritingThread, AFailedCopyIsToldWithItsError)
+{
+    std::FILE* source = openTemporaryFile();
+    ASSERT_NE(source, nullptr);
+    const std::string from(std::size_t{3} << 20, 'c');
+    ASSERT_EQ(std::fwrite(from.data(), 1, from.size(), source), from.size());
+    ASSERT_EQ(std::fflush(source), 0);
+    for (const std::size_t blocks : {1U, 5U}) {
+        SCOPED_TRACE(std::to_string(blocks) + " copies");
+        std::FILE* full = std::fopen("/dev/full", "wb");
+        if (full == nullptr) {
+            GTEST_SKIP() << "no /dev/full";
+        }
+        ASSERT_EQ(std::setvbuf(full, nullptr, _IONBF, 0), 0);
+        WritingThread writing(full);
+        for (std::size_t block = 0; block < blocks; ++block) {
+            writing.copy(fileno(source), 0, from);
+        }
+        errno = 0;
+        EXPECT_FALSE(writing.written());
+        EXPECT_EQ(errno, ENOSPC);
+        std::fclose(full);
+    }
+    std::fclose(source);
 }
 #endif
