@@ -111,12 +111,8 @@ void base64(std::string_view bytes, std::string& encoded)
     const std::size_t whole = bytes.size() / 3 * 3;
     for (std::size_t i = 0; i < whole; i += 3, out += 4) {
         const unsigned triple = unsigned{in[i]} << 16 | unsigned{in[i + 1]} << 8 | in[i + 2];
-        const std::array<char, 2>& high = pairs[triple >> 12];
-        const std::array<char, 2>& low = pairs[triple & 0xFFF];
-        out[0] = high[0];
-        out[1] = high[1];
-        out[2] = low[0];
-        out[3] = low[1];
+        std::memcpy(out, pairs[triple >> 12].data(), 2);
+        std::memcpy(out + 2, pairs[triple & 0xFFF].data(), 2);
     }
     // One or two bytes left: their characters, and '=' for the rest.
     if (const std::size_t left = bytes.size() - whole; left > 0) {
@@ -201,7 +197,13 @@ std::string scannerModelJson()
 template <typename Take>
 void forEachRunLength(const FrameStillBeam& beam, std::vector<std::size_t>& runsOf, Take take)
 {
-    // Most frames hold few runs: their lengths sorted in place.
+    // Most frames hold one run, or a few: their lengths sorted in place.
+    if (beam.held.size() == 1) {
+        if (beam.held.front().points > 0) {
+            take(beam.held.front().points, std::size_t{1});
+        }
+        return;
+    }
     constexpr std::size_t few = 16;
     if (beam.held.size() <= few) {
         std::array<std::size_t, few> lengths{};
@@ -257,6 +259,11 @@ std::string insetCornersJson()
     }
     return corners + "]";
 }
+
+// Many small index blocks, each coded on a worker, wait together to be
+// written: the writing thread rarely stops for one still being coded, and
+// no more than a few data blocks are held.
+constexpr WaitingLimit pageWaitingLimit{64, std::uint64_t{16} << 20};
 
 constexpr std::string_view dataMark = "@DATA@";
 constexpr std::string_view showMark = "@SHOW@";
@@ -511,6 +518,51 @@ constexpr std::size_t mostEntryBytes()
 
 } // namespace
 
+namespace {
+
+// Bit i set where field i of one differs from that of other. Most fields
+// stay as they were: two are compared at once, and apart only where they
+// differ.
+std::uint32_t differingFields(const std::array<std::int32_t, pageFields>& one,
+                              const std::array<std::int32_t, pageFields>& other)
+{
+    static_assert(pageFields % 2 == 0);
+    std::uint32_t mask = 0;
+    for (std::size_t i = 0; i < pageFields; i += 2) {
+        std::uint64_t two = 0;
+        std::uint64_t otherTwo = 0;
+        std::memcpy(&two, &one[i], sizeof two);
+        std::memcpy(&otherTwo, &other[i], sizeof otherTwo);
+        if (two != otherTwo) {
+            mask |= static_cast<std::uint32_t>(one[i] != other[i]) << i |
+                    static_cast<std::uint32_t>(one[i + 1] != other[i + 1]) << (i + 1);
+        }
+    }
+    return mask;
+}
+
+// Writes value in bytes bytes (1 to 4), lowest first; gives the place
+// behind them.
+char* putLittle(char* at, std::uint32_t value, std::uint8_t bytes)
+{
+    switch (bytes) {
+    case 4:
+        at[3] = static_cast<char>(value >> 24);
+        [[fallthrough]];
+    case 3:
+        at[2] = static_cast<char>((value >> 16) & 0xFFU);
+        [[fallthrough]];
+    case 2:
+        at[1] = static_cast<char>((value >> 8) & 0xFFU);
+        [[fallthrough]];
+    default:
+        at[0] = static_cast<char>(value & 0xFFU);
+    }
+    return at + bytes;
+}
+
+} // namespace
+
 void PageIndexCoder::append(std::string& out, const PageEntry& entry, const std::uint16_t* runs)
 {
     const auto runCount = static_cast<std::size_t>(entry[PageField::runs]);
@@ -520,27 +572,19 @@ void PageIndexCoder::append(std::string& out, const PageEntry& entry, const std:
         entry[PageField::dataBlock] == before[PageField::dataBlock] ? entryEnd(before) : 0;
     // The fields written: those not as before, the offset where it does
     // not follow on, the runs where they are new.
-    std::array<std::int32_t, pageFields> expected = before.fields;
-    expected[static_cast<std::size_t>(PageField::offset)] =
-        static_cast<std::int32_t>(expectedOffset);
     static_assert(pageFields <= 32);
-    std::uint32_t mask = 0;
-    for (std::size_t i = 0; i < pageFields; ++i) {
-        mask |= static_cast<std::uint32_t>(entry.fields[i] != expected[i]) << i;
-    }
+    constexpr std::uint32_t offsetBit = 1U << static_cast<unsigned>(PageField::offset);
     constexpr std::uint32_t runsBit = 1U << static_cast<unsigned>(PageField::runs);
-    mask = newRuns ? mask | runsBit : mask & ~runsBit;
-    std::array<char, mostEntryBytes()> bytes{};
-    char* at = bytes.data() + pageMaskBytes;
+    std::uint32_t mask = differingFields(entry.fields, before.fields) & ~(offsetBit | runsBit);
+    mask |= entry[PageField::offset] != expectedOffset ? offsetBit : 0U;
+    mask |= newRuns ? runsBit : 0U;
+    std::array<char, mostEntryBytes()>
+        bytes; // NOLINT(cppcoreguidelines-pro-type-member-init): written before it is read
+    static_assert(pageMaskBytes <= sizeof mask);
+    char* at = putLittle(bytes.data(), mask, static_cast<std::uint8_t>(pageMaskBytes));
     for (std::uint32_t left = mask; left != 0; left &= left - 1) {
         const auto i = static_cast<std::size_t>(std::countr_zero(left));
-        const auto bits = static_cast<std::uint32_t>(entry.fields[i]);
-        for (std::size_t k = 0; k < pageFieldForms[i].bytes; ++k) {
-            *at++ = static_cast<char>((bits >> (8 * k)) & 0xFFU);
-        }
-    }
-    for (std::size_t k = 0; k < pageMaskBytes; ++k) {
-        bytes[k] = static_cast<char>((mask >> (8 * k)) & 0xFFU);
+        at = putLittle(at, static_cast<std::uint32_t>(entry.fields[i]), pageFieldForms[i].bytes);
     }
     out.append(bytes.data(), static_cast<std::size_t>(at - bytes.data()));
     if (newRuns) {
@@ -593,12 +637,15 @@ std::string filledTemplate(std::string_view part,
     }
 }
 
-PageWriter::PageWriter(std::FILE* to, PageOptions with) : options(std::move(with)), writing(to)
+PageWriter::PageWriter(std::FILE* to, PageOptions with)
+    : options(std::move(with)), writing(to, pageWaitingLimit)
 {
     stillTally.scanRate = options.scanRate;
     // The workers read the frames, work their light out and code the page's
-    // blocks; more would hold more frames for little.
-    constexpr std::size_t fewJobs = 6;
+    // blocks; each holds a run of frames, so more would hold more memory for
+    // little: on 10 million one-point frames twelve keep pace with the
+    // writing of the page, where six set it.
+    constexpr std::size_t fewJobs = 12;
     jobs = options.jobs > 0 ? options.jobs : std::min(defaultJobs(), fewJobs);
     // With one job every run is worked out where it is given.
     workers = std::make_unique<WorkerThreads>(jobs > 1 ? jobs : 0);
@@ -992,11 +1039,13 @@ void PageWriter::putWorked(Worked& worked)
     if (!worked.insets.empty()) {
         insets += (insets.empty() ? "" : ",") + worked.insets;
     }
-    // Each block ends where the frame it ends with does.
+    // Each block ends where the frame it ends with does; a piece taken
+    // whole leaves its run's bytes empty.
+    const Worked::Cut end{worked.data.size(), worked.index.size(), worked.listed.size(), false};
     Worked::Cut from;
     const auto putTo = [&](const Worked::Cut& to) {
-        data.append(worked.data, from.data, to.data - from.data);
-        index.append(worked.index, from.index, to.index - from.index);
+        data.add(worked.data, from.data, to.data - from.data);
+        index.add(worked.index, from.index, to.index - from.index);
         for (std::size_t i = from.listed; i < to.listed; ++i) {
             names += named ? "," : "";
             names += worked.listed[i];
@@ -1012,7 +1061,7 @@ void PageWriter::putWorked(Worked& worked)
             writeIndexBlock();
         }
     }
-    putTo({worked.data.size(), worked.index.size(), worked.listed.size(), false});
+    putTo(end);
 }
 
 void PageWriter::finish(const std::vector<PageFinding>& findings)
@@ -1026,7 +1075,6 @@ void PageWriter::finish(const std::vector<PageFinding>& findings)
     if (frames % pageIndexFrames != 0) {
         writeIndexBlock();
     }
-    data.clear();
     const std::string_view html = playerHtml;
     const std::size_t dataEnd = html.find(dataMark) + dataMark.size();
     std::string show = "{\"file\":" + jsonString(options.fileName) +
@@ -1125,24 +1173,52 @@ std::string indexBlockElements(const std::string& entries, const std::string& na
 
 } // namespace
 
-void PageWriter::writeCoded(std::function<std::string()> coding)
+void BlockPieces::add(std::string& run, std::size_t from, std::size_t count)
+{
+    if (count == 0) {
+        return;
+    }
+    if (from == 0 && count == run.size()) {
+        pieces.push_back(std::move(run));
+    } else {
+        pieces.emplace_back(run, from, count);
+    }
+    held += count;
+}
+
+std::string BlockPieces::joined() const
+{
+    std::string bytes;
+    bytes.reserve(held);
+    for (const std::string& piece : pieces) {
+        bytes += piece;
+    }
+    return bytes;
+}
+
+void PageWriter::writeCoded(std::function<std::string()> coding, std::size_t holds)
 {
     // Coded on a worker, written in turn on the writing thread once it is;
     // before the runs of frames waiting, which the writing would wait for.
     auto coded = std::make_shared<std::future<std::string>>(workers->startFirst(std::move(coding)));
-    static_cast<void>(writing.write({}, [coded](std::string& bytes) { bytes = coded->get(); }));
+    static_cast<void>(writing.write(
+        {}, [coded](std::string& bytes) { bytes = coded->get(); }, holds));
 }
 
 void PageWriter::writeDataBlock()
 {
-    writeCoded([bytes = std::exchange(data, {}), number = dataBlocks++] {
-        return dataBlockElement(bytes, number);
-    });
+    const std::size_t holds = data.size();
+    writeCoded([pieces = std::exchange(data, {}),
+                number = dataBlocks++] { return dataBlockElement(pieces.joined(), number); },
+               holds);
 }
 
 void PageWriter::writeIndexBlock()
 {
-    writeCoded([entries = std::exchange(index, {}), list = std::exchange(names, {}),
-                number = indexBlocks++] { return indexBlockElements(entries, list, number); });
+    const std::size_t holds = index.size() + names.size();
+    writeCoded(
+        [pieces = std::exchange(index, {}), list = std::exchange(names, {}),
+         number = indexBlocks++] { return indexBlockElements(pieces.joined(), list, number); },
+        holds);
     named = false;
 }

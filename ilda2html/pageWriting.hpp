@@ -284,6 +284,23 @@ struct PagePlace {
     std::string lastName;      // as JSON, the last of them
 };
 
+// A block of the page as the runs of frames worked out give it: their
+// bytes kept as they are, and joined only on the worker that codes the
+// block, so that the thread that puts the runs in their order copies
+// nothing.
+class BlockPieces {
+public:
+    // Adds count bytes of run from from, taking them whole where they are.
+    void add(std::string& run, std::size_t from, std::size_t count);
+    std::size_t size() const { return held; }
+    // The block's bytes, one after another.
+    std::string joined() const;
+
+private:
+    std::vector<std::string> pieces;
+    std::size_t held = 0;
+};
+
 // Writes the page as the file is read, so that memory stays small whatever
 // the show: start, read the file (or give it frame by frame), then finish.
 class PageWriter final : public IldaSink {
@@ -361,16 +378,16 @@ private:
     // The index block filled so far, in base64, and its names.
     void writeIndexBlock();
     // Writes what coding gives, coded on a worker, after what was given
-    // before.
-    void writeCoded(std::function<std::string()> coding);
+    // before; coding holds that many bytes until it is done.
+    void writeCoded(std::function<std::string()> coding, std::size_t holds);
     // Hands a run of frames (read by read) to the workers, after those
     // given before.
     template <typename Read>
     void handOver(Read read);
 
     PageOptions options;
-    std::string data;  // the data block being filled
-    std::string index; // the index block being filled, its entries
+    BlockPieces data;  // the data block being filled
+    BlockPieces index; // the index block being filled, its entries
     std::string names; // of the index block, as members of a JSON list
     bool named = false;
     std::size_t dataBlocks = 0;

@@ -2,18 +2,19 @@
 
 #include "fileWriting.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <utility>
 
-WritingThread::WritingThread(std::FILE* to) : out(to) {}
+WritingThread::WritingThread(std::FILE* to, WaitingLimit with) : out(to), limit(with) {}
 
 WritingThread::~WritingThread()
 {
     // What a block threw is its writer's to hear through written(); here
     // it is only waited for.
-    for (const std::future<std::string>& block : waiting) {
-        block.wait();
+    for (const Waiting& block : waiting) {
+        block.block.wait();
     }
 }
 
@@ -28,7 +29,25 @@ bool WritingThread::onThread(std::size_t bytes)
     return true;
 }
 
-std::string WritingThread::write(std::string bytes, std::function<void(std::string&)> made)
+std::string WritingThread::makeRoom(std::uint64_t weight)
+{
+    std::string spare;
+    const auto ready = [this] {
+        return waiting.front().block.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    };
+    while (!waiting.empty() &&
+           (waiting.size() >= limit.blocks ||
+            weight > limit.bytes - std::min(limit.bytes, waitingWeight) || ready())) {
+        spare = waiting.front().block.get();
+        waitingWeight -= waiting.front().weight;
+        waiting.pop_front();
+    }
+    waitingWeight += weight;
+    return spare;
+}
+
+std::string WritingThread::write(std::string bytes, std::function<void(std::string&)> made,
+                                 std::size_t holds)
 {
     if (!onThread(bytes.size())) {
         if (made) {
@@ -40,23 +59,18 @@ std::string WritingThread::write(std::string bytes, std::function<void(std::stri
         bytes.clear();
         return bytes;
     }
-    std::string spare;
-    const auto ready = [this] {
-        return waiting.front().wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-    };
-    while (!waiting.empty() && (waiting.size() >= mostWaiting || ready())) {
-        spare = waiting.front().get();
-        waiting.pop_front();
-    }
+    const std::uint64_t weight = std::uint64_t{bytes.size()} + holds;
+    std::string spare = makeRoom(weight);
     waiting.push_back(
-        thread->start([this, block = std::move(bytes), turn = std::move(made)]() mutable {
-            if (turn) {
-                turn(block);
-            }
-            writeNow(block);
-            block.clear();
-            return std::move(block);
-        }));
+        {thread->start([this, block = std::move(bytes), turn = std::move(made)]() mutable {
+             if (turn) {
+                 turn(block);
+             }
+             writeNow(block);
+             block.clear();
+             return std::move(block);
+         }),
+         weight});
     return spare;
 }
 
@@ -67,14 +81,13 @@ void WritingThread::copy(int from, std::uint64_t offset, std::string_view bytes)
         copyNow(from, offset, bytes);
         return;
     }
-    while (waiting.size() >= mostWaiting) {
-        waiting.front().get();
-        waiting.pop_front();
-    }
-    waiting.push_back(thread->start([this, from, offset, bytes] {
-        copyNow(from, offset, bytes);
-        return std::string();
-    }));
+    // A copy holds no memory of its own.
+    static_cast<void>(makeRoom(0));
+    waiting.push_back({thread->start([this, from, offset, bytes] {
+                           copyNow(from, offset, bytes);
+                           return std::string();
+                       }),
+                       0});
 }
 
 void WritingThread::writeNow(std::string& bytes)
@@ -115,7 +128,8 @@ void WritingThread::sent(std::size_t bytes)
 bool WritingThread::written()
 {
     while (!waiting.empty()) {
-        waiting.front().get();
+        waiting.front().block.get();
+        waitingWeight -= waiting.front().weight;
         waiting.pop_front();
     }
     if (failed) {

@@ -2,7 +2,9 @@
 // so that a program makes the next bytes while the system takes the last:
 // the copy into the system's cache and its allocation of the file's pages
 // cost the making nothing. A few blocks wait at most, so memory stays
-// small whatever is written. The first few megabytes are written on the
+// small whatever is written: a writer of many small blocks, each made on
+// another thread, lets more of them wait, so that the writing thread does
+// not stop at each to wait for its making. The first few megabytes are written on the
 // caller's thread: a small file is written before a thread would have
 // started.
 #ifndef POINTS2ILDA_WRITING_THREAD_HPP
@@ -19,11 +21,18 @@
 #include <string>
 #include <string_view>
 
+// How much may wait to be written: blocks, and the bytes they hold (as
+// given, before they are made).
+struct WaitingLimit {
+    std::size_t blocks = 4;
+    std::uint64_t bytes = UINT64_MAX;
+};
+
 class WritingThread {
 public:
     // Writes to the stream to, calling writeBehind on it every
     // writeBehindBytes.
-    explicit WritingThread(std::FILE* to);
+    explicit WritingThread(std::FILE* to, WaitingLimit limit = {});
     // Waits for every block given.
     ~WritingThread();
     WritingThread(const WritingThread&) = delete;
@@ -32,8 +41,10 @@ public:
     // Writes bytes after every block given before; made, where given, first
     // turns them into what is written, on the writing thread. Waits while
     // the most blocks allowed wait already. Gives an empty string, with the
-    // memory of a block written where one is, for the next bytes.
-    std::string write(std::string bytes, std::function<void(std::string&)> made = {});
+    // memory of a block written where one is, for the next bytes. holds is
+    // what the making holds besides bytes, as the limit counts it.
+    std::string write(std::string bytes, std::function<void(std::string&)> made = {},
+                      std::size_t holds = 0);
 
     // Writes the bytes that stand at offset in the file open as from after
     // every block given before, copied there by the system where it can
@@ -45,8 +56,6 @@ public:
     // after a failed write.
     bool written();
 
-    // The most blocks given and not yet written.
-    static constexpr std::size_t mostWaiting = 4;
     // The bytes written on the caller's thread before the writing thread
     // starts.
     static constexpr std::uint64_t firstBytes = std::uint64_t{8} << 20;
@@ -58,6 +67,9 @@ private:
     // Makes the writing thread once the first bytes are written here: false
     // while they are still written on the caller's thread.
     bool onThread(std::size_t bytes);
+    // Waits for the first block while more than the limit would wait with
+    // one of weight more, or while it is written already; gives its memory.
+    std::string makeRoom(std::uint64_t weight);
 
     std::FILE* out;
     // The writing thread's own; read only once a block's future is had.
@@ -65,8 +77,14 @@ private:
     bool failed = false;
     bool bySystem = true; // copies are made by the system, as far as it can
     int error = 0;
-    std::uint64_t given = 0;                      // bytes written here, as made
-    std::deque<std::future<std::string>> waiting; // each gives its memory back
+    std::uint64_t given = 0; // bytes written here, as made
+    WaitingLimit limit;
+    struct Waiting {
+        std::future<std::string> block; // gives its memory back
+        std::uint64_t weight = 0;       // as the limit counts it
+    };
+    std::deque<Waiting> waiting;
+    std::uint64_t waitingWeight = 0;
     // Last, so that the thread ends before what its blocks reach; made once
     // the first bytes are written.
     std::unique_ptr<WorkerThreads> thread;

@@ -8,9 +8,11 @@
 #include <cctype>
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -59,6 +61,45 @@ TEST(WritingThread, WritesEveryBlockInItsOrder)
         EXPECT_EQ(allOf(file), want);
     }
     std::fclose(file);
+}
+
+// A block given waits for those before it while the limit would be passed
+// with it: by the blocks, or by the bytes the blocks and their making hold.
+TEST(WritingThread, NoMoreWaitsThanItsLimit)
+{
+    struct Case {
+        const char* what;
+        WaitingLimit limit;
+        std::size_t bytes; // of each block
+        std::size_t holds; // besides, while it is made
+        std::size_t waitAtMost;
+    };
+    const std::vector<Case> cases = {
+        {"blocks", {3, UINT64_MAX}, 1000, 0, 3},
+        {"bytes", {64, 10000}, 4000, 0, 2},
+        {"bytes held in making", {64, 10000}, 0, 3000, 3},
+        {"one block over the bytes still goes", {64, 100}, 1000, 0, 1},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        std::FILE* file = openTemporaryFile();
+        ASSERT_NE(file, nullptr);
+        WritingThread writing(file, test.limit);
+        // The first bytes are written at once; the blocks after them wait.
+        writing.write(std::string(WritingThread::firstBytes + 1, 'x'));
+        std::vector<int> made(12, 0);
+        for (std::size_t block = 0; block < made.size(); ++block) {
+            writing.write(
+                std::string(test.bytes, 'y'),
+                [&made, block](std::string& /*bytes*/) { made[block] = 1; }, test.holds);
+            // Every block further back than the limit lets wait is made.
+            for (std::size_t back = test.waitAtMost; back <= block; ++back) {
+                EXPECT_EQ(made[block - back], 1) << "block " << block - back << " at " << block;
+            }
+        }
+        EXPECT_TRUE(writing.written());
+        std::fclose(file);
+    }
 }
 
 #if defined(__linux__)
