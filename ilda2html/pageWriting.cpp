@@ -109,7 +109,24 @@ void base64(std::string_view bytes, std::string& encoded)
     const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
     char* out = encoded.data() + start;
     const std::size_t whole = bytes.size() / 3 * 3;
-    for (std::size_t i = 0; i < whole; i += 3, out += 4) {
+    // Six bytes at a time, read in one look at eight as a big-endian
+    // number: four looks.
+    const std::size_t sixes = bytes.size() < 8 ? 0 : (bytes.size() - 2) / 6 * 6;
+    for (std::size_t i = 0; i < sixes; i += 6, out += 8) {
+        std::uint64_t eight = 0;
+        std::memcpy(&eight, in + i, sizeof eight);
+        if constexpr (std::endian::native == std::endian::little) {
+            eight = (eight & 0x00000000FFFFFFFFULL) << 32 | (eight & 0xFFFFFFFF00000000ULL) >> 32;
+            eight = (eight & 0x0000FFFF0000FFFFULL) << 16 | (eight & 0xFFFF0000FFFF0000ULL) >> 16;
+            eight = (eight & 0x00FF00FF00FF00FFULL) << 8 | (eight & 0xFF00FF00FF00FF00ULL) >> 8;
+        }
+        const std::uint64_t six = eight >> 16;
+        std::memcpy(out, pairs[six >> 36].data(), 2);
+        std::memcpy(out + 2, pairs[(six >> 24) & 0xFFF].data(), 2);
+        std::memcpy(out + 4, pairs[(six >> 12) & 0xFFF].data(), 2);
+        std::memcpy(out + 6, pairs[six & 0xFFF].data(), 2);
+    }
+    for (std::size_t i = sixes; i < whole; i += 3, out += 4) {
         const unsigned triple = unsigned{in[i]} << 16 | unsigned{in[i + 1]} << 8 | in[i + 2];
         std::memcpy(out, pairs[triple >> 12].data(), 2);
         std::memcpy(out + 2, pairs[triple & 0xFFF].data(), 2);
@@ -270,34 +287,66 @@ constexpr std::string_view showMark = "@SHOW@";
 
 } // namespace
 
+namespace {
+
+// Writes at at the difference of word from back, as a whole number from 0
+// in bytes of pageDigitBits bits, as wordDeltas gives each; gives the place
+// behind them.
+char* putWordDelta(char* at, unsigned word, unsigned back)
+{
+    const int difference = static_cast<std::int16_t>(static_cast<std::uint16_t>(word - back));
+    // 0, -1, 1, -2, 2 as 0, 1, 2, 3, 4.
+    auto number = static_cast<unsigned>((difference * 2) ^ (difference >> 31));
+    constexpr unsigned digits = 1U << pageDigitBits;
+    // No 16-bit difference takes more than three bytes.
+    static_assert(3 * pageDigitBits >= 17);
+    if (number < digits) {
+        at[0] = static_cast<char>(number);
+        return at + 1;
+    }
+    at[0] = static_cast<char>((number & (digits - 1)) | digits);
+    number >>= pageDigitBits;
+    if (number < digits) {
+        at[1] = static_cast<char>(number);
+        return at + 2;
+    }
+    at[1] = static_cast<char>((number & (digits - 1)) | digits);
+    at[2] = static_cast<char>(number >> pageDigitBits);
+    return at + 3;
+}
+
+} // namespace
+
 std::string wordDeltas(std::string_view bytes)
 {
     static_assert(pageWordBytes == 2);
-    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t words = bytes.size() / pageWordBytes;
+    // Each word read whole, as the little-endian number it is.
     const auto wordAt = [&](std::size_t i) {
-        return static_cast<unsigned>(in[2 * i] | in[2 * i + 1] << 8);
+        std::uint16_t word = 0;
+        std::memcpy(&word, bytes.data() + 2 * i, sizeof word);
+        if constexpr (std::endian::native == std::endian::big) {
+            word = static_cast<std::uint16_t>(word >> 8 | word << 8);
+        }
+        return unsigned{word};
     };
     // No 16-bit number takes more than three bytes of 7 bits, and at each
     // check the bytes so far are fewer than the words'.
     std::string out(std::min(3 * words, bytes.size() + 3 * pageDeltaCheckWords), '\0');
     char* at = out.data();
-    constexpr unsigned digits = 1U << pageDigitBits;
-    for (std::size_t i = 0; i < words; ++i) {
+    for (std::size_t from = 0; from < words; from += pageDeltaCheckWords) {
         // Words far apart are not written so: given up on early.
-        if (i % pageDeltaCheckWords == 0 && i > 0 &&
-            static_cast<std::size_t>(at - out.data()) >= i * pageWordBytes) {
+        if (from > 0 && static_cast<std::size_t>(at - out.data()) >= from * pageWordBytes) {
             return {};
         }
-        const unsigned back = i >= pageDeltaWords ? wordAt(i - pageDeltaWords) : 0U;
-        const auto difference =
-            static_cast<std::int16_t>(static_cast<std::uint16_t>((wordAt(i) - back) & 0xFFFFU));
-        unsigned number = difference >= 0 ? 2U * static_cast<unsigned>(difference)
-                                          : 2U * static_cast<unsigned>(-difference) - 1U;
-        for (; number >= digits; number >>= pageDigitBits) {
-            *at++ = static_cast<char>((number & (digits - 1)) | digits);
+        const std::size_t to = std::min(words, from + pageDeltaCheckWords);
+        std::size_t i = from;
+        for (; i < std::min(to, pageDeltaWords); ++i) {
+            at = putWordDelta(at, wordAt(i), 0U);
         }
-        *at++ = static_cast<char>(number);
+        for (; i < to; ++i) {
+            at = putWordDelta(at, wordAt(i), wordAt(i - pageDeltaWords));
+        }
     }
     out.resize(static_cast<std::size_t>(at - out.data()));
     return out;
@@ -578,8 +627,8 @@ void PageIndexCoder::append(std::string& out, const PageEntry& entry, const std:
     std::uint32_t mask = differingFields(entry.fields, before.fields) & ~(offsetBit | runsBit);
     mask |= entry[PageField::offset] != expectedOffset ? offsetBit : 0U;
     mask |= newRuns ? runsBit : 0U;
-    std::array<char, mostEntryBytes()>
-        bytes; // NOLINT(cppcoreguidelines-pro-type-member-init): written before it is read
+    // Left unset: only what is written of it is appended.
+    std::array<char, mostEntryBytes()> bytes;
     static_assert(pageMaskBytes <= sizeof mask);
     char* at = putLittle(bytes.data(), mask, static_cast<std::uint8_t>(pageMaskBytes));
     for (std::uint32_t left = mask; left != 0; left &= left - 1) {

@@ -12,6 +12,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -629,6 +630,80 @@ TEST(PageWriting, TheFrameDataIsItsWordsDifferences)
     }
     EXPECT_EQ(wordDeltas(many), "");
     EXPECT_FALSE(wordDeltas(many.substr(0, pageDeltaCheckWords * pageWordBytes)).empty());
+}
+
+// The bytes in base64 as the standard says it, a bit at a time.
+std::string plainBase64(const std::string& raw)
+{
+    const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string bits;
+    for (const char c : raw) {
+        for (int bit = 7; bit >= 0; --bit) {
+            bits += (static_cast<unsigned char>(c) >> bit & 1U) != 0 ? '1' : '0';
+        }
+    }
+    while (bits.size() % 6 != 0) {
+        bits += '0';
+    }
+    std::string text;
+    for (std::size_t at = 0; at < bits.size(); at += 6) {
+        text += alphabet[std::stoul(bits.substr(at, 6), nullptr, 2)];
+    }
+    while (text.size() % 4 != 0) {
+        text += '=';
+    }
+    return text;
+}
+
+// The differences of the words as the page's layout says them: each word
+// against the one pageDeltaWords before, as a whole number from 0, in
+// bytes of seven bits, lowest first.
+std::string plainDeltas(const std::string& raw)
+{
+    std::vector<int> words;
+    for (std::size_t at = 0; at + 1 < raw.size(); at += 2) {
+        words.push_back(static_cast<unsigned char>(raw[at]) +
+                        256 * static_cast<unsigned char>(raw[at + 1]));
+    }
+    std::string out;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        int difference = words[i] - (i >= pageDeltaWords ? words[i - pageDeltaWords] : 0);
+        difference = difference > 32767 ? difference - 65536 : difference;
+        difference = difference < -32768 ? difference + 65536 : difference;
+        int number = difference >= 0 ? 2 * difference : -2 * difference - 1;
+        while (number >= 128) {
+            out += static_cast<char>(number % 128 + 128);
+            number /= 128;
+        }
+        out += static_cast<char>(number);
+    }
+    return out;
+}
+
+// Base64 and the words' differences of bytes of any length, the highest
+// and lowest words among them, as the plain rules give them.
+TEST(PageWriting, Base64AndDeltasOfAnyLength)
+{
+    std::mt19937 random(7);
+    for (std::size_t length = 0; length < 64; ++length) {
+        SCOPED_TRACE(length);
+        std::string raw;
+        for (std::size_t i = 0; i < length; ++i) {
+            const unsigned pick = random() % 4;
+            raw += static_cast<char>(pick == 0 ? 0 : pick == 1 ? 0xFF : random() % 256);
+        }
+        EXPECT_EQ(inBase64(raw), plainBase64(raw));
+        EXPECT_EQ(wordDeltas(raw), plainDeltas(raw));
+    }
+    // Small steps, as a drawn line's, up to the first check.
+    std::string line;
+    for (std::size_t i = 0; i < pageDeltaCheckWords; ++i) {
+        const auto word = static_cast<unsigned>(i * (i % 3 == 0 ? 1 : 300) % 65536);
+        line += static_cast<char>(word & 0xFFU);
+        line += static_cast<char>(word >> 8);
+    }
+    EXPECT_EQ(wordDeltas(line), plainDeltas(line));
+    EXPECT_EQ(inBase64(line), plainBase64(line));
 }
 
 // Base64 in groups of three bytes, with the padding of the last.
