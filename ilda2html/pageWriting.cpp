@@ -12,7 +12,9 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <functional>
+#include <mutex>
 #include <numeric>
 #include <utility>
 
@@ -686,23 +688,6 @@ std::string filledTemplate(std::string_view part,
     }
 }
 
-PageWriter::PageWriter(std::FILE* to, PageOptions with)
-    : options(std::move(with)), writing(to, pageWaitingLimit)
-{
-    stillTally.scanRate = options.scanRate;
-    // The workers read the frames, work their light out and code the page's
-    // blocks; each holds a run of frames, so more would hold more memory for
-    // little: on 10 million one-point frames twelve keep pace with the
-    // writing of the page, where six set it.
-    constexpr std::size_t fewJobs = 12;
-    jobs = options.jobs > 0 ? options.jobs : std::min(defaultJobs(), fewJobs);
-    // With one job every run is worked out where it is given.
-    workers = std::make_unique<WorkerThreads>(jobs > 1 ? jobs : 0);
-    std::promise<PagePlace> start;
-    start.set_value({});
-    nextPlace = start.get_future();
-}
-
 // The page up to its frame data, once there is a frame to write: a file
 // with none gives no page at all.
 void PageWriter::writeHead()
@@ -905,32 +890,6 @@ struct LentScratch {
     std::unique_ptr<PageScratch> scratch;
 };
 
-// Works a run of frames out: read gives them to a RunWork; then, once the
-// run before is placed, places them, tells the run after where they end,
-// and codes their entries.
-template <typename Read>
-PageWriter::Worked workOutRun(Read& read, const PageOptions& options,
-                              ReusePool<PageScratch>& scratches, std::future<PagePlace>& before,
-                              std::promise<PagePlace>& after)
-{
-    const LentScratch lent(scratches);
-    RunWork work(options, *lent.scratch);
-    PagePlace place;
-    std::optional<PagePlace> placed;
-    // The run after waits for its place: it hears of a failure too.
-    try {
-        work.worked.reading = read(work);
-        place = before.get();
-        placed = work.place(place);
-    } catch (...) {
-        after.set_exception(std::current_exception());
-        throw;
-    }
-    after.set_value(std::move(*placed));
-    work.code(place.coder);
-    return std::move(work.worked);
-}
-
 // Gives the frames of batch, each again with its points, to work.
 void feedBatch(const PageWriter::Batch& batch, RunWork& work)
 {
@@ -974,26 +933,178 @@ constexpr std::size_t defaultRunWeight = 4096;
 
 } // namespace
 
+// A run of frames in the chain of runs given to the workers. Each is read
+// on its own, but placed only once the run before it is: whichever of the
+// two comes last, the reading of this run or the placing of the one
+// before, places it, so that no worker waits for a run another reads.
+struct PageRunLink {
+    std::mutex mutex;
+    // Where the runs before end, once they are placed; or why they never
+    // will be.
+    std::optional<PagePlace> before;
+    std::exception_ptr failed;
+    std::shared_ptr<RunWork> read; // this run, once read and not yet placed
+    std::promise<PageWriter::Worked> worked;
+    std::shared_ptr<PageRunLink> next; // made before this run is given
+};
+
+namespace {
+
+// Tells the run of link, and every run after it that is read, that the
+// runs before them failed for why; those still read hear it once read.
+void failFrom(std::shared_ptr<PageRunLink> link, const std::exception_ptr& why)
+{
+    for (; link; link = link->next) {
+        {
+            const std::lock_guard<std::mutex> lock(link->mutex);
+            if (!link->read) {
+                link->failed = why;
+                return;
+            }
+            link->read.reset();
+        }
+        link->worked.set_exception(why);
+    }
+}
+
+// Places the run of link, read in work, after before, hands its end on to
+// the run after, and codes its entries. Where the run after is read
+// already, it is placed on another worker meanwhile: the placing is all
+// that goes in turn.
+void placeRun(const std::shared_ptr<PageRunLink>& link, const std::shared_ptr<RunWork>& work,
+              const PagePlace& before, WorkerThreads& workers)
+{
+    PagePlace after;
+    try {
+        after = work->place(before);
+    } catch (...) {
+        link->worked.set_exception(std::current_exception());
+        failFrom(link->next, std::current_exception());
+        return;
+    }
+    const std::shared_ptr<PageRunLink> next = link->next;
+    std::shared_ptr<RunWork> nextWork;
+    {
+        const std::lock_guard<std::mutex> lock(next->mutex);
+        if (next->read) {
+            nextWork = std::move(next->read);
+        } else {
+            next->before = after;
+        }
+    }
+    if (nextWork) {
+        try {
+            static_cast<void>(
+                workers.startFirst([next, nextWork, placed = std::move(after), &workers] {
+                    placeRun(next, nextWork, placed, workers);
+                }));
+        } catch (...) {
+            // No memory for the task: the run after hears why, and those
+            // after it.
+            next->worked.set_exception(std::current_exception());
+            failFrom(next->next, std::current_exception());
+        }
+    }
+    try {
+        work->code(before.coder);
+    } catch (...) {
+        link->worked.set_exception(std::current_exception());
+        return;
+    }
+    link->worked.set_value(std::move(work->worked));
+}
+
+// Works a run of frames out: read gives them to a RunWork, then the run is
+// placed where the run before it ends, now or once that run is placed.
+template <typename Read>
+void workOutRun(Read& read, const PageOptions& options, ReusePool<PageScratch>& scratches,
+                const std::shared_ptr<PageRunLink>& link, WorkerThreads& workers)
+{
+    std::shared_ptr<RunWork> work;
+    try {
+        const LentScratch lent(scratches);
+        work = std::make_shared<RunWork>(options, *lent.scratch);
+        work->worked.reading = read(*work);
+    } catch (...) {
+        link->worked.set_exception(std::current_exception());
+        failFrom(link->next, std::current_exception());
+        return;
+    }
+    std::optional<PagePlace> before;
+    std::exception_ptr failed;
+    {
+        const std::lock_guard<std::mutex> lock(link->mutex);
+        if (link->before) {
+            before = std::move(link->before);
+        } else if (link->failed) {
+            failed = link->failed;
+        } else {
+            link->read = std::move(work);
+            return;
+        }
+    }
+    if (failed) {
+        link->worked.set_exception(failed);
+        failFrom(link->next, failed);
+        return;
+    }
+    placeRun(link, work, *before, workers);
+}
+
+} // namespace
+
+PageWriter::PageWriter(std::FILE* to, PageOptions with)
+    : options(std::move(with)), writing(to, pageWaitingLimit)
+{
+    stillTally.scanRate = options.scanRate;
+    // The workers read the frames, work their light out and code the page's
+    // blocks; each holds a run of frames, so more would hold more memory for
+    // little: on 10 million one-point frames twelve keep pace with the
+    // writing of the page, where six set it.
+    constexpr std::size_t fewJobs = 12;
+    jobs = options.jobs > 0 ? options.jobs : std::min(defaultJobs(), fewJobs);
+    // With one job every run is worked out where it is given.
+    workers = std::make_unique<WorkerThreads>(jobs > 1 ? jobs : 0);
+    nextLink = std::make_shared<PageRunLink>();
+    nextLink->before = PagePlace{};
+}
+
 template <typename Read>
 void PageWriter::handOver(Read read)
 {
     while (waiting.size() >= 2 * jobs) {
         putFirstWaiting();
     }
-    std::promise<PagePlace> after;
-    std::future<PagePlace> next = after.get_future();
-    waiting.push_back(
-        workers->start([read = std::move(read), &with = options, &pool = scratches,
-                        before = std::move(nextPlace), after = std::move(after)]() mutable {
-            return workOutRun(read, with, pool, before, after);
-        }));
-    nextPlace = std::move(next);
+    const std::shared_ptr<PageRunLink> link =
+        std::exchange(nextLink, std::make_shared<PageRunLink>());
+    link->next = nextLink;
+    waiting.push_back(link->worked.get_future());
+    // The task's own future says nothing: the run's result is in its link.
+    static_cast<void>(workers->start(
+        [read = std::move(read), &with = options, &pool = scratches, link,
+         &threads = *workers]() mutable { workOutRun(read, with, pool, link, threads); }));
 }
 
 IldaReading PageWriter::read(std::FILE* file, IldaInput& input)
 {
     const std::size_t weight = options.runWeight > 0 ? options.runWeight : defaultRunWeight;
     return readIldaStarted(file, input, *this, [&](FileMapping& mapping) {
+        // However the reading ends, short of memory say, the runs given
+        // end before the mapping they read goes.
+        struct RunsEnded {
+            explicit RunsEnded(std::deque<std::future<Worked>>& given) : runs(given) {}
+            RunsEnded(const RunsEnded&) = delete;
+            RunsEnded& operator=(const RunsEnded&) = delete;
+            RunsEnded(RunsEnded&&) = delete;
+            RunsEnded& operator=(RunsEnded&&) = delete;
+            ~RunsEnded()
+            {
+                for (const std::future<Worked>& run : runs) {
+                    run.wait();
+                }
+            }
+            std::deque<std::future<Worked>>& runs;
+        } const ended(waiting);
         const std::string_view bytes = mapping.bytes();
         IldaPart part;
         do {

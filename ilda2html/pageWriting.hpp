@@ -301,6 +301,10 @@ private:
     std::size_t held = 0;
 };
 
+// A run of frames in the chain of those given to the workers (see
+// pageWriting.cpp).
+struct PageRunLink;
+
 // Writes the page as the file is read, so that memory stays small whatever
 // the show: start, read the file (or give it frame by frame), then finish.
 class PageWriter final : public IldaSink {
@@ -401,9 +405,8 @@ private:
     std::size_t frames = 0;
     bool headWritten = false;
     Batch batch; // frames gathered for the workers
-    // Where the next run of frames given to the workers stands, once the
-    // run before it knows.
-    std::future<PagePlace> nextPlace;
+    // The next run of frames given to the workers, in the chain of runs.
+    std::shared_ptr<PageRunLink> nextLink;
     // The workers' memory, reused run after run.
     ReusePool<PageScratch> scratches;
     // Runs given to the workers, in their order.

@@ -242,6 +242,64 @@ TEST_F(Page, MemoryDoesNotGrowWithTheFrames)
     }
 }
 
+// Short of memory anywhere, on any of its threads and while they read the
+// file, a run ends saying so, with status 1 and no page; never with a
+// crash, and where it ends well, with the page it gives with no limit.
+TEST_F(Page, ShortOfMemoryItSaysSoAndWritesNoPage)
+{
+    if (underWrapper() || addressSanitizer) {
+        GTEST_SKIP() << "both reserve address space beyond any small limit";
+    }
+    {
+        // Large frames the threads read in runs of their own, between runs
+        // of small ones.
+        std::ofstream show(folder / "show.ild", std::ios::binary);
+        int number = 0;
+        for (int large = 0; large < 3; ++large) {
+            constexpr int points = 20000;
+            show << header(frameHeader(5, points, number++, 0));
+            for (int i = 0; i < points; ++i) {
+                show << record5(i % 200 * 300 - 30000, i / 200 * 600 - 30000,
+                                i + 1 == points ? 0x80 : 0, i % 256, 100, 200);
+            }
+            for (int small = 0; small < 1500; ++small) {
+                show << header(frameHeader(5, 2, number++, 0))
+                     << record5(small * 10 - 15000, small * 7 - 10000, 0, 255, 0, 0)
+                     << record5(small * 10 - 14000, small * 7 - 9000, 0x80, 0, 255, 0);
+            }
+        }
+        show << closingHeader();
+    }
+    ASSERT_EQ(page({"-o", "whole.html", "show.ild"}).status, 0);
+    const std::string whole = readFile(folder / "whole.html");
+    int shortOfMemory = 0;
+    for (long limit = 8L << 20; limit <= 160L << 20; limit += 4L << 20) {
+        SCOPED_TRACE("address space limit " + std::to_string(limit));
+        RunOptions options;
+        options.program = ILDA2HTML_BINARY;
+        options.args = {"-o", "show.html", "show.ild"};
+        options.addressSpaceLimit = limit;
+        const ProgramRun run = runProgram(folder, "", options);
+        // The loader itself may fail below some limit, with a status the
+        // program never gives.
+        if (run.status == 127) {
+            continue;
+        }
+        EXPECT_EQ(run.signal, 0);
+        ASSERT_TRUE(run.status == 0 || run.status == 1) << run.status << ": " << run.err;
+        if (run.status == 0) {
+            EXPECT_TRUE(readFile(folder / "show.html") == whole);
+        } else {
+            ++shortOfMemory;
+            EXPECT_NE(run.err.find("error: out of memory; no page is written"), std::string::npos)
+                << run.err;
+            EXPECT_FALSE(fs::exists(folder / "show.html"));
+        }
+        fs::remove(folder / "show.html");
+    }
+    EXPECT_GT(shortOfMemory, 0) << "the sweep never ran short of memory";
+}
+
 // A show that holds the beam still in 50 frames says it once, on standard
 // error and on the page, and gives the page every frame's runs.
 TEST_F(Page, ABeamHeldStillInManyFramesIsSaidOnce)
