@@ -406,12 +406,22 @@ std::string encodeFrameLight(const IldaFrame& frame, const FrameLight& light)
 
 void appendFrameLight(std::string& out, const IldaFrame& frame, const FrameLight& light)
 {
+    const std::size_t start = out.size();
+    out.resize(start + frameLightBytes(frame, light));
+    putFrameLight(out.data() + start, frame, light);
+}
+
+std::size_t frameLightBytes(const IldaFrame& frame, const FrameLight& light)
+{
+    const bool deep = pageDepth(frame) == '3';
+    return frame.points.size() * (pagePointBytes + (deep ? pageDepthBytes : 0)) +
+           light.dwells.size() * pageDwellBytes;
+}
+
+char* putFrameLight(char* at, const IldaFrame& frame, const FrameLight& light)
+{
     const std::vector<IldaPoint>& points = frame.points;
     const bool deep = pageDepth(frame) == '3';
-    const std::size_t start = out.size();
-    out.resize(start + points.size() * (pagePointBytes + (deep ? pageDepthBytes : 0)) +
-               light.dwells.size() * pageDwellBytes);
-    char* at = out.data() + start;
     for (std::size_t i = 0; i < points.size(); ++i) {
         const IldaPoint& point = points[i];
         const IldaPoint& before = points[i == 0 ? points.size() - 1 : i - 1];
@@ -430,6 +440,7 @@ void appendFrameLight(std::string& out, const IldaFrame& frame, const FrameLight
     for (std::size_t i = 0; deep && i < points.size(); ++i) {
         at = putLittle16(at, static_cast<std::uint16_t>(points[i].z));
     }
+    return at;
 }
 
 const std::array<const char*, pageSlots> pageSlotNames = {
@@ -616,6 +627,18 @@ char* putLittle(char* at, std::uint32_t value, std::uint8_t bytes)
 
 void PageIndexCoder::append(std::string& out, const PageEntry& entry, const std::uint16_t* runs)
 {
+    const std::size_t start = out.size();
+    out.resize(start + mostBytes(entry));
+    out.resize(static_cast<std::size_t>(put(out.data() + start, entry, runs) - out.data()));
+}
+
+std::size_t PageIndexCoder::mostBytes(const PageEntry& entry)
+{
+    return mostEntryBytes() + 2 * static_cast<std::size_t>(entry[PageField::runs]) * pageRunBytes;
+}
+
+char* PageIndexCoder::put(char* to, const PageEntry& entry, const std::uint16_t* runs)
+{
     const auto runCount = static_cast<std::size_t>(entry[PageField::runs]);
     const bool newRuns = runCount != runsBefore.size() / 2 ||
                          !std::equal(runsBefore.begin(), runsBefore.end(), runs);
@@ -629,26 +652,21 @@ void PageIndexCoder::append(std::string& out, const PageEntry& entry, const std:
     std::uint32_t mask = differingFields(entry.fields, before.fields) & ~(offsetBit | runsBit);
     mask |= entry[PageField::offset] != expectedOffset ? offsetBit : 0U;
     mask |= newRuns ? runsBit : 0U;
-    // Left unset: only what is written of it is appended.
-    std::array<char, mostEntryBytes()> bytes;
     static_assert(pageMaskBytes <= sizeof mask);
-    char* at = putLittle(bytes.data(), mask, static_cast<std::uint8_t>(pageMaskBytes));
+    char* at = putLittle(to, mask, static_cast<std::uint8_t>(pageMaskBytes));
     for (std::uint32_t left = mask; left != 0; left &= left - 1) {
         const auto i = static_cast<std::size_t>(std::countr_zero(left));
         at = putLittle(at, static_cast<std::uint32_t>(entry.fields[i]), pageFieldForms[i].bytes);
     }
-    out.append(bytes.data(), static_cast<std::size_t>(at - bytes.data()));
     if (newRuns) {
         static_assert(pageRunBytes == sizeof(std::uint16_t));
-        const std::size_t start = out.size();
-        out.resize(start + 2 * runCount * pageRunBytes);
-        char* to = out.data() + start;
         for (std::size_t k = 0; k < 2 * runCount; ++k) {
-            to = putLittle16(to, runs[k]);
+            at = putLittle16(at, runs[k]);
         }
         runsBefore.assign(runs, runs + 2 * runCount);
     }
     before = entry;
+    return at;
 }
 
 void PageIndexCoder::follow(const PageEntry& entry, const std::uint16_t* runs)
@@ -759,9 +777,8 @@ public:
         stillBeamOf(frame.points, 1, scratch.still);
         const FrameStillBeam& still = scratch.still;
         tallyStillBeam(worked.still, frame.index, still);
-        done.bytes = worked.data.size();
-        appendFrameLight(worked.data, frame, light);
-        done.bytes = worked.data.size() - done.bytes;
+        done.bytes = frameLightBytes(frame, light);
+        putFrameLight(dataSpace(done.bytes), frame, light);
         done.name = names.size() - 1;
         done.entry = pageEntryOf(frame, light, still, runs, scratch.runsByLength);
         frames.push_back(done);
@@ -817,23 +834,32 @@ public:
     // The entries, placed, coded against those before.
     void code(PageIndexCoder coder)
     {
+        // Room for the most every entry may take, set once.
+        worked.index.resize(frames.size() * PageIndexCoder::mostBytes({}) +
+                            runs.size() * pageRunBytes);
+        char* const start = worked.index.data();
+        char* at = start;
         std::size_t runsAt = 0;
         std::size_t cut = 0;
         for (std::size_t i = 0; i < frames.size(); ++i) {
             const PageEntry& entry = frames[i].entry;
-            coder.append(worked.index, entry, runs.data() + runsAt);
+            at = coder.put(at, entry, runs.data() + runsAt);
             runsAt += 2 * static_cast<std::size_t>(entry[PageField::runs]);
             for (; cut < cutAfter.size() && cutAfter[cut] == i; ++cut) {
-                worked.cuts[cut].index = worked.index.size();
+                worked.cuts[cut].index = static_cast<std::size_t>(at - start);
                 if (!worked.cuts[cut].dataBlock) {
                     coder.restart();
                 }
             }
         }
+        worked.index.resize(static_cast<std::size_t>(at - start));
     }
 
     // The run has about that many frames.
     void expect(std::size_t count) { frames.reserve(count); }
+
+    // The frames' bytes are all given.
+    void read() { worked.data.resize(dataUsed); }
 
     PageWriter::Worked worked;
 
@@ -866,6 +892,19 @@ private:
         }
     }
 
+    // Room for bytes more of the frames' data, made in steps of many
+    // frames, so that no frame's bytes are set twice.
+    char* dataSpace(std::size_t bytes)
+    {
+        if (dataUsed + bytes > worked.data.size()) {
+            constexpr std::size_t step = 1 << 16;
+            worked.data.resize(std::max(2 * worked.data.size(), dataUsed + bytes + step));
+        }
+        char* const at = worked.data.data() + dataUsed;
+        dataUsed += bytes;
+        return at;
+    }
+
     std::uint32_t scanRate;
     FrameView view;
     bool front; // the view is the front, which notes nothing
@@ -876,6 +915,7 @@ private:
     std::string lastName;           // as read, the last of names
     std::vector<std::uint16_t> runs;
     std::vector<std::size_t> cutAfter; // the frame each cut is behind
+    std::size_t dataUsed = 0;          // of worked.data, the rest room
 };
 
 // A scratch of the pool, lent for a run and given back however it ends.
@@ -1025,6 +1065,7 @@ void workOutRun(Read& read, const PageOptions& options, ReusePool<PageScratch>& 
         const LentScratch lent(scratches);
         work = std::make_shared<RunWork>(options, *lent.scratch);
         work->worked.reading = read(*work);
+        work->read();
     } catch (...) {
         link->worked.set_exception(std::current_exception());
         failFrom(link->next, std::current_exception());

@@ -192,6 +192,10 @@ class PageIndexCoder {
 public:
     // Appends entry, with its runs, to out.
     void append(std::string& out, const PageEntry& entry, const std::uint16_t* runs);
+    // The same written at at, at most mostBytes(entry) of them; gives the
+    // place behind them.
+    char* put(char* at, const PageEntry& entry, const std::uint16_t* runs);
+    static std::size_t mostBytes(const PageEntry& entry);
     // The next entry is coded against this one, as if it were appended.
     void follow(const PageEntry& entry, const std::uint16_t* runs);
     // The next entry is a block's first.
@@ -231,6 +235,10 @@ char pageDepth(const IldaFrame& frame);
 std::string encodeFrameLight(const IldaFrame& frame, const FrameLight& light);
 // Appends the same to out.
 void appendFrameLight(std::string& out, const IldaFrame& frame, const FrameLight& light);
+// The same written at at, frameLightBytes of them; gives the place behind
+// them.
+std::size_t frameLightBytes(const IldaFrame& frame, const FrameLight& light);
+char* putFrameLight(char* at, const IldaFrame& frame, const FrameLight& light);
 
 // The bytes in base64.
 std::string inBase64(std::string_view bytes);
