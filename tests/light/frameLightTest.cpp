@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -128,6 +131,74 @@ TEST(FrameLight, DotsGrowToACapAndTheLoopBackIsAlwaysDashed)
     EXPECT_EQ(loopBackDashes(move(0, 0, 300, 0, red)), (Dashes{100, 38}));
     EXPECT_EQ(loopBackDashes(move(0, 0, 0, 30, red)), (Dashes{64, 24}));
     EXPECT_EQ(loopBackDashes(move(-30000, 0, 30000, 0, red)), (Dashes{2048, 768}));
+}
+
+// Worked out in whole numbers, a dot's radius is the formula's, rounded to
+// the nearest, for every count of repeats a frame can hold and far beyond.
+TEST(FrameLight, DotRadiiAreTheFormulasExactly)
+{
+    const auto formula = [](std::size_t repeats) {
+        const long grown = std::lround(240 + 160 * std::sqrt(static_cast<double>(repeats)));
+        return static_cast<int>(std::min<long>(2400, grown));
+    };
+    for (std::size_t repeats = 0; repeats <= 1000000; ++repeats) {
+        ASSERT_EQ(dwellRadius(repeats), formula(repeats)) << repeats << " repeats";
+    }
+    for (const std::size_t repeats : {std::size_t{182}, std::size_t{183}, std::size_t{1} << 40,
+                                      std::numeric_limits<std::size_t>::max()}) {
+        EXPECT_EQ(dwellRadius(repeats), formula(repeats)) << repeats << " repeats";
+    }
+    EXPECT_EQ(dwellRepeatsAtLargest(), 183U);
+}
+
+// A frame of one point, the most common in a show of dots, against its light
+// written out plainly: its one move is the loop-back, of no length, a dot
+// where the point gives light and nothing else.
+TEST(FrameLight, OnePointIsADotOrNothing)
+{
+    struct Case {
+        std::string name;
+        IldaPoint point;
+        bool givesLight;
+    };
+    IldaPoint deep = point(-32768, 32767, {1, 2, 3});
+    deep.z = -5;
+    deep.index = 9;
+    deep.status = 0x80 | 0x01;
+    const std::vector<Case> cases = {
+        {"lit", point(300, -200, red), true},
+        {"blanked", point(300, -200, red, false), false},
+        {"lit in black", point(0, 0, black), false},
+        {"blanked in black", point(7, 7, black, false), false},
+        {"lit, at the field's corner, with every other field set", deep, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const IldaPoint& p = c.point;
+        for (const Spot& at : {Spot{p.x, p.y}, Spot{-70000, 90000}}) {
+            FrameLight want;
+            want.kinds = {MoveKind::none};
+            want.loopBack = BeamMove{at.x, at.y, at.x, at.y, p.colour};
+            want.loopBackKind = c.givesLight ? MoveKind::dwell : MoveKind::none;
+            if (c.givesLight) {
+                want.dwells = {Dwell{at.x, at.y, p.colour, 1}};
+            }
+            want.litPoints = p.lit() ? 1U : 0U;
+            const bool front = at == Spot{p.x, p.y};
+            if (front) {
+                EXPECT_EQ(lightOf({p}), want);
+                EXPECT_EQ(kindsOfLight({p}), want);
+            }
+            // Kept light that held a larger frame's: all of that goes.
+            FrameLight kept = lightOf({point(0, 0, red), point(0, 0, red), point(5, 0, red)});
+            if (front) {
+                lightOf({p}, kept);
+            } else {
+                lightOf({p}, {at}, kept);
+            }
+            EXPECT_EQ(kept, want);
+        }
+    }
 }
 
 TEST(FrameLight, DrawnColoursAreTheNearestOf4096)
