@@ -238,8 +238,11 @@ ScanTime scanTimeOf(std::size_t points, std::uint32_t scanRate)
     time.seconds = static_cast<double>(points) / scanRate;
     time.redrawsPerSecond =
         points == 0 ? 0 : static_cast<double>(scanRate) / static_cast<double>(points);
-    time.flickers = points > 0 && time.redrawsPerSecond < flickerRedraws;
     time.mostPoints = scanRate / flickerRedraws;
+    // Fewer than flickerRedraws redraws a second, scanRate / points < 15,
+    // is points > scanRate / 15, and for a whole number of points that is
+    // points > mostPoints: no division at each frame.
+    time.flickers = points > time.mostPoints;
     return time;
 }
 

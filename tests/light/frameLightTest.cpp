@@ -250,6 +250,30 @@ TEST(FrameLight, KeptFromFrameToFrameEachFrameHasItsOwnLight)
     EXPECT_EQ(kept, FrameLight{});
 }
 
+// A frame flickers where it is redrawn fewer than 15 times a second: the
+// rule said with the redraws themselves, against the frame's scan time, for
+// every scan rate about its most points and for every frame's size at a few.
+TEST(FrameLight, FlickerIsFewerThan15RedrawsASecond)
+{
+    const auto redrawnTooSeldom = [](std::size_t points, std::uint32_t scanRate) {
+        return points > 0 && static_cast<double>(scanRate) / static_cast<double>(points) < 15;
+    };
+    for (std::uint32_t scanRate = 1; scanRate <= 250000; ++scanRate) {
+        const std::size_t most = scanRate / 15;
+        for (std::size_t points = most == 0 ? 0 : most - 1; points <= most + 2; ++points) {
+            ASSERT_EQ(scanTimeOf(points, scanRate).flickers, redrawnTooSeldom(points, scanRate))
+                << points << " points at " << scanRate;
+        }
+    }
+    for (const std::uint32_t scanRate :
+         {slowestScanRate, 29999U, defaultScanRate, 30001U, fastestScanRate, 0xFFFFFFFFU}) {
+        for (std::size_t points = 0; points <= 70000; ++points) {
+            ASSERT_EQ(scanTimeOf(points, scanRate).flickers, redrawnTooSeldom(points, scanRate))
+                << points << " points at " << scanRate;
+        }
+    }
+}
+
 TEST(FrameLight, ScanTime)
 {
     const ScanTime largest = scanTimeOf(65535, defaultScanRate);
