@@ -1,6 +1,7 @@
 #include "frameLight.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <utility>
 
@@ -248,9 +249,17 @@ ScanTime scanTimeOf(std::size_t points, std::uint32_t scanRate)
 
 std::uint16_t drawnColour(const Rgb& colour)
 {
-    const auto nibble = [](std::uint8_t c) { return static_cast<unsigned>((c * 2 + 17) / 34); };
-    return static_cast<std::uint16_t>(nibble(colour.red) << 8 | nibble(colour.green) << 4 |
-                                      nibble(colour.blue));
+    // Each channel to the nearest of 16 steps of 17, (c * 2 + 17) / 34,
+    // worked out once for every byte: it is asked at every point drawn.
+    static constexpr std::array<std::uint8_t, 256> nibbles = [] {
+        std::array<std::uint8_t, 256> steps{};
+        for (unsigned c = 0; c < steps.size(); ++c) {
+            steps[c] = static_cast<std::uint8_t>((c * 2 + 17) / 34);
+        }
+        return steps;
+    }();
+    return static_cast<std::uint16_t>(nibbles[colour.red] << 8 | nibbles[colour.green] << 4 |
+                                      nibbles[colour.blue]);
 }
 
 std::string cssColour(std::uint16_t drawn)

@@ -208,6 +208,31 @@ TEST(FrameLight, DrawnColoursAreTheNearestOf4096)
     EXPECT_EQ(cssColour(0x0AF), "#0af");
 }
 
+// Every value of every channel, against the nearest of the 16 steps of 17
+// found by distance, a half (a step of 8.5) going up.
+TEST(FrameLight, EveryChannelIsDrawnToItsNearestStep)
+{
+    const auto nearest = [](unsigned c) {
+        unsigned best = 0;
+        for (unsigned step = 1; step < 16; ++step) {
+            if (2 * c >= 17 * (2 * step - 1)) {
+                best = step;
+            }
+        }
+        return best;
+    };
+    for (unsigned c = 0; c < 256; ++c) {
+        const auto v = static_cast<std::uint8_t>(c);
+        const unsigned want = nearest(c);
+        ASSERT_EQ(drawnColour({v, 0, 0}), want << 8) << c;
+        ASSERT_EQ(drawnColour({0, v, 0}), want << 4) << c;
+        ASSERT_EQ(drawnColour({0, 0, v}), want) << c;
+        ASSERT_EQ(drawnColour({v, static_cast<std::uint8_t>(255 - c), v}),
+                  want << 8 | nearest(255 - c) << 4 | want)
+            << c;
+    }
+}
+
 TEST(FrameLight, TheFirstLitMoveShowsTheDirection)
 {
     const FrameLight light =
