@@ -357,7 +357,8 @@ TEST(StillBeam, FewPointsAsThePointByPointRule)
         {lit, blanked},
         {blanked, dark},
     };
-    const std::vector<IldaPoint> larger = joined({repeated(40, point(5, 5, red)), {far}});
+    // Held runs, the longest and all the light on one spot, which go.
+    const std::vector<IldaPoint> larger = repeated(40, point(5, 5, red));
     for (const std::size_t heldPoints : {0U, 1U, 2U, 30U}) {
         for (const std::vector<IldaPoint>& frame : frames) {
             SCOPED_TRACE(std::to_string(frame.size()) + " points, from " +
