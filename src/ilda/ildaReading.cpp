@@ -308,7 +308,8 @@ std::pair<std::size_t, std::size_t>& totalEntry(Reader& reader, std::uint16_t va
     return *reader.lastTotal.second;
 }
 
-void takeFrame(Reader& reader, const unsigned char* header, std::size_t count)
+void takeFrame(Reader& reader, const unsigned char* header, std::size_t count,
+               std::size_t recordBytes)
 {
     IldaFrame& frame = reader.frame;
     const std::size_t index = ++reader.reading.frameCount;
@@ -336,8 +337,7 @@ void takeFrame(Reader& reader, const unsigned char* header, std::size_t count)
         reader.counts.oneProjector = false;
     }
     frame.header = {reinterpret_cast<const char*>(header), headerSize};
-    frame.records = {reinterpret_cast<const char*>(reader.section.data),
-                     count * ildaRecordBytes(frame.format)};
+    frame.records = {reinterpret_cast<const char*>(reader.section.data), count * recordBytes};
     if (!reader.needsPoints) {
         frame.points.clear();
     } else if (reader.takesRecords) {
@@ -465,7 +465,7 @@ bool readSection(Reader& reader)
         takePalette(reader, offset, header, count);
     } else {
         reader.frame.offset = offset;
-        takeFrame(reader, header, count);
+        takeFrame(reader, header, count, size);
     }
     return true;
 }

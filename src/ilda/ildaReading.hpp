@@ -49,15 +49,27 @@ constexpr bool isFrameFormat(std::uint8_t format)
     return format == 0 || format == 1 || format == 4 || format == 5;
 }
 
-// Bytes of one record by format; 0 for a format that is none of these.
+// Bytes of one record by format; 0 for a format that is none of these. A
+// point is X and Y, Z in 3-D, then its status and colour index (indexed) or
+// blue, green and red; a palette's colour is red, green and blue. Written
+// as a switch, which the compiler makes one look-up: it is asked at every
+// section of a show of millions.
 constexpr std::size_t ildaRecordBytes(std::uint8_t format)
 {
-    if (format == 2) {
+    switch (format) {
+    case 0:
+        return 8;
+    case 1:
+        return 6;
+    case 2:
         return 3;
+    case 4:
+        return 10;
+    case 5:
+        return 8;
+    default:
+        return 0;
     }
-    return isFrameFormat(format) ? std::size_t{4} + (isThreeDFormat(format) ? 2U : 0U) +
-                                       (isIndexedFormat(format) ? 2U : 4U)
-                                 : 0;
 }
 
 struct IldaPoint {

@@ -1,6 +1,7 @@
 #include "frameLight.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <utility>
 
@@ -67,19 +68,32 @@ MoveKind addMove(FrameLight& light, const Spot& from, const Spot& at, const Ilda
     return MoveKind::dwell;
 }
 
-// light emptied for another frame, its lists' memory kept.
+// light emptied for another frame, its lists' memory kept: field by field,
+// with no whole FrameLight made and moved in at each of millions of frames.
 void emptied(FrameLight& light)
 {
-    FrameLight empty;
-    empty.kinds = std::move(light.kinds);
-    empty.lit = std::move(light.lit);
-    empty.blanked = std::move(light.blanked);
-    empty.dwells = std::move(light.dwells);
-    empty.kinds.clear();
-    empty.lit.clear();
-    empty.blanked.clear();
-    empty.dwells.clear();
-    light = std::move(empty);
+    light.kinds.clear();
+    light.lit.clear();
+    light.blanked.clear();
+    light.dwells.clear();
+    light.loopBack.reset();
+    light.loopBackKind = MoveKind::none;
+    light.firstLitMove.reset();
+    light.litPoints = 0;
+}
+
+// The light of a frame of one point, seen at `at`, into an emptied light:
+// what the general rule gives it, without its moves. Its only move is the
+// loop-back, of no length: a dot where the point gives light, else nothing.
+void lightOfOnePoint(const IldaPoint& point, const Spot& at, FrameLight& light)
+{
+    light.kinds.push_back(MoveKind::none);
+    light.litPoints = point.lit() ? 1U : 0U;
+    light.loopBack = BeamMove{at.x, at.y, at.x, at.y, point.colour};
+    if (givesLight(point)) {
+        light.loopBackKind = MoveKind::dwell;
+        light.dwells.push_back({at.x, at.y, point.colour, 1});
+    }
 }
 
 // The light of the points, point i seen at spotAt(i), into light;
@@ -90,6 +104,10 @@ void lightAt(const std::vector<IldaPoint>& points, const SpotAt& spotAt, bool ke
 {
     emptied(light);
     if (points.empty()) {
+        return;
+    }
+    if (points.size() == 1) {
+        lightOfOnePoint(points.front(), spotAt(0), light);
         return;
     }
     for (const IldaPoint& point : points) {
@@ -178,9 +196,23 @@ bool givesLight(const IldaPoint& point)
 
 int dwellRadius(std::size_t repeats)
 {
-    const long grown =
-        std::lround(dwellSmallestRadius + dwellGrowth * std::sqrt(static_cast<double>(repeats)));
-    return static_cast<int>(std::min<long>(dwellLargestRadius, grown));
+    // dwellSmallestRadius + dwellGrowth * sqrt(repeats), to the nearest, in
+    // whole numbers: dwellGrowth * sqrt(repeats) is sqrt(grown) for the
+    // integer grown below, and no sqrt of an integer lies half-way between
+    // two (n is nearer root + 1 than root just where n > root * root + root).
+    // It reaches the largest radius where 4 * grown >= (2 * reach - 1)^2.
+    constexpr std::uint64_t growth = dwellGrowth;
+    constexpr std::uint64_t reach = dwellLargestRadius - dwellSmallestRadius;
+    constexpr std::uint64_t fromLargest =
+        ((2 * reach - 1) * (2 * reach - 1) + 4 * growth * growth - 1) / (4 * growth * growth);
+    if (repeats >= fromLargest) {
+        return dwellLargestRadius;
+    }
+    const std::uint64_t grown = growth * growth * repeats;
+    // Exact: grown is far below 2^52, where a double's sqrt floors right.
+    auto root = static_cast<std::uint64_t>(std::sqrt(static_cast<double>(grown)));
+    root += grown > root * root + root ? 1U : 0U;
+    return dwellSmallestRadius + static_cast<int>(root);
 }
 
 std::size_t dwellRepeatsAtLargest()
@@ -207,16 +239,27 @@ ScanTime scanTimeOf(std::size_t points, std::uint32_t scanRate)
     time.seconds = static_cast<double>(points) / scanRate;
     time.redrawsPerSecond =
         points == 0 ? 0 : static_cast<double>(scanRate) / static_cast<double>(points);
-    time.flickers = points > 0 && time.redrawsPerSecond < flickerRedraws;
     time.mostPoints = scanRate / flickerRedraws;
+    // Fewer than flickerRedraws redraws a second, scanRate / points < 15,
+    // is points > scanRate / 15, and for a whole number of points that is
+    // points > mostPoints: no division at each frame.
+    time.flickers = points > time.mostPoints;
     return time;
 }
 
 std::uint16_t drawnColour(const Rgb& colour)
 {
-    const auto nibble = [](std::uint8_t c) { return static_cast<unsigned>((c * 2 + 17) / 34); };
-    return static_cast<std::uint16_t>(nibble(colour.red) << 8 | nibble(colour.green) << 4 |
-                                      nibble(colour.blue));
+    // Each channel to the nearest of 16 steps of 17, (c * 2 + 17) / 34,
+    // worked out once for every byte: it is asked at every point drawn.
+    static constexpr std::array<std::uint8_t, 256> nibbles = [] {
+        std::array<std::uint8_t, 256> steps{};
+        for (unsigned c = 0; c < steps.size(); ++c) {
+            steps[c] = static_cast<std::uint8_t>((c * 2 + 17) / 34);
+        }
+        return steps;
+    }();
+    return static_cast<std::uint16_t>(nibbles[colour.red] << 8 | nibbles[colour.green] << 4 |
+                                      nibbles[colour.blue]);
 }
 
 std::string cssColour(std::uint16_t drawn)

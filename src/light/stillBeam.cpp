@@ -61,6 +61,37 @@ std::string onceForTheShow(std::size_t frames, const std::string& what, std::siz
     return frames == 1 ? first : counted(frames, "frame") + " " + what + "; the first is " + first;
 }
 
+// The still beam of a frame of no point or one, as the scan finds it, into
+// beam, with no scan made and moved: most of a show of dots is such frames.
+// One point that gives light is a run of one point, from point 1 over the
+// loop back to itself, and all the frame's light on its spot.
+void stillBeamOfFewPoints(const std::vector<IldaPoint>& points, std::size_t heldPoints,
+                          FrameStillBeam& beam)
+{
+    beam.framePoints = points.size();
+    beam.lightPoints = 0;
+    beam.held.clear();
+    beam.longest.reset();
+    beam.oneSpot.reset();
+    beam.noLight = false;
+    if (points.empty()) {
+        return;
+    }
+    const IldaPoint& point = points.front();
+    if (!givesLight(point)) {
+        beam.noLight = true;
+        return;
+    }
+    const SpotPlace place{point.x, point.y};
+    const StillRun<std::size_t> run{1, place, 1, false};
+    beam.lightPoints = 1;
+    if (heldPoints <= 1) {
+        beam.held.push_back(run);
+    }
+    beam.longest = run;
+    beam.oneSpot = OneSpot<std::size_t>{1, place};
+}
+
 } // namespace
 
 std::size_t heldStillPoints(std::uint32_t scanRate)
@@ -83,6 +114,10 @@ FrameStillBeam stillBeamOf(const std::vector<IldaPoint>& points, std::size_t hel
 
 void stillBeamOf(const std::vector<IldaPoint>& points, std::size_t heldPoints, FrameStillBeam& beam)
 {
+    if (points.size() <= 1) {
+        stillBeamOfFewPoints(points, heldPoints, beam);
+        return;
+    }
     StillBeamScan<std::size_t> scan(heldPoints, std::move(beam));
     for (std::size_t i = 0; i < points.size(); ++i) {
         scan.add({points[i].x, points[i].y}, givesLight(points[i]), i + 1);

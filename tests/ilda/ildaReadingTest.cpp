@@ -10,6 +10,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -117,6 +118,34 @@ TEST(IldaReading, EveryFormatsRecords)
         EXPECT_EQ(read.reading.frameCount, 1U) << c.name;
         EXPECT_EQ(read.frame.format, c.wantFormat) << c.name;
         expectPoints(read.frame, c.wantPoints, c.name);
+        // The records as they stand: X, Y, Z in 3-D, status, then an index
+        // or blue, green and red.
+        const bool threeD = c.wantFormat == 0 || c.wantFormat == 4;
+        const bool indexed = c.wantFormat <= 1;
+        const std::size_t recordBytes = 2U * (threeD ? 3U : 2U) + 1U + (indexed ? 1U : 3U);
+        EXPECT_EQ(read.frame.records,
+                  std::string_view(c.bytes).substr(read.frame.offset + 32,
+                                                   c.wantPoints.size() * recordBytes))
+            << c.name;
+        EXPECT_EQ(read.frame.header, std::string_view(c.bytes).substr(read.frame.offset, 32))
+            << c.name;
+    }
+}
+
+// The bytes of a record in every format a header can name, against the
+// layouts written out: a palette's colour is three bytes, a point's as
+// above, and no other format has records.
+TEST(IldaReading, RecordBytesOfEveryFormat)
+{
+    for (unsigned format = 0; format <= 255; ++format) {
+        std::size_t want = 0;
+        if (format == 2) {
+            want = 3;
+        } else if (format == 0 || format == 1 || format == 4 || format == 5) {
+            const bool threeD = format == 0 || format == 4;
+            want = 2U * (threeD ? 3U : 2U) + 1U + (format <= 1 ? 1U : 3U);
+        }
+        EXPECT_EQ(ildaRecordBytes(static_cast<std::uint8_t>(format)), want) << "format " << format;
     }
 }
 

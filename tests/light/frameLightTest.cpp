@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -130,11 +133,104 @@ TEST(FrameLight, DotsGrowToACapAndTheLoopBackIsAlwaysDashed)
     EXPECT_EQ(loopBackDashes(move(-30000, 0, 30000, 0, red)), (Dashes{2048, 768}));
 }
 
+// Worked out in whole numbers, a dot's radius is the formula's, rounded to
+// the nearest, for every count of repeats a frame can hold and far beyond.
+TEST(FrameLight, DotRadiiAreTheFormulasExactly)
+{
+    const auto formula = [](std::size_t repeats) {
+        const long grown = std::lround(240 + 160 * std::sqrt(static_cast<double>(repeats)));
+        return static_cast<int>(std::min<long>(2400, grown));
+    };
+    for (std::size_t repeats = 0; repeats <= 1000000; ++repeats) {
+        ASSERT_EQ(dwellRadius(repeats), formula(repeats)) << repeats << " repeats";
+    }
+    for (const std::size_t repeats : {std::size_t{182}, std::size_t{183}, std::size_t{1} << 40,
+                                      std::numeric_limits<std::size_t>::max()}) {
+        EXPECT_EQ(dwellRadius(repeats), formula(repeats)) << repeats << " repeats";
+    }
+    EXPECT_EQ(dwellRepeatsAtLargest(), 183U);
+}
+
+// A frame of one point, the most common in a show of dots, against its light
+// written out plainly: its one move is the loop-back, of no length, a dot
+// where the point gives light and nothing else.
+TEST(FrameLight, OnePointIsADotOrNothing)
+{
+    struct Case {
+        std::string name;
+        IldaPoint point;
+        bool givesLight;
+    };
+    IldaPoint deep = point(-32768, 32767, {1, 2, 3});
+    deep.z = -5;
+    deep.index = 9;
+    deep.status = 0x80 | 0x01;
+    const std::vector<Case> cases = {
+        {"lit", point(300, -200, red), true},
+        {"blanked", point(300, -200, red, false), false},
+        {"lit in black", point(0, 0, black), false},
+        {"blanked in black", point(7, 7, black, false), false},
+        {"lit, at the field's corner, with every other field set", deep, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const IldaPoint& p = c.point;
+        for (const Spot& at : {Spot{p.x, p.y}, Spot{-70000, 90000}}) {
+            FrameLight want;
+            want.kinds = {MoveKind::none};
+            want.loopBack = BeamMove{at.x, at.y, at.x, at.y, p.colour};
+            want.loopBackKind = c.givesLight ? MoveKind::dwell : MoveKind::none;
+            if (c.givesLight) {
+                want.dwells = {Dwell{at.x, at.y, p.colour, 1}};
+            }
+            want.litPoints = p.lit() ? 1U : 0U;
+            const bool front = at == Spot{p.x, p.y};
+            if (front) {
+                EXPECT_EQ(lightOf({p}), want);
+                EXPECT_EQ(kindsOfLight({p}), want);
+            }
+            // Kept light that held a larger frame's: all of that goes.
+            FrameLight kept = lightOf({point(0, 0, red), point(0, 0, red), point(5, 0, red)});
+            if (front) {
+                lightOf({p}, kept);
+            } else {
+                lightOf({p}, {at}, kept);
+            }
+            EXPECT_EQ(kept, want);
+        }
+    }
+}
+
 TEST(FrameLight, DrawnColoursAreTheNearestOf4096)
 {
     EXPECT_EQ(drawnColour({255, 0, 0}), 0xF00);
     EXPECT_EQ(drawnColour({8, 9, 136}), 0x018);
     EXPECT_EQ(cssColour(0x0AF), "#0af");
+}
+
+// Every value of every channel, against the nearest of the 16 steps of 17
+// found by distance, a half (a step of 8.5) going up.
+TEST(FrameLight, EveryChannelIsDrawnToItsNearestStep)
+{
+    const auto nearest = [](unsigned c) {
+        unsigned best = 0;
+        for (unsigned step = 1; step < 16; ++step) {
+            if (2 * c >= 17 * (2 * step - 1)) {
+                best = step;
+            }
+        }
+        return best;
+    };
+    for (unsigned c = 0; c < 256; ++c) {
+        const auto v = static_cast<std::uint8_t>(c);
+        const unsigned want = nearest(c);
+        ASSERT_EQ(drawnColour({v, 0, 0}), want << 8) << c;
+        ASSERT_EQ(drawnColour({0, v, 0}), want << 4) << c;
+        ASSERT_EQ(drawnColour({0, 0, v}), want) << c;
+        ASSERT_EQ(drawnColour({v, static_cast<std::uint8_t>(255 - c), v}),
+                  want << 8 | nearest(255 - c) << 4 | want)
+            << c;
+    }
 }
 
 TEST(FrameLight, TheFirstLitMoveShowsTheDirection)
@@ -177,6 +273,30 @@ TEST(FrameLight, KeptFromFrameToFrameEachFrameHasItsOwnLight)
     EXPECT_TRUE(kept.lit.empty());
     lightOf(frames[2], kept);
     EXPECT_EQ(kept, FrameLight{});
+}
+
+// A frame flickers where it is redrawn fewer than 15 times a second: the
+// rule said with the redraws themselves, against the frame's scan time, for
+// every scan rate about its most points and for every frame's size at a few.
+TEST(FrameLight, FlickerIsFewerThan15RedrawsASecond)
+{
+    const auto redrawnTooSeldom = [](std::size_t points, std::uint32_t scanRate) {
+        return points > 0 && static_cast<double>(scanRate) / static_cast<double>(points) < 15;
+    };
+    for (std::uint32_t scanRate = 1; scanRate <= 250000; ++scanRate) {
+        const std::size_t most = scanRate / 15;
+        for (std::size_t points = most == 0 ? 0 : most - 1; points <= most + 2; ++points) {
+            ASSERT_EQ(scanTimeOf(points, scanRate).flickers, redrawnTooSeldom(points, scanRate))
+                << points << " points at " << scanRate;
+        }
+    }
+    for (const std::uint32_t scanRate :
+         {slowestScanRate, 29999U, defaultScanRate, 30001U, fastestScanRate, 0xFFFFFFFFU}) {
+        for (std::size_t points = 0; points <= 70000; ++points) {
+            ASSERT_EQ(scanTimeOf(points, scanRate).flickers, redrawnTooSeldom(points, scanRate))
+                << points << " points at " << scanRate;
+        }
+    }
 }
 
 TEST(FrameLight, ScanTime)

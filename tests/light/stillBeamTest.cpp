@@ -318,6 +318,64 @@ TEST(StillBeam, KeptFromFrameToFrameEachFrameHasItsOwnRuns)
     }
 }
 
+// The same beam, field by field.
+void expectSameBeam(const FrameStillBeam& got, const FrameStillBeam& want)
+{
+    EXPECT_EQ(got.framePoints, want.framePoints);
+    EXPECT_EQ(got.lightPoints, want.lightPoints);
+    ASSERT_EQ(got.held.size(), want.held.size());
+    for (std::size_t i = 0; i < want.held.size(); ++i) {
+        expectSameRun(got.held[i], want.held[i]);
+    }
+    ASSERT_EQ(got.longest.has_value(), want.longest.has_value());
+    if (want.longest) {
+        expectSameRun(*got.longest, *want.longest);
+    }
+    ASSERT_EQ(got.oneSpot.has_value(), want.oneSpot.has_value());
+    if (want.oneSpot) {
+        EXPECT_EQ(got.oneSpot->first, want.oneSpot->first);
+        EXPECT_EQ(got.oneSpot->place, want.oneSpot->place);
+    }
+    EXPECT_EQ(got.noLight, want.noLight);
+}
+
+// Frames of no point, one or two, which a frame's beam takes a shorter way
+// through, against the rule point by point, into a fresh beam and into one
+// that held a larger frame's runs.
+TEST(StillBeam, FewPointsAsThePointByPointRule)
+{
+    const IldaPoint lit = point(-32768, 32767, red);
+    const IldaPoint blanked = point(5, 5, red, false);
+    const IldaPoint dark = point(5, 5, black);
+    const std::vector<std::vector<IldaPoint>> frames = {
+        {},
+        {lit},
+        {blanked},
+        {dark},
+        {point(0, 0, red), point(0, 0, red)},
+        {point(0, 0, red), point(9000, 0, red)},
+        {lit, blanked},
+        {blanked, dark},
+    };
+    // Held runs, the longest and all the light on one spot, which go.
+    const std::vector<IldaPoint> larger = repeated(40, point(5, 5, red));
+    for (const std::size_t heldPoints : {0U, 1U, 2U, 30U}) {
+        for (const std::vector<IldaPoint>& frame : frames) {
+            SCOPED_TRACE(std::to_string(frame.size()) + " points, from " +
+                         std::to_string(heldPoints));
+            StillBeamScan<std::size_t> scan(heldPoints);
+            for (std::size_t i = 0; i < frame.size(); ++i) {
+                scan.add({frame[i].x, frame[i].y}, givesLight(frame[i]), i + 1);
+            }
+            const FrameStillBeam want = scan.finish();
+            expectSameBeam(stillBeamOf(frame, heldPoints), want);
+            FrameStillBeam kept = stillBeamOf(larger, 1);
+            stillBeamOf(frame, heldPoints, kept);
+            expectSameBeam(kept, want);
+        }
+    }
+}
+
 TEST(StillBeam, SaysWhichPointsARunSpans)
 {
     struct Span {
