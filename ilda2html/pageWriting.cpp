@@ -853,13 +853,19 @@ public:
             }
         }
         worked.index.resize(static_cast<std::size_t>(at - start));
+        worked.index.shrink_to_fit();
     }
 
     // The run has about that many frames.
     void expect(std::size_t count) { frames.reserve(count); }
 
-    // The frames' bytes are all given.
-    void read() { worked.data.resize(dataUsed); }
+    // The frames' bytes are all given: they keep no more memory than they
+    // take, since a block holds many runs' bytes until it is written.
+    void read()
+    {
+        worked.data.resize(dataUsed);
+        worked.data.shrink_to_fit();
+    }
 
     PageWriter::Worked worked;
 

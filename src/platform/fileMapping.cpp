@@ -228,7 +228,9 @@ void FileMapping::readThrough(std::uint64_t begin, std::uint64_t end) const
     }
     const std::size_t from = (start + static_cast<std::size_t>(begin) + pageSize - 1) / pageSize;
     const std::size_t to = (start + static_cast<std::size_t>(end)) / pageSize;
-    if (to > from) {
+    // Each giving back stops every thread of the process a moment: a few
+    // pages wait for passed, which gives many at a time.
+    if (to > from && (to - from) * pageSize >= givingStep) {
         // As passed gives them back: they come back from the file.
         static_cast<void>(madvise(static_cast<char*>(base) + from * pageSize,
                                   (to - from) * pageSize, MADV_DONTNEED));

@@ -27,7 +27,8 @@ public:
     // to come back from the file where they are read again.
     void passed(std::uint64_t offset);
     // The bytes from begin to end (of bytes()) are read, by a reader of its
-    // own on any thread: the pages wholly within them may go.
+    // own on any thread: the pages wholly within them may go, where they are
+    // many; a few go once passed reaches them.
     void readThrough(std::uint64_t begin, std::uint64_t end) const;
     // The file was cut shorter than it was mapped, and some of what it lost
     // was read (as zeros).
