@@ -640,8 +640,11 @@ std::size_t PageIndexCoder::mostBytes(const PageEntry& entry)
 char* PageIndexCoder::put(char* to, const PageEntry& entry, const std::uint16_t* runs)
 {
     const auto runCount = static_cast<std::size_t>(entry[PageField::runs]);
-    const bool newRuns = runCount != runsBefore.size() / 2 ||
-                         !std::equal(runsBefore.begin(), runsBefore.end(), runs);
+    // Compared here, not by a call: most frames have a run or two.
+    bool newRuns = runCount != runsBefore.size() / 2;
+    for (std::size_t k = 0; !newRuns && k < runsBefore.size(); ++k) {
+        newRuns = runsBefore[k] != runs[k];
+    }
     const std::int64_t expectedOffset =
         entry[PageField::dataBlock] == before[PageField::dataBlock] ? entryEnd(before) : 0;
     // The fields written: those not as before, the offset where it does
@@ -793,6 +796,9 @@ public:
         std::size_t name = names.size();
         std::size_t number = 0;
         std::size_t dataAt = 0;
+        // The entries after the last restart of the index: the run after is
+        // coded against the last of them.
+        std::optional<std::pair<std::size_t, std::size_t>> last; // the frame, its runs
         for (std::size_t i = 0; i < frames.size(); ++i) {
             PageEntry& entry = frames[i].entry;
             // Most shows name every frame alike: a name is listed again only
@@ -822,10 +828,14 @@ public:
                 worked.cuts.push_back({dataAt, 0, worked.listed.size(), false});
                 after.coder.restart();
                 after.namesHeld = 0;
+                last.reset();
             } else {
-                after.coder.follow(entry, runs.data() + runsAt);
+                last = {i, runsAt};
             }
             runsAt += 2 * static_cast<std::size_t>(entry[PageField::runs]);
+        }
+        if (last) {
+            after.coder.follow(frames[last->first].entry, runs.data() + last->second);
         }
         worked.frames = frames.size();
         return after;
