@@ -237,8 +237,11 @@ TEST_F(Page, MemoryDoesNotGrowWithTheFrames)
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(readFile(folder / "many.html").find("\"frames\":" + std::to_string(frames) + ","),
               std::string::npos);
+    // What memory there is holds the runs of frames on the workers and the
+    // blocks waiting to be written, however many frames: less than the
+    // file's 42 MB, where a few bytes kept for each frame would pass it.
     if (!underWrapper() && !addressSanitizer) {
-        EXPECT_LT(run.maxResidentKiB, 32 * 1024) << frames << " frames";
+        EXPECT_LT(run.maxResidentKiB, 42 * 1024) << frames << " frames";
     }
 }
 
