@@ -16,6 +16,7 @@
 #include <functional>
 #include <mutex>
 #include <numeric>
+#include <type_traits>
 #include <utility>
 
 namespace {
@@ -1045,7 +1046,10 @@ void placeRun(const std::shared_ptr<PageRunLink>& link, const std::shared_ptr<Ru
         if (next->read) {
             nextWork = std::move(next->read);
         } else {
-            next->before = after;
+            // Moved, not copied: a copy could throw here, leaving this run
+            // and those after it with no word.
+            static_assert(std::is_nothrow_move_assignable_v<std::optional<PagePlace>>);
+            next->before = std::move(after);
         }
     }
     if (nextWork) {

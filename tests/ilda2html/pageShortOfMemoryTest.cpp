@@ -3,8 +3,8 @@
 // caller, never another error of the workers' own, never a crash. Every
 // allocation of this test program goes through the failing one; it is not
 // one for valgrind, which takes allocation over itself.
-#include "pageWriting.hpp"
 #include "ildaBytes.hpp"
+#include "pageWriting.hpp"
 
 #include "platform/fileOpening.hpp"
 
@@ -51,14 +51,14 @@ void operator delete(void* memory, std::size_t /*size*/) noexcept
 
 namespace {
 
-// Frames of 0 to 3 points, many held still, whose names (each byte a
+// Frames of 1 to 3 points, many held still, whose names (each byte a
 // control's, so long in JSON) change every few frames.
 std::string smallShow()
 {
     std::string show;
     constexpr int count = 400;
     for (int f = 0; f < count; ++f) {
-        const int points = f % 4;
+        const int points = 1 + f % 3;
         Header h = frameHeader(5, points, f, count);
         h.name = std::string(8, static_cast<char>(1 + f / 7 % 20));
         std::string records;
@@ -122,8 +122,12 @@ TEST(PageShortOfMemory, EachFailedAllocationEndsThePageWithBadAlloc)
         SCOPED_TRACE(frameByFrame ? "frame by frame" : "read in runs");
         const std::string whole = pageOf(show, frameByFrame);
         ASSERT_GT(whole.size(), 1000U);
-        // About as many allocations as the page takes, the first ones each.
-        for (long failing = 1; failing < 6000; failing += failing < 300 ? 1 : 13) {
+        std::string last;
+        // Each of the first allocations, those of the threads' start, and
+        // then some of every part of the making, to past its last.
+        for (long failing = 1; failing < 60000; failing += failing < 300    ? 1
+                                                           : failing < 6000 ? 13
+                                                                            : 97) {
             std::string said;
             std::string page;
             allocationsBeforeFailing() = failing;
@@ -140,6 +144,8 @@ TEST(PageShortOfMemory, EachFailedAllocationEndsThePageWithBadAlloc)
             } else {
                 ASSERT_EQ(said, "bad_alloc") << "allocation " << failing;
             }
+            last = said;
         }
+        EXPECT_EQ(last, "") << "the last failing allocation is past the page's";
     }
 }
