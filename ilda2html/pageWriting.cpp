@@ -299,7 +299,8 @@ char* putWordDelta(char* at, unsigned word, unsigned back)
 {
     const int difference = static_cast<std::int16_t>(static_cast<std::uint16_t>(word - back));
     // 0, -1, 1, -2, 2 as 0, 1, 2, 3, 4.
-    auto number = static_cast<unsigned>((difference * 2) ^ (difference >> 31));
+    auto number = difference >= 0 ? 2 * static_cast<unsigned>(difference)
+                                  : 2 * static_cast<unsigned>(-difference) - 1;
     constexpr unsigned digits = 1U << pageDigitBits;
     // No 16-bit difference takes more than three bytes.
     static_assert(3 * pageDigitBits >= 17);
