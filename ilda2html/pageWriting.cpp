@@ -1056,6 +1056,9 @@ void placeRun(const std::shared_ptr<PageRunLink>& link, const std::shared_ptr<Ru
     if (nextWork) {
         try {
             static_cast<void>(
+                // after is still this run's: it was moved only where no run
+                // after was read.
+                // NOLINTNEXTLINE(bugprone-use-after-move)
                 workers.startFirst([next, nextWork, placed = std::move(after), &workers] {
                     placeRun(next, nextWork, placed, workers);
                 }));

@@ -31,8 +31,8 @@ struct WaitingLimit {
 class WritingThread {
 public:
     // Writes to the stream to, calling writeBehind on it every
-    // writeBehindBytes.
-    explicit WritingThread(std::FILE* to, WaitingLimit limit = {});
+    // writeBehindBytes, with as much waiting as with lets.
+    explicit WritingThread(std::FILE* to, WaitingLimit with = {});
     // Waits for every block given.
     ~WritingThread();
     WritingThread(const WritingThread&) = delete;
