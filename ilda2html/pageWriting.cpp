@@ -16,6 +16,7 @@
 #include <functional>
 #include <mutex>
 #include <numeric>
+#include <type_traits>
 #include <utility>
 
 namespace {
@@ -298,7 +299,8 @@ char* putWordDelta(char* at, unsigned word, unsigned back)
 {
     const int difference = static_cast<std::int16_t>(static_cast<std::uint16_t>(word - back));
     // 0, -1, 1, -2, 2 as 0, 1, 2, 3, 4.
-    auto number = static_cast<unsigned>((difference * 2) ^ (difference >> 31));
+    auto number = difference >= 0 ? 2 * static_cast<unsigned>(difference)
+                                  : 2 * static_cast<unsigned>(-difference) - 1;
     constexpr unsigned digits = 1U << pageDigitBits;
     // No 16-bit difference takes more than three bytes.
     static_assert(3 * pageDigitBits >= 17);
@@ -1045,12 +1047,18 @@ void placeRun(const std::shared_ptr<PageRunLink>& link, const std::shared_ptr<Ru
         if (next->read) {
             nextWork = std::move(next->read);
         } else {
-            next->before = after;
+            // Moved, not copied: a copy could throw here, leaving this run
+            // and those after it with no word.
+            static_assert(std::is_nothrow_move_assignable_v<std::optional<PagePlace>>);
+            next->before = std::move(after);
         }
     }
     if (nextWork) {
         try {
             static_cast<void>(
+                // after is still this run's: it was moved only where no run
+                // after was read.
+                // NOLINTNEXTLINE(bugprone-use-after-move)
                 workers.startFirst([next, nextWork, placed = std::move(after), &workers] {
                     placeRun(next, nextWork, placed, workers);
                 }));

@@ -192,9 +192,9 @@ class PageIndexCoder {
 public:
     // Appends entry, with its runs, to out.
     void append(std::string& out, const PageEntry& entry, const std::uint16_t* runs);
-    // The same written at at, at most mostBytes(entry) of them; gives the
+    // The same written at to, at most mostBytes(entry) of them; gives the
     // place behind them.
-    char* put(char* at, const PageEntry& entry, const std::uint16_t* runs);
+    char* put(char* to, const PageEntry& entry, const std::uint16_t* runs);
     static std::size_t mostBytes(const PageEntry& entry);
     // The next entry is coded against this one, as if it were appended.
     void follow(const PageEntry& entry, const std::uint16_t* runs);

@@ -1,6 +1,7 @@
 #include "workerThreads.hpp"
 
 #include <algorithm>
+#include <new>
 #include <system_error>
 #include <utility>
 
@@ -18,6 +19,9 @@ WorkerThreads::WorkerThreads(std::size_t count)
         }
     } catch (const std::system_error&) {
         // The system gives no more threads: the run goes on with those made.
+    } catch (const std::bad_alloc&) {
+        // Nor memory for one more: the same, rather than end with threads
+        // running that no one joins.
     }
 }
 

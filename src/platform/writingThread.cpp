@@ -29,6 +29,16 @@ bool WritingThread::onThread(std::size_t bytes)
     return true;
 }
 
+std::string WritingThread::takeFirst()
+{
+    // Off the queue before its result is asked: a block that threw leaves
+    // no future spent behind it, which the end would wait for.
+    Waiting first = std::move(waiting.front());
+    waiting.pop_front();
+    waitingWeight -= first.weight;
+    return first.block.get();
+}
+
 std::string WritingThread::makeRoom(std::uint64_t weight)
 {
     std::string spare;
@@ -38,9 +48,7 @@ std::string WritingThread::makeRoom(std::uint64_t weight)
     while (!waiting.empty() &&
            (waiting.size() >= limit.blocks ||
             weight > limit.bytes - std::min(limit.bytes, waitingWeight) || ready())) {
-        spare = waiting.front().block.get();
-        waitingWeight -= waiting.front().weight;
-        waiting.pop_front();
+        spare = takeFirst();
     }
     waitingWeight += weight;
     return spare;
@@ -128,9 +136,7 @@ void WritingThread::sent(std::size_t bytes)
 bool WritingThread::written()
 {
     while (!waiting.empty()) {
-        waiting.front().block.get();
-        waitingWeight -= waiting.front().weight;
-        waiting.pop_front();
+        static_cast<void>(takeFirst());
     }
     if (failed) {
         errno = error;

@@ -31,8 +31,8 @@ struct WaitingLimit {
 class WritingThread {
 public:
     // Writes to the stream to, calling writeBehind on it every
-    // writeBehindBytes.
-    explicit WritingThread(std::FILE* to, WaitingLimit limit = {});
+    // writeBehindBytes, with as much waiting as with lets.
+    explicit WritingThread(std::FILE* to, WaitingLimit with = {});
     // Waits for every block given.
     ~WritingThread();
     WritingThread(const WritingThread&) = delete;
@@ -70,6 +70,9 @@ private:
     // Waits for the first block while more than the limit would wait with
     // one of weight more, or while it is written already; gives its memory.
     std::string makeRoom(std::uint64_t weight);
+    // Waits for the first block and takes it off the queue; gives its
+    // memory, or throws what its making threw.
+    std::string takeFirst();
 
     std::FILE* out;
     // The writing thread's own; read only once a block's future is had.

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -192,3 +193,33 @@ TEST(WritingThread, AFailedCopyIsToldWithItsError)
     std::fclose(source);
 }
 #endif
+
+// A block whose making throws, short of memory say, is heard from where
+// its writer waits, written() or a write waiting for room; the blocks after
+// it are still waited for, and the thread then ends as it should, however
+// many blocks were waiting.
+TEST(WritingThread, ABlockThatThrowsIsHeardAndTheThreadStillEnds)
+{
+    for (const std::size_t after : {0U, 1U, 6U}) {
+        SCOPED_TRACE(std::to_string(after) + " blocks after");
+        std::FILE* file = openTemporaryFile();
+        ASSERT_NE(file, nullptr);
+        int made = 0;
+        bool heard = false;
+        {
+            WritingThread writing(file, {2, UINT64_MAX});
+            writing.write(std::string(WritingThread::firstBytes + 1, 'x'));
+            try {
+                writing.write("y", [](std::string& /*bytes*/) { throw std::bad_alloc(); });
+                for (std::size_t block = 0; block < after; ++block) {
+                    writing.write("z", [&made](std::string& /*bytes*/) { ++made; });
+                }
+                static_cast<void>(writing.written());
+            } catch (const std::bad_alloc&) {
+                heard = true;
+            }
+        }
+        EXPECT_TRUE(heard);
+        std::fclose(file);
+    }
+}
