@@ -9,16 +9,18 @@
 // BIN holds ildafix and ilda2html; FOLDER, where given, keeps the shows
 // (made only where missing) for a profiler; about 2 GB free are needed.
 //
-// Measured (Release build, 15-core virtual machine at a load of about 5,
-// ext4 with discard; medians of 5 rounds, ratio to cp in the same round; a
-// new OUT, then over the OUT written against cp and its sync):
-//   star   ildafix 0.008 s, 1.71 x cp, 1.02 x; ilda2html 0.021 s, 4.61 x, 1.76 x
-//   large  ildafix 0.28 s, 1.33 x cp, 1.06 x; ilda2html 0.41 s, 1.93 x, 0.84 x
-//   dots   ildafix 0.16 s, 1.06 x cp, 0.94 x; ilda2html 0.57 s, 3.81 x, 1.63 x
-// (cp took 0.21 s and 0.15 s there; 0.74 s and 0.51 s with the sync.)
-// Peak memory: ildafix 7.6 to 17.5 MB; ilda2html 8.7, 36.8 (frames of
-// 65,535 points worked out on six threads) and 22.1 MB. The pages are
-// 0.82, 0.50 and 0.83 times the shows.
+// Measured (Release build, 15-core virtual machine, ext4 with discard;
+// medians of 5 rounds, ratio to cp in the same round; a new OUT, then over
+// the OUT written against cp and its sync), at a load of about 4:
+//   star   ildafix 0.011 s, 1.77 x cp, 1.11 x; ilda2html 0.020 s, 3.27 x, 1.45 x
+//   large  ildafix 0.31 s, 1.34 x cp, 1.05 x; ilda2html 0.37 s, 1.56 x, 0.70 x
+//   dots   ildafix 0.21 s, 1.14 x cp, 0.92 x; ilda2html 0.28 s, 1.54 x, 1.02 x
+// (cp took 0.24 s and 0.18 s there; 0.79 s and 0.58 s with the sync); at a
+// load of about 2.5, ilda2html 1.39 x and 1.61 x. ilda2html takes most of
+// the cores (twelve workers), so its ratio grows with the machine's load:
+// 2.05 x and 3.79 x at a load of 8. Peak memory: ildafix 7.8 to 14.8 MB;
+// ilda2html 10.7, 59.2 and 55.3 MB. The pages are 0.82, 0.50 and 0.83
+// times the shows.
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
