@@ -137,9 +137,11 @@ TEST(FrameLight, DotsGrowToACapAndTheLoopBackIsAlwaysDashed)
 // the nearest, for every count of repeats a frame can hold and far beyond.
 TEST(FrameLight, DotRadiiAreTheFormulasExactly)
 {
+    // In 64 bits on every host: a long is 32 on Windows, and the largest
+    // counts' roots pass it.
     const auto formula = [](std::size_t repeats) {
-        const long grown = std::lround(240 + 160 * std::sqrt(static_cast<double>(repeats)));
-        return static_cast<int>(std::min<long>(2400, grown));
+        const long long grown = std::llround(240 + 160 * std::sqrt(static_cast<double>(repeats)));
+        return static_cast<int>(std::min<long long>(2400, grown));
     };
     for (std::size_t repeats = 0; repeats <= 1000000; ++repeats) {
         ASSERT_EQ(dwellRadius(repeats), formula(repeats)) << repeats << " repeats";
