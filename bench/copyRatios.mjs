@@ -16,7 +16,9 @@
 //   large  ildafix 0.31 s, 1.34 x cp, 1.05 x; ilda2html 0.37 s, 1.56 x, 0.70 x
 //   dots   ildafix 0.21 s, 1.14 x cp, 0.92 x; ilda2html 0.28 s, 1.54 x, 1.02 x
 // (cp took 0.24 s and 0.18 s there; 0.79 s and 0.58 s with the sync); at a
-// load of about 2.5, ilda2html 1.39 x and 1.61 x. ilda2html takes most of
+// load of about 2.5, ilda2html 1.39 x and 1.61 x; at a load of about 1, in
+// a round where cp took 0.20 s and 0.15 s, 1.79 x and 1.76 x (0.36 s and
+// 0.28 s: its own time varies less than cp's). ilda2html takes most of
 // the cores (twelve workers), so its ratio grows with the machine's load:
 // 2.05 x and 3.79 x at a load of 8. Peak memory: ildafix 7.8 to 14.8 MB;
 // ilda2html 10.7, 59.2 and 55.3 MB. The pages are 0.82, 0.50 and 0.83
