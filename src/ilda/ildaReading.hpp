@@ -49,27 +49,33 @@ constexpr bool isFrameFormat(std::uint8_t format)
     return format == 0 || format == 1 || format == 4 || format == 5;
 }
 
-// Bytes of one record by format; 0 for a format that is none of these. A
-// point is X and Y, Z in 3-D, then its status and colour index (indexed) or
-// blue, green and red; a palette's colour is red, green and blue. Written
-// as a switch, which the compiler makes one look-up: it is asked at every
-// section of a show of millions.
+// Bytes of one record by format; 0 for a format that is none of these: X
+// and Y, Z in 3-D, then the status and the colour index (indexed) or blue,
+// green and red; a palette's colour is red, green and blue.
+constexpr std::size_t ildaRecordBytesByShape(std::uint8_t format)
+{
+    if (format == 2) {
+        return 3;
+    }
+    return isFrameFormat(format) ? std::size_t{4} + (isThreeDFormat(format) ? 2U : 0U) +
+                                       (isIndexedFormat(format) ? 2U : 4U)
+                                 : 0;
+}
+
+// The same for every format byte, made once: it is asked at every section
+// of a show of millions.
+inline constexpr std::array<std::uint8_t, 256> ildaRecordSizes = [] {
+    std::array<std::uint8_t, 256> sizes{};
+    for (std::size_t format = 0; format < sizes.size(); ++format) {
+        sizes[format] =
+            static_cast<std::uint8_t>(ildaRecordBytesByShape(static_cast<std::uint8_t>(format)));
+    }
+    return sizes;
+}();
+
 constexpr std::size_t ildaRecordBytes(std::uint8_t format)
 {
-    switch (format) {
-    case 0:
-        return 8;
-    case 1:
-        return 6;
-    case 2:
-        return 3;
-    case 4:
-        return 10;
-    case 5:
-        return 8;
-    default:
-        return 0;
-    }
+    return ildaRecordSizes[format];
 }
 
 struct IldaPoint {
