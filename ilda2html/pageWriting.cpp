@@ -21,12 +21,30 @@
 
 namespace {
 
-// Writes value at at, low byte first; gives the place behind it.
+// Writes value at at in bytes bytes (1 to 4), lowest first; gives the
+// place behind them.
+char* putLittle(char* at, std::uint32_t value, std::uint8_t bytes)
+{
+    switch (bytes) {
+    case 4:
+        at[3] = static_cast<char>(value >> 24);
+        [[fallthrough]];
+    case 3:
+        at[2] = static_cast<char>((value >> 16) & 0xFFU);
+        [[fallthrough]];
+    case 2:
+        at[1] = static_cast<char>((value >> 8) & 0xFFU);
+        [[fallthrough]];
+    default:
+        at[0] = static_cast<char>(value & 0xFFU);
+    }
+    return at + bytes;
+}
+
+// A 16-bit word, as the page's words are.
 char* putLittle16(char* at, std::uint16_t value)
 {
-    at[0] = static_cast<char>(value & 0xFF);
-    at[1] = static_cast<char>(value >> 8);
-    return at + 2;
+    return putLittle(at, value, 2);
 }
 
 void appendCodeUnit(std::string& out, unsigned unit)
@@ -287,10 +305,6 @@ constexpr WaitingLimit pageWaitingLimit{64, std::uint64_t{16} << 20};
 
 constexpr std::string_view dataMark = "@DATA@";
 constexpr std::string_view showMark = "@SHOW@";
-
-} // namespace
-
-namespace {
 
 // Writes at at the difference of word from back, as a whole number from 0
 // in bytes of pageDigitBits bits, as wordDeltas gives each; gives the place
@@ -580,10 +594,6 @@ constexpr std::size_t mostEntryBytes()
         [](std::size_t bytes, const PageFieldForm& form) { return bytes + form.bytes; });
 }
 
-} // namespace
-
-namespace {
-
 // Bit i set where field i of one differs from that of other. Most fields
 // stay as they were: two are compared at once, and apart only where they
 // differ.
@@ -603,26 +613,6 @@ std::uint32_t differingFields(const std::array<std::int32_t, pageFields>& one,
         }
     }
     return mask;
-}
-
-// Writes value in bytes bytes (1 to 4), lowest first; gives the place
-// behind them.
-char* putLittle(char* at, std::uint32_t value, std::uint8_t bytes)
-{
-    switch (bytes) {
-    case 4:
-        at[3] = static_cast<char>(value >> 24);
-        [[fallthrough]];
-    case 3:
-        at[2] = static_cast<char>((value >> 16) & 0xFFU);
-        [[fallthrough]];
-    case 2:
-        at[1] = static_cast<char>((value >> 8) & 0xFFU);
-        [[fallthrough]];
-    default:
-        at[0] = static_cast<char>(value & 0xFFU);
-    }
-    return at + bytes;
 }
 
 } // namespace
@@ -1025,6 +1015,13 @@ void failFrom(std::shared_ptr<PageRunLink> link, const std::exception_ptr& why)
     }
 }
 
+// The run of link failed for why, and so do those after it.
+void failRunAndAfter(const std::shared_ptr<PageRunLink>& link, const std::exception_ptr& why)
+{
+    link->worked.set_exception(why);
+    failFrom(link->next, why);
+}
+
 // Places the run of link, read in work, after before, hands its end on to
 // the run after, and codes its entries. Where the run after is read
 // already, it is placed on another worker meanwhile: the placing is all
@@ -1036,8 +1033,7 @@ void placeRun(const std::shared_ptr<PageRunLink>& link, const std::shared_ptr<Ru
     try {
         after = work->place(before);
     } catch (...) {
-        link->worked.set_exception(std::current_exception());
-        failFrom(link->next, std::current_exception());
+        failRunAndAfter(link, std::current_exception());
         return;
     }
     const std::shared_ptr<PageRunLink> next = link->next;
@@ -1065,8 +1061,7 @@ void placeRun(const std::shared_ptr<PageRunLink>& link, const std::shared_ptr<Ru
         } catch (...) {
             // No memory for the task: the run after hears why, and those
             // after it.
-            next->worked.set_exception(std::current_exception());
-            failFrom(next->next, std::current_exception());
+            failRunAndAfter(next, std::current_exception());
         }
     }
     try {
@@ -1091,8 +1086,7 @@ void workOutRun(Read& read, const PageOptions& options, ReusePool<PageScratch>& 
         work->worked.reading = read(*work);
         work->read();
     } catch (...) {
-        link->worked.set_exception(std::current_exception());
-        failFrom(link->next, std::current_exception());
+        failRunAndAfter(link, std::current_exception());
         return;
     }
     std::optional<PagePlace> before;
@@ -1109,8 +1103,7 @@ void workOutRun(Read& read, const PageOptions& options, ReusePool<PageScratch>& 
         }
     }
     if (failed) {
-        link->worked.set_exception(failed);
-        failFrom(link->next, failed);
+        failRunAndAfter(link, failed);
         return;
     }
     placeRun(link, work, *before, workers);

@@ -4,9 +4,9 @@
 // cost the making nothing. A few blocks wait at most, so memory stays
 // small whatever is written: a writer of many small blocks, each made on
 // another thread, lets more of them wait, so that the writing thread does
-// not stop at each to wait for its making. The first few megabytes are written on the
-// caller's thread: a small file is written before a thread would have
-// started.
+// not stop at each to wait for its making. The first few megabytes are
+// written on the caller's thread: a small file is written before a thread
+// would have started.
 #ifndef POINTS2ILDA_WRITING_THREAD_HPP
 #define POINTS2ILDA_WRITING_THREAD_HPP
 
