@@ -64,14 +64,16 @@ constexpr std::size_t ildaRecordBytesByShape(std::uint8_t format)
 
 // The same for every format byte, made once: it is asked at every section
 // of a show of millions.
-inline constexpr std::array<std::uint8_t, 256> ildaRecordSizes = [] {
+constexpr std::array<std::uint8_t, 256> ildaRecordSizesOfEveryFormat()
+{
     std::array<std::uint8_t, 256> sizes{};
     for (std::size_t format = 0; format < sizes.size(); ++format) {
         sizes[format] =
             static_cast<std::uint8_t>(ildaRecordBytesByShape(static_cast<std::uint8_t>(format)));
     }
     return sizes;
-}();
+}
+inline constexpr std::array<std::uint8_t, 256> ildaRecordSizes = ildaRecordSizesOfEveryFormat();
 
 constexpr std::size_t ildaRecordBytes(std::uint8_t format)
 {
